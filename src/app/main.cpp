@@ -1,0 +1,172 @@
+// korvala: the game client. Chooses the front-end (window, headless automation, one screenshot),
+// reads the settings, opens the installation's folder and starts the first scene.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "config/StaticStrings.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Settings.h"
+#include "platform/headless/Automation.h"
+#include "platform/sdl/Frontend.h"
+#include "scenes/Scenes.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Args {
+  bool headless = false, automation = false;
+  std::string screenshot, scene = "LoginSplash", dataDir, settingsFile;
+  uint64_t seed = 0;
+  std::vector<std::string> sets;
+};
+
+void Usage(std::FILE* to) {
+  std::fprintf(to,
+               "usage: korvala [--headless --automation] [--screenshot FILE] [--seed N] [--scene NAME]\n"
+               "               [--data DIR] [--settings FILE] [--set key=value]...\n"
+               "  (no option)          play in a window\n"
+               "  --headless --automation  run on virtual time, reading automation commands on standard input\n"
+               "  --screenshot FILE    render the first scene to a PNG without a display, then exit\n");
+}
+
+bool Parse(int argc, char** argv, Args& a) {
+  for (int i = 1; i < argc; ++i) {
+    std::string s = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (s == "--headless") a.headless = true;
+    else if (s == "--automation") a.automation = true;
+    else if (s == "--screenshot") { if (!value(a.screenshot)) return false; }
+    else if (s == "--scene") { if (!value(a.scene)) return false; }
+    else if (s == "--data") { if (!value(a.dataDir)) return false; }
+    else if (s == "--settings") { if (!value(a.settingsFile)) return false; }
+    else if (s == "--set") { if (!value(v)) return false; a.sets.push_back(v); }
+    else if (s == "--seed") {
+      if (!value(v)) return false;
+      try { a.seed = std::stoull(v); } catch (...) { return false; }
+    } else if (s == "--help" || s == "-h") { Usage(stdout); std::exit(0); }
+    else { std::fprintf(stderr, "korvala: unknown option %s\n", s.c_str()); return false; }
+  }
+  return true;
+}
+
+std::string UserDataDir() {
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/korvala";
+  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/korvala";
+  return "korvala-data";
+}
+
+// A fresh folder for a headless run without --data, removed at exit.
+struct TempDir {
+  std::string path;
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "korvala-XXXXXX").string();
+    if (char* p = mkdtemp(tmpl.data())) path = p;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Args a;
+  if (!Parse(argc, argv, a)) {
+    Usage(stderr);
+    return 2;
+  }
+  bool offscreen = a.headless || !a.screenshot.empty();
+  if (!offscreen && !eng::sdl::DisplayAvailable()) {
+    std::fprintf(stderr,
+                 "korvala: no display found, so no window can open.\n"
+                 "  Run it with --headless --automation to drive it through the automation protocol,\n"
+                 "  or with --screenshot FILE to render the first scene to a PNG.\n");
+    return 1;
+  }
+
+  auto& settings = eng::Settings::Global();
+  std::string err;
+  if (!a.settingsFile.empty() && !settings.LoadFile(a.settingsFile, &err)) {
+    std::fprintf(stderr, "korvala: %s\n", err.c_str());
+    return 2;
+  }
+  for (auto& s : a.sets)
+    if (!settings.SetAssignment(s)) {
+      std::fprintf(stderr, "korvala: --set wants key=value, got %s\n", s.c_str());
+      return 2;
+    }
+  StaticStrings::LoadSettings(settings);
+
+  std::unique_ptr<TempDir> temp;
+  if (a.dataDir.empty()) {
+    if (offscreen) {
+      temp = std::make_unique<TempDir>();
+      a.dataDir = temp->path;
+    } else {
+      a.dataDir = UserDataDir();
+    }
+  }
+  std::error_code ec;
+  fs::create_directories(a.dataDir, ec);
+  chmod(a.dataDir.c_str(), 0700);  // the prefs hold the player's id and tokens
+  eng::Log::SetFile(a.dataDir + "/korvala.log");
+
+  eng::Engine engine({a.seed, a.dataDir});
+  engine.device().SetAppVersion(settings.GetString("appVersion", "1.0"));
+  std::unique_ptr<eng::UrlOpener> opener;
+  std::unique_ptr<eng::AudioOut> audio;
+  if (!offscreen) {
+    opener = eng::sdl::MakeDesktopUrlOpener();
+    engine.device().SetUrlOpener(opener.get());
+    audio = eng::sdl::MakeMixerAudio();
+    engine.SetAudio(audio.get());
+  }
+  scenes::RegisterScenes(engine);
+  if (!engine.HasScene(a.scene)) {
+    std::fprintf(stderr, "korvala: no scene named %s\n", a.scene.c_str());
+    return 2;
+  }
+  engine.LoadSceneNow(a.scene);
+
+  int rc = 0;
+  if (!a.screenshot.empty() && !a.automation) {
+    eng::headless::Advance(engine, 0.5);  // let the first frames run (starts, animations)
+    if (!eng::sdl::Screenshot(engine, a.screenshot, &err)) {
+      std::fprintf(stderr, "korvala: screenshot failed: %s\n", err.c_str());
+      rc = 1;
+    }
+  } else if (a.headless) {
+    if (!a.automation) {
+      std::fprintf(stderr, "korvala: --headless needs --automation (commands on standard input)\n");
+      return 2;
+    }
+    eng::Log::SetStderr(true);
+    eng::headless::Hooks hooks;
+    hooks.state = [] { return scenes::MatchState(); };
+    hooks.screenshot = [&engine](const std::string& file, std::string* error) {
+      return eng::sdl::Screenshot(engine, file, error);
+    };
+    eng::headless::Automation automation(engine, hooks);
+    std::ios::sync_with_stdio(false);
+    rc = automation.Run(std::cin, std::cout);
+  } else {
+    rc = eng::sdl::RunWindow(engine, {});
+  }
+  engine.SetAudio(nullptr);
+  return rc;
+}

@@ -1,0 +1,316 @@
+#include "Engine.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "Log.h"
+
+namespace eng {
+
+namespace {
+Engine* g_current = nullptr;
+
+void CollectComponents(ScreenObject* o, std::vector<Behaviour*>& out) {
+  for (auto& c : o->components()) out.push_back(c.get());
+  for (auto& ch : o->children()) CollectComponents(ch.get(), out);
+}
+
+size_t CountObjects(const ScreenObject* o) {
+  size_t n = 1;
+  for (auto& c : o->children()) n += CountObjects(c.get());
+  return n;
+}
+}  // namespace
+
+Engine::Engine(Options o) : opts_(std::move(o)) {
+  uint64_t seed = opts_.seed;
+  if (seed == 0) seed = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) | 1;
+  rng_.Seed(seed);
+  prefs_ = std::make_unique<Prefs>(opts_.dataDir.empty() ? std::string() : opts_.dataDir + "/prefs.sqlite");
+  device_ = std::make_unique<Device>(platform_, opts_.dataDir);
+  previous_ = g_current;
+  g_current = this;
+}
+
+Engine::~Engine() {
+  for (auto& r : roots_) Destroy(r.get());
+  Flush();
+  if (g_current == this) g_current = previous_;
+}
+
+Engine& Engine::Current() { return *g_current; }
+Engine* Engine::CurrentOrNull() { return g_current; }
+
+// ---- tree -----------------------------------------------------------------------------------
+
+ScreenObject* Engine::CreateRoot(std::string name) {
+  auto o = std::make_shared<ScreenObject>(std::move(name), this);
+  roots_.push_back(o);
+  return o.get();
+}
+
+void Engine::DontDestroyOnLoad(ScreenObject* o) {
+  if (!o) return;
+  if (o->parent()) o->SetParent(nullptr, true);
+  std::function<void(ScreenObject*)> mark = [&](ScreenObject* x) {
+    x->persistent_ = true;
+    for (auto& c : x->children()) mark(c.get());
+  };
+  mark(o);
+}
+
+void Engine::Destroy(ScreenObject* o) {
+  if (!o || o->IsDestroyed()) return;
+  o->MarkDestroyed();
+  doomedObjects_.push_back(o->shared_from_this());
+}
+
+void Engine::Destroy(Behaviour* b) {
+  if (!b || b->IsDestroyed()) return;
+  b->destroyed_ = true;
+  doomedComponents_.push_back(b->shared_from_this());
+}
+
+void Engine::RemoveRoot(ScreenObject* o) {
+  auto it = std::find_if(roots_.begin(), roots_.end(), [&](auto& r) { return r.get() == o; });
+  if (it != roots_.end()) roots_.erase(it);
+}
+
+ScreenObject* Engine::Find(std::string_view name) const {
+  for (auto& r : roots_) {
+    if (r->IsDestroyed()) continue;
+    if (r->name() == name) return r.get();
+    if (auto* d = r->FindDescendant(name)) return d;
+  }
+  return nullptr;
+}
+
+ScreenObject* Engine::FindPath(std::string_view path) const {
+  size_t slash = path.find('/');
+  if (slash == std::string_view::npos) return Find(path);
+  std::string_view head = path.substr(0, slash), rest = path.substr(slash + 1);
+  for (auto& r : roots_)
+    if (!r->IsDestroyed() && r->name() == head)
+      if (auto* o = r->FindPath(rest)) return o;
+  return nullptr;
+}
+
+size_t Engine::ObjectCount() const {
+  size_t n = 0;
+  for (auto& r : roots_) n += CountObjects(r.get());
+  return n;
+}
+
+void Engine::BeginBuild() { ++buildDepth_; }
+
+void Engine::EndBuild() {
+  if (--buildDepth_ > 0) return;
+  auto list = std::move(pendingWake_);
+  pendingWake_.clear();
+  for (auto* b : list) Wake(b);
+}
+
+// ---- components -----------------------------------------------------------------------------
+
+void Engine::Register(Behaviour* b) {
+  components_.push_back(b);
+  if (buildDepth_ > 0)
+    pendingWake_.push_back(b);
+  else
+    Wake(b);
+}
+
+void Engine::Wake(Behaviour* b) {
+  if (b->destroyed_ || !b->object_->activeInHierarchy()) return;
+  if (!b->awoken_) {
+    b->awoken_ = true;
+    b->Awake();
+  }
+  if (!b->destroyed_ && b->enabled_ && b->object_->activeInHierarchy() && !b->enabledCalled_) {
+    b->enabledCalled_ = true;
+    b->OnEnable();
+  }
+}
+
+void Engine::NotifyActiveChanged(ScreenObject* o) {
+  std::vector<Behaviour*> list;
+  CollectComponents(o, list);
+  for (auto* b : list) {
+    if (b->destroyed_) continue;
+    if (b->object_->activeInHierarchy()) {
+      if (!b->awoken_ && buildDepth_ > 0) continue;  // woken when the build ends
+      Wake(b);
+    } else if (b->enabledCalled_) {
+      b->enabledCalled_ = false;
+      b->OnDisable();
+    }
+  }
+}
+
+void Engine::RunStartAndUpdate() {
+  size_t n = components_.size();  // components added during Update start next frame
+  for (size_t i = 0; i < n; ++i) {
+    Behaviour* b = components_[i];
+    if (!b->awoken_ || !b->isActiveAndEnabled()) continue;
+    if (!b->started_) {
+      b->started_ = true;
+      b->Start();
+      if (!b->isActiveAndEnabled()) continue;
+    }
+    b->Update();
+  }
+}
+
+// ---- frames ---------------------------------------------------------------------------------
+
+void Engine::Frame(float dt) {
+  dt_ = dt;
+  time_ += dt;
+  ++frames_;
+  input_.BeginFrame();
+  RunStartAndUpdate();
+  for (size_t i = 0; i < hooks_.size(); ++i) {
+    auto hook = hooks_[i].second;  // a hook may remove itself
+    hook();
+  }
+  scheduler_.Run(time_);
+  tasks_.RunFrame(time_);
+  tweens_.Step(dt);
+  for (size_t i = 0; i < roots_.size(); ++i) StepAnimators(roots_[i].get(), dt);
+  if (render) render();
+  tasks_.RunEndOfFrame();
+  Settle();
+}
+
+void Engine::Settle() {
+  Flush();
+  if (!pendingScene_.empty()) {
+    std::string name = std::move(pendingScene_);
+    pendingScene_.clear();
+    LoadSceneNow(name);
+  }
+}
+
+void Engine::StepAnimators(ScreenObject* o, float dt) {
+  if (!o->activeSelf() || o->IsDestroyed()) return;
+  if (auto* a = o->animator(); a && !a->ended && !a->current.empty()) {
+    a->elapsed += dt * a->speed;
+    const auto* st = a->Find(a->current);
+    if (st && st->length > 0 && a->elapsed >= st->length) {
+      a->ended = true;
+      auto keep = o->shared_from_this();
+      auto handlers = a->onEnd;
+      std::string name = a->current;
+      for (auto& h : handlers) h(name);
+    }
+  }
+  for (size_t i = 0; i < o->childCount(); ++i) StepAnimators(o->Child(i), dt);
+}
+
+int Engine::AddFrameHook(std::function<void()> hook) {
+  hooks_.push_back({nextHook_, std::move(hook)});
+  return nextHook_++;
+}
+
+void Engine::RemoveFrameHook(int id) {
+  hooks_.erase(std::remove_if(hooks_.begin(), hooks_.end(), [&](auto& h) { return h.first == id; }), hooks_.end());
+}
+
+int Engine::AddBusyProbe(std::function<bool()> probe) {
+  probes_.push_back({nextHook_, std::move(probe)});
+  return nextHook_++;
+}
+
+void Engine::RemoveBusyProbe(int id) {
+  probes_.erase(std::remove_if(probes_.begin(), probes_.end(), [&](auto& p) { return p.first == id; }), probes_.end());
+}
+
+bool Engine::Busy() const {
+  for (auto& [id, p] : probes_)
+    if (p()) return true;
+  return false;
+}
+
+// Everything destroyed since the last flush: hooks first (which may destroy more), then the
+// registry forgets the components, then the memory goes.
+void Engine::Flush() {
+  while (!doomedObjects_.empty() || !doomedComponents_.empty()) {
+    auto objs = std::move(doomedObjects_);
+    auto comps = std::move(doomedComponents_);
+    doomedObjects_.clear();
+    doomedComponents_.clear();
+    std::vector<Behaviour*> dying;
+    for (auto& o : objs) CollectComponents(o.get(), dying);
+    for (auto& c : comps) dying.push_back(c.get());
+    for (auto* b : dying) {
+      if (b->enabledCalled_) {
+        b->enabledCalled_ = false;
+        b->OnDisable();
+      }
+      if (b->awoken_) {
+        b->awoken_ = false;
+        b->OnDestroy();
+      }
+      b->StopAllTasks();
+      scheduler_.CancelAll(b);
+    }
+    components_.erase(std::remove_if(components_.begin(), components_.end(), [](Behaviour* b) { return b->destroyed_; }),
+                      components_.end());
+    pendingWake_.erase(std::remove_if(pendingWake_.begin(), pendingWake_.end(), [](Behaviour* b) { return b->destroyed_; }),
+                       pendingWake_.end());
+    for (auto& c : comps) {
+      auto& list = c->object_->components_;
+      list.erase(std::remove(list.begin(), list.end(), c), list.end());
+    }
+    for (auto& o : objs) {
+      if (auto* p = o->parent()) {
+        auto& sib = p->children_;
+        sib.erase(std::remove(sib.begin(), sib.end(), o), sib.end());
+        o->parent_ = nullptr;
+      } else {
+        RemoveRoot(o.get());
+      }
+    }
+  }
+}
+
+// ---- scenes ---------------------------------------------------------------------------------
+
+void Engine::RegisterScene(const std::string& name, SceneBuilder build) { scenes_[name] = std::move(build); }
+
+void Engine::LoadScene(const std::string& name) { pendingScene_ = name; }
+
+void Engine::LoadSceneNow(const std::string& name) {
+  auto it = scenes_.find(name);
+  if (it == scenes_.end()) {
+    Log::Line("scene not found: " + name);
+    return;
+  }
+  for (auto& r : std::vector(roots_))
+    if (!r->persistent()) Destroy(r.get());
+  Flush();
+  scene_ = name;
+  BeginBuild();
+  it->second(*this);
+  EndBuild();
+}
+
+// ---- sound ----------------------------------------------------------------------------------
+
+void Engine::PlaySound(ScreenObject* o) {
+  auto* s = o->sound();
+  if (!s || s->clip.empty()) return;
+  s->playing = true;
+  float vol = s->volume * listenerVolume_;
+  platform_.Record("sound", s->clip);
+  if (audio_ && vol > 0) audio_->Play(s->clip, vol, s->loop);
+}
+
+void Engine::StopSound(ScreenObject* o) {
+  auto* s = o->sound();
+  if (!s || !s->playing) return;
+  s->playing = false;
+  if (audio_) audio_->Stop(s->clip);
+}
+
+}  // namespace eng

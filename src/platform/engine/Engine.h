@@ -1,0 +1,190 @@
+// The engine: owns the scene tree, the components and every per-process service (time, named
+// calls, tasks, tweens, input, random, prefs, device, sound), and runs frames.
+//
+// One frame, in this order:
+//   input flags move on; components started and updated; frame hooks (network polling);
+//   named calls that are due; tasks whose wait is over; tweens; animators;
+//   drawing (front-end); end-of-frame tasks; destruction of what was destroyed;
+//   a requested scene load.
+// Destruction and scene loads always happen at that one point of the frame.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Behaviour.h"
+#include "Input.h"
+#include "Platform.h"
+#include "Prefs.h"
+#include "Random.h"
+#include "Scheduler.h"
+#include "ScreenObject.h"
+#include "Tween.h"
+
+namespace eng {
+
+// Resumes suspended tasks: timers, predicates, next frame and end of frame.
+class TaskRunner {
+ public:
+  void AddTimer(double due, Resumer r);
+  void AddPredicate(std::function<bool()> pred, Resumer r);
+  void AddNextFrame(Resumer r);
+  void AddEndOfFrame(Resumer r);
+  void RunFrame(double now);  // timers due, predicates that hold, next-frame waiters
+  void RunEndOfFrame();
+  size_t Waiting() const;
+
+ private:
+  struct Timer {
+    double due;
+    uint64_t seq;
+    Resumer r;
+  };
+  std::vector<Timer> timers_;  // min-heap on (due, seq)
+  std::vector<std::pair<std::function<bool()>, Resumer>> preds_;
+  std::vector<Resumer> next_, endOfFrame_;
+  uint64_t seq_ = 0;
+};
+
+class Engine {
+ public:
+  struct Options {
+    uint64_t seed = 0;          // 0: seeded from the clock
+    std::string dataDir;        // empty: in-memory prefs, no stored device id
+    bool logToStderr = true;
+  };
+  explicit Engine(Options o);
+  Engine() : Engine(Options{}) {}
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // The engine of this process (the last one created and not yet destroyed).
+  static Engine& Current();
+  static Engine* CurrentOrNull();
+
+  // --- tree ---------------------------------------------------------------------------
+  ScreenObject* CreateRoot(std::string name);
+  // Keeps a root object (and its subtree) across scene loads; a child is first made a root.
+  void DontDestroyOnLoad(ScreenObject* o);
+  void Destroy(ScreenObject* o);  // reads as absent at once; released at the end of the frame
+  void Destroy(Behaviour* b);
+  const std::vector<std::shared_ptr<ScreenObject>>& roots() const { return roots_; }
+  ScreenObject* Find(std::string_view name) const;      // first object of that name, depth first
+  ScreenObject* FindPath(std::string_view path) const;  // "Root/Child/Leaf", or a unique name
+  size_t ObjectCount() const;
+
+  // While a build scope is open, components added are not woken until it closes, so that the
+  // builder can fill their fields first. Scene builders run inside one.
+  void BeginBuild();
+  void EndBuild();
+
+  // --- scenes -------------------------------------------------------------------------
+  using SceneBuilder = std::function<void(Engine&)>;
+  void RegisterScene(const std::string& name, SceneBuilder build);
+  bool HasScene(const std::string& name) const { return scenes_.count(name) > 0; }
+  void LoadScene(const std::string& name);     // at the end of this frame
+  void LoadSceneNow(const std::string& name);  // immediately (start-up, tests)
+  const std::string& sceneName() const { return scene_; }
+  const std::string& pendingScene() const { return pendingScene_; }
+
+  // --- frames -------------------------------------------------------------------------
+  void Frame(float dt);
+  // Runs the end-of-frame step (destruction, scene load) without advancing time; automation
+  // uses it after a tap so that what the tap requested has happened when it answers.
+  void Settle();
+  std::function<void()> render;  // called during the frame, after animation, before end of frame
+  int AddFrameHook(std::function<void()> hook);  // runs every frame after the components
+  void RemoveFrameHook(int id);
+  // Something in flight that a caller may want to wait for (a network request, a connection
+  // attempt). Services add a probe; Busy() is true while any probe answers true.
+  int AddBusyProbe(std::function<bool()> probe);
+  void RemoveBusyProbe(int id);
+  bool Busy() const;
+  double time() const { return time_; }
+  float deltaTime() const { return dt_; }
+  uint64_t frameCount() const { return frames_; }
+
+  // --- services -----------------------------------------------------------------------
+  Scheduler& scheduler() { return scheduler_; }
+  TaskRunner& tasks() { return tasks_; }
+  Tweens& tweens() { return tweens_; }
+  InputState& input() { return input_; }
+  Rng& random() { return rng_; }
+  Prefs& prefs() { return *prefs_; }
+  Device& device() { return *device_; }
+  PlatformCalls& platform() { return platform_; }
+  void SetAudio(AudioOut* a) { audio_ = a; }
+  AudioOut* audio() const { return audio_; }
+  void SetListenerVolume(float v) { listenerVolume_ = v; }
+  float listenerVolume() const { return listenerVolume_; }
+  const std::string& dataDir() const { return opts_.dataDir; }
+
+  // Internal: used by screen objects and components.
+  void Register(Behaviour* b);
+  void Wake(Behaviour* b);
+  void NotifyActiveChanged(ScreenObject* o);
+  void PlaySound(ScreenObject* o);
+  void StopSound(ScreenObject* o);
+
+ private:
+  friend class ScreenObject;
+  void Flush();
+  void RunStartAndUpdate();
+  void StepAnimators(ScreenObject* o, float dt);
+  void DestroyNow(ScreenObject* o);
+  void RemoveRoot(ScreenObject* o);
+
+  Options opts_;
+  std::vector<std::shared_ptr<ScreenObject>> roots_;
+  std::vector<Behaviour*> components_;  // in order of creation; pruned at the flush
+  std::vector<Behaviour*> pendingWake_;
+  std::vector<std::shared_ptr<ScreenObject>> doomedObjects_;
+  std::vector<std::shared_ptr<Behaviour>> doomedComponents_;
+  int buildDepth_ = 0;
+  std::map<std::string, SceneBuilder> scenes_;
+  std::string scene_, pendingScene_;
+  std::vector<std::pair<int, std::function<void()>>> hooks_;
+  std::vector<std::pair<int, std::function<bool()>>> probes_;
+  int nextHook_ = 1;
+  double time_ = 0;
+  float dt_ = 0;
+  uint64_t frames_ = 0;
+  Scheduler scheduler_;
+  TaskRunner tasks_;
+  Tweens tweens_;
+  InputState input_;
+  Rng rng_;
+  std::unique_ptr<Prefs> prefs_;
+  PlatformCalls platform_;
+  std::unique_ptr<Device> device_;
+  AudioOut* audio_ = nullptr;
+  float listenerVolume_ = 1;
+  Engine* previous_ = nullptr;
+};
+
+// Short static access to the current engine's services, in the style game code reads best.
+struct Time {
+  static double time() { return Engine::Current().time(); }
+  static float deltaTime() { return Engine::Current().deltaTime(); }
+  static uint64_t frameCount() { return Engine::Current().frameCount(); }
+};
+struct Random {
+  static int Range(int minInclusive, int maxInclusive) { return Engine::Current().random().Range(minInclusive, maxInclusive); }
+  static float Range(float min, float max) { return Engine::Current().random().Range(min, max); }
+  static float Value() { return Engine::Current().random().Value(); }
+};
+struct Input {
+  static bool GetKey(const std::string& k) { return Engine::Current().input().GetKey(k); }
+  static bool GetKeyDown(const std::string& k) { return Engine::Current().input().GetKeyDown(k); }
+  static bool GetMouseButtonDown(int b) { return Engine::Current().input().GetMouseButtonDown(b); }
+  static int touchCount() { return Engine::Current().input().touchCount(); }
+};
+inline Prefs& prefs() { return Engine::Current().prefs(); }
+inline Device& device() { return Engine::Current().device(); }
+
+}  // namespace eng

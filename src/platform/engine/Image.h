@@ -1,0 +1,60 @@
+// Pictures: immutable RGBA pixel buffers shared by handle, and a small rasteriser that the
+// game uses to generate its own artwork (board squares, pawns, dice faces, avatars, emoji).
+// Front-ends turn a Picture into whatever their renderer needs and may cache by `id()`.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Math.h"
+
+namespace eng {
+
+class Image {
+ public:
+  Image(int w, int h, std::string name = {});
+  int width() const { return w_; }
+  int height() const { return h_; }
+  const std::string& name() const { return name_; }
+  uint64_t id() const { return id_; }  // unique per image, for caches
+  const std::vector<uint32_t>& pixels() const { return px_; }  // row-major, 0xRRGGBBAA
+  std::vector<uint32_t>& pixels() { return px_; }
+  uint32_t At(int x, int y) const { return px_[size_t(y) * w_ + x]; }
+
+ private:
+  int w_, h_;
+  std::string name_;
+  uint64_t id_;
+  std::vector<uint32_t> px_;
+};
+
+using Picture = std::shared_ptr<const Image>;
+
+// Draws anti-aliased shapes into a new image. Coordinates are in pixels, y downwards.
+// Every shape is blended over what is already there ("source over").
+class Canvas {
+ public:
+  Canvas(int w, int h, Color background = colors::Clear);
+  int width() const { return img_->width(); }
+  int height() const { return img_->height(); }
+
+  Canvas& FillRect(Rect r, Color c);
+  Canvas& FillRoundRect(Rect r, float radius, Color c);
+  Canvas& FillCircle(Vec2 centre, float radius, Color c);
+  Canvas& Ring(Vec2 centre, float outer, float inner, Color c);
+  Canvas& FillPolygon(const std::vector<Vec2>& points, Color c);  // any simple polygon
+  Canvas& FillStar(Vec2 centre, float outer, float inner, int points, Color c);
+  Canvas& Line(Vec2 a, Vec2 b, float width, Color c);
+  Canvas& Arc(Vec2 centre, float radius, float width, float fromDeg, float toDeg, Color c);
+
+  // Finishes the drawing; the canvas is empty afterwards.
+  Picture Done(std::string name);
+
+ private:
+  void Blend(int x, int y, Color c, float coverage);
+  std::shared_ptr<Image> img_;
+};
+
+}  // namespace eng

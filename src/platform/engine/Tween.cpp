@@ -1,0 +1,87 @@
+#include "Tween.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Behaviour.h"
+#include "ScreenObject.h"
+
+namespace eng {
+
+float EaseOutExpo(float t) {
+  if (t >= 1) return 1;
+  if (t <= 0) return 0;
+  return 1 - std::pow(2.f, -10 * t);
+}
+
+uint64_t Tweens::Start(Spec s) {
+  Item it;
+  it.id = next_++;
+  it.hasOwner = s.owner != nullptr;
+  if (s.owner) it.ownerRef = s.owner->weak_from_this();
+  it.hasTarget = bool(s.target.weak().lock());
+  it.s = std::move(s);
+  items_.push_back(std::move(it));
+  return items_.back().id;
+}
+
+uint64_t Tweens::MoveTo(ScreenObject* target, Vec2 worldTo, float duration, std::function<void()> onComplete,
+                        Behaviour* owner) {
+  Spec s;
+  s.from = target->WorldPosition();
+  s.to = worldTo;
+  s.duration = duration;
+  s.target = target->handle();
+  Handle<ScreenObject> h = s.target;
+  s.onUpdate = [h](Vec2 v) {
+    if (auto* o = h.get()) o->SetWorldPosition(v);
+  };
+  s.onComplete = std::move(onComplete);
+  s.owner = owner;
+  return Start(std::move(s));
+}
+
+void Tweens::Cancel(uint64_t id) {
+  for (auto& it : items_)
+    if (it.id == id) it.cancelled = true;
+}
+
+void Tweens::CancelFor(const ScreenObject* target) {
+  for (auto& it : items_)
+    if (it.hasTarget && it.s.target.get() == target) it.cancelled = true;
+}
+
+bool Tweens::Running(uint64_t id) const {
+  for (auto& it : items_)
+    if (it.id == id) return !it.cancelled;
+  return false;
+}
+
+void Tweens::Step(float dt) {
+  size_t n = items_.size();  // tweens started by a callback begin next frame
+  for (size_t i = 0; i < n; ++i) {
+    Item& it = items_[i];
+    if (it.cancelled) continue;
+    if (it.hasOwner) {
+      auto o = it.ownerRef.lock();
+      if (!o || o->IsDestroyed()) { it.cancelled = true; continue; }
+    }
+    if (it.hasTarget && !it.s.target.get()) { it.cancelled = true; continue; }
+    it.elapsed += dt;
+    float t = it.s.duration > 0 ? std::min(1.f, it.elapsed / it.s.duration) : 1.f;
+    Vec2 v = t >= 1 ? it.s.to : Lerp(it.s.from, it.s.to, EaseOutExpo(t));
+    // Callbacks may start tweens (reallocating items_): work on copies.
+    auto onUpdate = it.s.onUpdate;
+    if (t >= 1) {
+      auto onComplete = std::move(items_[i].s.onComplete);
+      items_[i].cancelled = true;
+      if (onUpdate) onUpdate(v);
+      if (onComplete) onComplete();
+    } else if (onUpdate) {
+      onUpdate(v);
+    }
+  }
+  items_.erase(std::remove_if(items_.begin(), items_.end(), [](const Item& x) { return x.cancelled; }), items_.end());
+}
+
+}  // namespace eng

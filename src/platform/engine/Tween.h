@@ -1,0 +1,56 @@
+// 2-D value tweens with exponential ease-out: value(t) = from + (to - from) * (1 - 2^(-10 t/d)),
+// reaching `to` exactly at the end. Each frame calls onUpdate with the new value; the last frame
+// calls onUpdate(to), then onComplete. A tween ends silently when its owner component or its
+// target object is destroyed.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Handle.h"
+#include "Math.h"
+
+namespace eng {
+
+class Behaviour;
+class ScreenObject;
+
+float EaseOutExpo(float t);  // t in 0..1
+
+class Tweens {
+ public:
+  struct Spec {
+    Vec2 from, to;
+    float duration = 0;
+    std::function<void(Vec2)> onUpdate;
+    std::function<void()> onComplete;
+    Behaviour* owner = nullptr;          // optional: the tween ends with it
+    Handle<ScreenObject> target;         // optional: the tween ends with it
+  };
+  uint64_t Start(Spec s);
+  // Moves `target`'s world position to `to` over `duration`.
+  uint64_t MoveTo(ScreenObject* target, Vec2 worldTo, float duration, std::function<void()> onComplete = {},
+                  Behaviour* owner = nullptr);
+  void Cancel(uint64_t id);
+  void CancelFor(const ScreenObject* target);
+  bool Running(uint64_t id) const;
+  size_t Count() const { return items_.size(); }
+  void Step(float dt);
+
+ private:
+  struct Item {
+    uint64_t id;
+    Spec s;
+    std::weak_ptr<Behaviour> ownerRef;
+    bool hasOwner = false;
+    bool hasTarget = false;
+    float elapsed = 0;
+    bool cancelled = false;
+  };
+  std::vector<Item> items_;
+  uint64_t next_ = 1;
+};
+
+}  // namespace eng

@@ -1,0 +1,55 @@
+// The headless front-end: the game on virtual time with no drawing, driven by the automation
+// protocol. Commands arrive one a line; each gets exactly one JSON line in reply.
+//
+//   scene | dump [PATH] | tap PATH | type PATH TEXT | toggle PATH on|off | key NAME down|up
+//   mouse right | touches N | advance SECONDS | net-idle [SECONDS] | prefs
+//   setpref KEY int|float|text VALUE | log [N] | platform [N] | state | screenshot FILE | quit
+//
+// PATH is object names joined by "/" from a root (of the loaded scene or a persistent object);
+// a single name that is unique in the tree also works.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace eng {
+class Engine;
+class ScreenObject;
+}  // namespace eng
+
+namespace eng::headless {
+
+inline constexpr float kFrameTime = 1.0f / 60;
+
+// What the game and the other front-end add to the protocol.
+struct Hooks {
+  std::function<nlohmann::json()> state;  // the running match, or null when there is none
+  std::function<bool(const std::string& file, std::string* error)> screenshot;
+};
+
+// Runs whole frames of 1/60 s of virtual time for `seconds` (at least one frame when > 0).
+void Advance(Engine& e, double seconds);
+
+// The subtree of `o` as automation shows it.
+nlohmann::json Dump(const ScreenObject& o);
+
+// PATH resolution as described above; `error` says why nothing was found.
+ScreenObject* Resolve(const Engine& e, const std::string& path, std::string* error);
+
+class Automation {
+ public:
+  Automation(Engine& e, Hooks hooks);
+  nlohmann::json Handle(const std::string& line);  // one command, one answer
+  bool quit() const { return quit_; }
+  // Reads commands until "quit" or the end of input; answers on `out`, flushed after each line.
+  int Run(std::istream& in, std::ostream& out);
+
+ private:
+  Engine& e_;
+  Hooks hooks_;
+  bool quit_ = false;
+};
+
+}  // namespace eng::headless

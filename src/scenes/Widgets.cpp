@@ -1,0 +1,54 @@
+#include "Widgets.h"
+
+namespace scenes {
+
+eng::Picture RoundedPicture() {
+  static eng::Picture pic = eng::Canvas(96, 96).FillRoundRect({0, 0, 96, 96}, 22, eng::colors::White).Done("rounded");
+  return pic;
+}
+
+eng::ScreenObject* FullPanel(eng::Engine& e, eng::ScreenObject* parent, const std::string& name, eng::Color c) {
+  eng::ScreenObject* o = parent ? parent->CreateChild(name) : e.CreateRoot(name);
+  o->anchor = {0, 0};
+  o->pivot = {0, 0};
+  o->pos = {0, 0};
+  o->size = parent ? parent->size : eng::Vec2{eng::kCanvasWidth, eng::kCanvasHeight};
+  o->AddPicture().color = c;
+  return o;
+}
+
+eng::ScreenObject* Place(eng::ScreenObject* parent, const std::string& name, eng::Vec2 pos, eng::Vec2 size) {
+  auto* o = parent->CreateChild(name);
+  o->anchor = {0, 0};
+  o->pivot = {0.5f, 0.5f};
+  o->pos = pos;
+  o->size = size;
+  return o;
+}
+
+eng::ScreenObject* Label(eng::ScreenObject* parent, const std::string& name, const std::string& text, eng::Vec2 pos,
+                         eng::Vec2 size, float fontSize, eng::Color c, bool bold) {
+  auto* o = Place(parent, name, pos, size);
+  auto& t = o->AddText(text);
+  t.fontSize = fontSize;
+  t.color = c;
+  t.bold = bold;
+  return o;
+}
+
+eng::ScreenObject* Button(eng::ScreenObject* parent, const std::string& name, const std::string& text, eng::Vec2 pos,
+                          eng::Vec2 size, eng::Color c, std::function<void()> onClick) {
+  auto* o = Place(parent, name, pos, size);
+  o->AddPicture(RoundedPicture()).color = c;
+  o->AddButton().AddListener(std::move(onClick));
+  auto* label = o->CreateChild("Text");
+  label->anchor = {0.5f, 0.5f};
+  label->size = size;
+  auto& t = label->AddText(text);
+  t.fontSize = 30;
+  t.color = palette::Text;
+  t.bold = true;
+  return o;
+}
+
+}  // namespace scenes

@@ -1,0 +1,39 @@
+// Small builders for the screens' common objects: full-screen panels, labels and buttons with
+// generated rounded pictures. Scene builders use them so every screen looks of one piece.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/engine/Engine.h"
+
+namespace scenes {
+
+namespace palette {
+inline constexpr eng::Color Background = eng::Color::Hex(0x1F2A44);
+inline constexpr eng::Color Panel = eng::Color::Hex(0x2E3B5E);
+inline constexpr eng::Color Accent = eng::Color::Hex(0xF2B134);
+inline constexpr eng::Color Text = eng::Color::Hex(0xFFFFFF);
+inline constexpr eng::Color Muted = eng::Color::Hex(0xB8C1D9);
+inline constexpr eng::Color Green = eng::Color::Hex(0x3BAA5C);
+inline constexpr eng::Color Red = eng::Color::Hex(0xD64545);
+inline constexpr eng::Color Blue = eng::Color::Hex(0x3D7BD9);
+}  // namespace palette
+
+// A white rounded rectangle picture, tinted per use; made once.
+eng::Picture RoundedPicture();
+
+// A root (or child) that fills its parent, with a plain background colour.
+eng::ScreenObject* FullPanel(eng::Engine& e, eng::ScreenObject* parent, const std::string& name, eng::Color c);
+
+// An object placed by its centre at `pos` from the parent's top-left corner.
+eng::ScreenObject* Place(eng::ScreenObject* parent, const std::string& name, eng::Vec2 pos, eng::Vec2 size);
+
+eng::ScreenObject* Label(eng::ScreenObject* parent, const std::string& name, const std::string& text, eng::Vec2 pos,
+                         eng::Vec2 size, float fontSize = 28, eng::Color c = palette::Text, bool bold = false);
+
+// A button with a rounded background and a child "Text" label.
+eng::ScreenObject* Button(eng::ScreenObject* parent, const std::string& name, const std::string& text, eng::Vec2 pos,
+                          eng::Vec2 size, eng::Color c, std::function<void()> onClick);
+
+}  // namespace scenes

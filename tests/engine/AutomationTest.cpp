@@ -1,0 +1,93 @@
+// The automation protocol, in process: every command answers one JSON object.
+#include <gtest/gtest.h>
+
+#include "platform/engine/Engine.h"
+#include "platform/headless/Automation.h"
+
+using namespace eng;
+using nlohmann::json;
+
+namespace {
+
+class AutomationTest : public ::testing::Test {
+ protected:
+  Engine e{Engine::Options{1, {}}};
+  headless::Automation a{e, {}};
+  int clicks = 0;
+  void SetUp() override {
+    e.RegisterScene("Start", [this](Engine& en) {
+      auto* root = en.CreateRoot("Start");
+      auto* b = root->CreateChild("Go");
+      b->AddButton().AddListener([this, &en] {
+        ++clicks;
+        en.LoadScene("Next");
+      });
+      auto* off = root->CreateChild("Hidden");
+      off->AddButton();
+      off->SetActive(false);
+      root->CreateChild("Name")->AddInput("Your name");
+      root->CreateChild("Sound")->AddToggle(true);
+      root->CreateChild("Dup");
+      root->CreateChild("Dup");
+    });
+    e.RegisterScene("Next", [](Engine& en) { en.CreateRoot("Next"); });
+    e.LoadSceneNow("Start");
+  }
+};
+
+TEST_F(AutomationTest, AnswersEveryCommand) {
+  struct Case {
+    std::string line;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"scene", true},         {"dump", true},           {"dump Start/Name", true}, {"type Name Ann Lee", true},
+      {"toggle Sound off", true}, {"key 6 down", true},  {"key 6 up", true},        {"mouse right", true},
+      {"touches 2", true},     {"advance 0.5", true},    {"net-idle 0", true},      {"prefs", true},
+      {"setpref Coins int 5", true}, {"setpref Comm float 2.5", true}, {"setpref N text Ann", true},
+      {"log 5", true},         {"platform 5", true},     {"state", true},           {"screenshot /tmp/x.png", false},
+      {"tap Hidden", false},   {"tap Dup", false},       {"tap Nowhere", false},    {"advance x", false},
+      {"setpref Coins int 1.5", false}, {"toggle Sound maybe", false}, {"fly", false},
+  };
+  for (auto& c : cases) {
+    json j = a.Handle(c.line);
+    EXPECT_EQ(j.value("ok", !c.ok), c.ok) << c.line << " -> " << j.dump();
+    if (!c.ok) {
+      EXPECT_TRUE(j.contains("error")) << c.line;
+    }
+  }
+  EXPECT_EQ(e.prefs().GetInt("Coins"), 5);
+  EXPECT_EQ(e.prefs().GetString("N"), "Ann");
+  EXPECT_EQ(a.Handle("dump Name")["object"]["text"], "Ann Lee");
+  EXPECT_EQ(a.Handle("dump Sound")["object"]["isOn"], false);
+  EXPECT_FALSE(a.quit());
+  EXPECT_TRUE(a.Handle("quit")["ok"].get<bool>());
+  EXPECT_TRUE(a.quit());
+}
+
+TEST_F(AutomationTest, TapRunsTheHandlerAndTheSceneLoadItAsked) {
+  json j = a.Handle("tap Start/Go");
+  EXPECT_TRUE(j["ok"].get<bool>());
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(a.Handle("scene")["scene"], "Next");
+  EXPECT_EQ(a.Handle("dump")["roots"][0]["name"], "Next");
+}
+
+TEST_F(AutomationTest, DumpShowsTheFieldsOfEachPart) {
+  json o = a.Handle("dump Start")["object"];
+  EXPECT_EQ(o["name"], "Start");
+  EXPECT_TRUE(o["active"].get<bool>());
+  ASSERT_EQ(o["children"].size(), 6u);
+  EXPECT_EQ(o["children"][0]["interactable"], true);
+  EXPECT_EQ(o["children"][1]["active"], false);
+  EXPECT_EQ(o["children"][2]["placeholder"], "Your name");
+  EXPECT_EQ(o["children"][3]["sibling"], 3);
+}
+
+TEST_F(AutomationTest, AdvanceRunsVirtualTime) {
+  json j = a.Handle("advance 30");
+  EXPECT_NEAR(j["time"].get<double>(), 30.0, 1e-6);
+  EXPECT_EQ(e.frameCount(), 1800u);
+}
+
+}  // namespace
