@@ -1,9 +1,14 @@
 #include "Widgets.h"
 
+#include <map>
+
 namespace scenes {
 
-eng::Picture RoundedPicture() {
-  static eng::Picture pic = eng::Canvas(96, 96).FillRoundRect({0, 0, 96, 96}, 22, eng::colors::White).Done("rounded");
+eng::Picture RoundedPicture(eng::Vec2 size, float radius) {
+  static std::map<std::tuple<int, int, int>, eng::Picture> cache;
+  int w = int(size.x), h = int(size.y), r = int(radius);
+  auto& pic = cache[{w, h, r}];
+  if (!pic) pic = eng::Canvas(w, h).FillRoundRect({0, 0, float(w), float(h)}, float(r), eng::colors::White).Done("rounded");
   return pic;
 }
 
@@ -39,7 +44,7 @@ eng::ScreenObject* Label(eng::ScreenObject* parent, const std::string& name, con
 eng::ScreenObject* Button(eng::ScreenObject* parent, const std::string& name, const std::string& text, eng::Vec2 pos,
                           eng::Vec2 size, eng::Color c, std::function<void()> onClick) {
   auto* o = Place(parent, name, pos, size);
-  o->AddPicture(RoundedPicture()).color = c;
+  o->AddPicture(RoundedPicture(size)).color = c;
   o->AddButton().AddListener(std::move(onClick));
   auto* label = o->CreateChild("Text");
   label->anchor = {0.5f, 0.5f};

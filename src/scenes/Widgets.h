@@ -20,8 +20,8 @@ inline constexpr eng::Color Red = eng::Color::Hex(0xD64545);
 inline constexpr eng::Color Blue = eng::Color::Hex(0x3D7BD9);
 }  // namespace palette
 
-// A white rounded rectangle picture, tinted per use; made once.
-eng::Picture RoundedPicture();
+// A white rounded rectangle picture of this size, tinted per use; made once per size.
+eng::Picture RoundedPicture(eng::Vec2 size, float radius = 22);
 
 // A root (or child) that fills its parent, with a plain background colour.
 eng::ScreenObject* FullPanel(eng::Engine& e, eng::ScreenObject* parent, const std::string& name, eng::Color c);

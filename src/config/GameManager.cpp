@@ -1,0 +1,37 @@
+#include "GameManager.h"
+
+GameManager& GameManager::Instance() {
+  // Never destroyed: components may still reach it while the process shuts down.
+  static GameManager* instance = new GameManager();
+  return *instance;
+}
+
+void GameManager::resetAllData() {
+  gameSceneStarted = false;
+  readyPlayersCount = 1;
+  currentPlayersCount = 0;
+  opponentActive = true;
+  opponentDisconnected = false;
+  offlineMode = false;
+  isPlayingWithComputer = false;
+  isLocalMultiplayer = false;
+  PlayersIDs.clear();
+  opponentsIDs = std::vector<std::string>(3);
+  opponentsNames = std::vector<std::string>(3);
+  opponentsAvatars = std::vector<eng::Picture>(3);
+}
+
+void GameManager::ResetForTests() {
+  *this = GameManager();
+}
+
+std::vector<std::string> GameManager::DefaultBotNames() {
+  return {
+      "Arjun Mehta", "Nadia",       "Rafiq Hasan",  "Tanvir",     "Sultana Begum", "DiceKing",      "Farhana",
+      "Imran Kabir", "LuckySix",    "Mitali Das",   "Sabbir",     "Ruma Akter",    "PawnStorm",     "Joynal",
+      "Priya Sen",   "Kamal Uddin", "Nusrat",       "RollMaster", "Ayesha Noor",   "Habib",         "Tariq Alam",
+      "Shathi",      "QuickPawn",   "Mahin Rahman", "Lipi Roy",   "Sohel",         "Ludo Tiger",    "Rina Ghosh",
+      "Fahim",       "Bristi",      "Anik Saha",    "HomeRunner", "Jannat",        "Rakib Hossain", "Moushumi",
+      "Six Hunter",  "Tania Islam", "Zubair",       "Munni",
+  };
+}
