@@ -165,7 +165,9 @@ TEST_F(Clocked, WaitUntilNextFrameAndEndOfFrame) {
 TEST_F(Clocked, ReplyResumesItsTaskAndAnAbandonedReplyTellsTheSender) {
   int got = 0;
   auto [reply, sender] = MakeReply<int>();
-  worker->StartTask([&](Reply<int> r) -> Task { got = co_await r; }(std::move(reply)));
+  // Named lambdas: a coroutine lambda's captures live in the lambda object, which must outlive the task.
+  auto take = [&](Reply<int> r) -> Task { got = co_await r; };
+  worker->StartTask(take(std::move(reply)));
   sender.Send(7);
   EXPECT_EQ(got, 7);
 
@@ -176,7 +178,8 @@ TEST_F(Clocked, ReplyResumesItsTaskAndAnAbandonedReplyTellsTheSender) {
   bool released = false;
   sender2.OnAbandon([&] { released = true; });
   int got2 = 0;
-  other->StartTask([&](Reply<int> r) -> Task { got2 = co_await r; }(std::move(reply2)));
+  auto take2 = [&](Reply<int> r) -> Task { got2 = co_await r; };
+  other->StartTask(take2(std::move(reply2)));
   e.Destroy(other->object());
   Run(0.1);
   EXPECT_TRUE(released);
@@ -226,11 +229,11 @@ TEST(Lifecycle, HooksRunInOrderAndFollowActivity) {
   e.Frame(0.016f);
   o->SetActive(true);
   e.Frame(0.016f);
+  EXPECT_EQ(p->updates, 2);  // not while inactive
   e.Destroy(o);
   e.Frame(0.016f);
   EXPECT_EQ(log, (std::vector<std::string>{"Awake", "OnEnable", "Start", "OnDisable", "OnEnable", "OnDisable",
                                            "OnDestroy"}));
-  EXPECT_EQ(p->updates, 2);
 }
 
 TEST(Lifecycle, ComponentOnAnInactiveObjectWakesWhenActivated) {

@@ -31,6 +31,10 @@ Canvas::Canvas(int w, int h, Color background) : img_(std::make_shared<Image>(w,
 void Canvas::Blend(int x, int y, Color c, float coverage) {
   if (x < 0 || y < 0 || x >= img_->width() || y >= img_->height() || coverage <= 0) return;
   uint32_t& d = img_->pixels()[size_t(y) * img_->width() + x];
+  if (coverage >= 1 && c.a == 255) {  // fully covered by an opaque colour: no blending needed
+    d = c.Packed();
+    return;
+  }
   float sa = (c.a / 255.f) * std::min(coverage, 1.f);
   float da = (d & 0xFF) / 255.f;
   float oa = sa + da * (1 - sa);

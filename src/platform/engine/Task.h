@@ -5,6 +5,9 @@
 //
 //   Task Behaviour::Blink() { while (true) { co_await Wait(0.5f); Toggle(); } }
 //   StartTask(Blink());
+//
+// A coroutine keeps its parameters, but a lambda coroutine's captures live in the lambda object:
+// start tasks from member functions or free functions, or from a named lambda that outlives them.
 #pragma once
 
 #include <coroutine>
