@@ -1,0 +1,90 @@
+// The server's settings, read from one JSON file at start. Keys (the gateway key, the admin key)
+// come from this file or from an environment variable that overrides it; none is compiled in,
+// and none is ever written to the log.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace korvala {
+
+struct Links {
+  std::string websiteUrl;    // policy and terms pages ("website_url" of the details reply)
+  std::string downloadUrl;   // the download page the version check points at
+  std::string youtube;
+  std::string whatsapp;
+  std::string telegram;
+  std::string supportEmail;  // "pemail"
+};
+
+struct DepositSettings {
+  std::int64_t minAmount = 100;
+  std::int64_t maxAmount = 5000;
+  // Receiving numbers, in the order the client reads them: bKash, Rocket, Nagad.
+  std::string bkashNumber;
+  std::string rocketNumber;
+  std::string nagadNumber;
+};
+
+struct SmsSettings {
+  std::string apiKey;          // the key a sender must present; empty refuses every message
+  bool outboxReadable = true;  // GET sms/outbox answers (a developer facility)
+};
+
+struct RedeemSettings {
+  std::map<std::string, std::int64_t> codes;  // single-use code -> coins
+  int maxAttemptsPerMinute = 10;              // per player id, counting refusals and successes
+};
+
+struct PaymentSettings {
+  std::int64_t maxAmount = 100000;  // largest single payment the page accepts
+};
+
+struct ServerConfig {
+  std::string gameName = "Korvala";
+  std::string appVersion = "1.0";
+  std::string notification;
+  int commissionPercent = 10;
+  std::int64_t minWithdraw = 50;
+  bool computerPlayers = true;
+  std::int64_t signupBonus = 0;
+  std::int64_t referralBonus = 0;
+  std::vector<std::int64_t> bidValues;
+  std::vector<std::int64_t> shopPacks;
+  Links links;
+  DepositSettings deposit;
+  SmsSettings sms;
+  RedeemSettings redeem;
+  PaymentSettings payment;
+
+  // Largest amount any request may carry; larger ones are refused as invalid.
+  std::int64_t maxAmount = 1000000000;
+  // A device that already owns an account cannot create a second one.
+  bool oneAccountPerDevice = true;
+  // Credits through "api/gameplay/status" must be backed: a match win by an open entry charge of
+  // the same fee (and no more than the table can pay), a zero-entry credit by a redeemed code or
+  // by another player's transfer debit. Off, every credit is applied as sent.
+  bool creditChecks = true;
+  int leaderboardSize = 50;
+  // Enables the operator's endpoints under "admin2/" (deposit and withdrawal decisions, bans);
+  // empty disables them.
+  std::string adminKey;
+
+  int threads = 8;
+  std::size_t maxBodyBytes = 4 * 1024 * 1024;
+  std::size_t maxPictureBytes = 2 * 1024 * 1024;
+};
+
+// Parses the JSON text of a config file. Missing keys keep their defaults; a key of the wrong
+// type throws std::runtime_error naming it.
+ServerConfig ParseConfig(const nlohmann::json& j);
+ServerConfig LoadConfigFile(const std::string& path);
+
+// KORVALA_SMS_API_KEY and KORVALA_ADMIN_KEY, when set, replace the file's values.
+void ApplyEnvironmentOverrides(ServerConfig& config);
+
+}  // namespace korvala

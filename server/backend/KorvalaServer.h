@@ -1,0 +1,52 @@
+// korvala-server as an object: the data folder, the services over it, and the HTTP server that
+// exposes them. main() builds one, binds it and runs it until a stop signal.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <httplib.h>
+
+#include "Accounts.h"
+#include "Config.h"
+#include "Database.h"
+#include "History.h"
+#include "Pictures.h"
+#include "RedeemService.h"
+#include "Routes.h"
+#include "ServerLog.h"
+#include "SmsGateway.h"
+#include "Wallet.h"
+
+namespace korvala {
+
+class KorvalaServer {
+ public:
+  // Creates the data folder when missing and opens DIR/korvala.db, DIR/pictures,
+  // DIR/sms-outbox.jsonl and the log DIR/korvala-server.log.
+  KorvalaServer(ServerConfig config, const std::string& dataDir);
+
+  // Binds host:port (port 0: a free port); returns the bound port, or -1.
+  int Bind(const std::string& host, int port);
+  // Serves until Stop; returns false when serving failed.
+  bool Run();
+  void Stop();
+
+  ServerLog& log() { return log_; }
+
+ private:
+  ServerConfig config_;
+  std::string dataDir_;
+  ServerLog log_;
+  Database db_;
+  PictureStore pictures_;
+  AccountService accounts_;
+  WalletService wallet_;
+  HistoryService history_;
+  SmsGateway sms_;
+  RedeemService redeem_;
+  Services services_;
+  httplib::Server http_;
+};
+
+}  // namespace korvala

@@ -1,0 +1,49 @@
+#include "ServerLog.h"
+
+#include <ctime>
+#include <iostream>
+
+namespace korvala {
+
+namespace {
+
+std::string Timestamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &utc);
+  return buf;
+}
+
+}  // namespace
+
+void ServerLog::OpenFile(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  file_.open(path, std::ios::app);
+}
+
+void ServerLog::AddSecret(const std::string& secret) {
+  if (secret.size() < 4) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  secrets_.push_back(secret);
+}
+
+void ServerLog::Line(const std::string& text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::string line = Timestamp() + " " + text;
+  for (const std::string& s : secrets_) {
+    for (size_t at = line.find(s); at != std::string::npos; at = line.find(s, at + 3)) line.replace(at, s.size(), "***");
+  }
+  // Control characters would let a request forge log lines.
+  for (char& ch : line)
+    if (static_cast<unsigned char>(ch) < 0x20) ch = ' ';
+  std::cerr << line << '\n';
+  std::cerr.flush();
+  if (file_.is_open()) {
+    file_ << line << '\n';
+    file_.flush();
+  }
+}
+
+}  // namespace korvala

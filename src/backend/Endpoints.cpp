@@ -1,0 +1,272 @@
+#include "Endpoints.h"
+
+#include "platform/engine/Log.h"
+
+namespace backend {
+
+using eng::net::FormFields;
+using eng::net::HttpMethod;
+using eng::net::HttpRequest;
+using eng::net::HttpResult;
+using nlohmann::json;
+
+namespace {
+
+std::string Decimal(long long v) { return std::to_string(v); }
+
+eng::Reply<PictureAnswer> Picture(std::string url) {
+  HttpRequest r;
+  r.method = HttpMethod::GetPicture;
+  r.url = std::move(url);
+  return detail::Send<PictureAnswer>(std::move(r), [](HttpResult res) {
+    PictureAnswer a;
+    if (TakeTransport(a, res)) a.picture = res.picture;
+    return a;
+  });
+}
+
+eng::Reply<CoinValueAnswer> CoinValue(const char* path, const std::string& playFabId) {
+  return CallText<CoinValueAnswer>(GetRequest(Address(WithQuery(path, {{"playfab_id", playFabId}}))),
+                                   [](CoinValueAnswer& a, const std::string& body) { a.value = ParseDecimal(body); });
+}
+
+void ReadCoins(CoinAnswer& a, const json& j) {
+  a.notice = Text(j, "notice");
+  a.totalcoinText = Text(j, "totalcoin");
+  a.totalcoin = ParseDecimal(a.totalcoinText);
+}
+
+}  // namespace
+
+// ---- sign-in and registration ------------------------------------------------------------------
+
+eng::Reply<RegisterAnswer> Register(const std::string& firstName, const std::string& deviceToken,
+                                    const std::string& email) {
+  return CallJson<RegisterAnswer>(
+      FormPost(Address("api/register"), {{"first_name", firstName}, {"device_token", deviceToken}, {"email", email}}),
+      [](RegisterAnswer& a, const json& j) {
+        a.notice = Text(j, "notice");
+        a.playerid = Text(j, "playerid");
+      });
+}
+
+eng::Reply<NoticeAnswer> ReferPlayer(const std::string& referCode, const std::string& playerId) {
+  return CallJson<NoticeAnswer>(FormPost(Address("api/refer/player"), {{"refercode", referCode}, {"playerid", playerId}}),
+                                [](NoticeAnswer& a, const json& j) { a.notice = Text(j, "notice"); });
+}
+
+eng::Reply<MessageAnswer> CheckUser(const std::string& mobileNumber) {
+  return CallJson<MessageAnswer>(FormPost(Address("api/mobile/checkuser"), {{"mobilenumber", mobileNumber}}),
+                                 [](MessageAnswer& a, const json& j) {
+                                   a.message = Text(j, "message");
+                                   a.playerid = Text(j, "playerid");
+                                 });
+}
+
+eng::Reply<MessageAnswer> MobileRegistration(const std::string& deviceToken, const std::string& mobileNumber,
+                                             const std::string& playerName, const std::string& referCode) {
+  return CallJson<MessageAnswer>(FormPost(Address("api/mobile/registration"), {{"device_token", deviceToken},
+                                                                               {"mobilenumber", mobileNumber},
+                                                                               {"playername", playerName},
+                                                                               {"refer_code", referCode}}),
+                                 [](MessageAnswer& a, const json& j) {
+                                   a.message = Text(j, "message");
+                                   a.playerid = Text(j, "playerid");
+                                 });
+}
+
+// ---- player details, remote configuration, version -------------------------------------------------
+
+eng::Reply<AppVersionAnswer> CheckAppVersion() {
+  return CallJson<AppVersionAnswer>(GetRequest(Address("api/check/app/version")), [](AppVersionAnswer& a, const json& j) {
+    json config = Object(j, "gameconfig");
+    a.app_version = Text(config, "app_version");
+    a.website_url = Text(config, "website_url");
+  });
+}
+
+eng::Reply<DetailsAnswer> PlayerDetails() {
+  return CallJson<DetailsAnswer>(FormPost(Address("api/player/details"), {{"playerid", PlayerId()}}),
+                                 [](DetailsAnswer& a, const json& j) {
+                                   a.message = Text(j, "message");
+                                   json p = Object(j, "playerdata");
+                                   auto& d = a.playerdata;
+                                   d.playerid = Text(p, "playerid");
+                                   d.username = Text(p, "username");
+                                   d.playcoin = Text(p, "playcoin");
+                                   d.totalcoin = Text(p, "totalcoin");
+                                   d.wincoin = Text(p, "wincoin");
+                                   d.GamePlayed = Text(p, "GamePlayed");
+                                   d.twoPlayWin = Text(p, "twoPlayWin");
+                                   d.FourPlayWin = Text(p, "FourPlayWin");
+                                   d.refer_code = Text(p, "refer_code");
+                                   d.refrelCoin = Text(p, "refrelCoin");
+                                   d.photo = Text(p, "photo");
+                                   d.accountHolder = Text(p, "accountHolder");
+                                   d.accountNumber = Text(p, "accountNumber");
+                                   d.ifsc = Text(p, "ifsc");
+                                   json g = Object(j, "gameconfig");
+                                   auto& c = a.gameconfig;
+                                   c.signup_bonus = Text(g, "signup_bonus");
+                                   c.website_name = Text(g, "website_name");
+                                   c.notification = Text(g, "notification");
+                                   c.min_withdraw = Text(g, "min_withdraw");
+                                   c.commission = Text(g, "commission");
+                                   c.bot_status = Text(g, "bot_status");
+                                   c.youtube_link = Text(g, "youtube_link");
+                                   c.whatsapp_link = Text(g, "whatsapp_link");
+                                   c.telegram_link = Text(g, "telegram_link");
+                                   c.website_url = Text(g, "website_url");
+                                   c.pemail = Text(g, "pemail");
+                                   for (const auto& e : Elements(j, "shop_coin")) a.shop_coin.push_back(Text(e, "shop_coin"));
+                                   for (const auto& e : Elements(j, "bidvalues")) a.bidvalues.push_back(Text(e, "bid_value"));
+                                 });
+}
+
+// ---- settlement and match records ----------------------------------------------------------------------
+
+eng::Reply<CoinAnswer> JoinGame(long long bidAmount) {
+  return CallJson<CoinAnswer>(
+      FormPost(Address("api/join/game"), {{"playerid", PlayerId()}, {"bidamount", Decimal(bidAmount)}}), &ReadCoins);
+}
+
+eng::Reply<CoinAnswer> GameplayStatus(long long entryCoin, long long winAmount, std::optional<std::string> wintype) {
+  FormFields fields = {{"playerid", PlayerId()},
+                       {"entrycoin", Decimal(entryCoin)},
+                       {"winamount", Decimal(winAmount)},
+                       {"status", "win"}};
+  if (wintype) fields.push_back({"wintype", *wintype});
+  return CallJson<CoinAnswer>(FormPost(Address("api/gameplay/status"), std::move(fields)), &ReadCoins);
+}
+
+eng::Reply<Answer> PlayerHistory(const PlayerHistoryRecord& h) {
+  return CallNone(FormPost(Address("api/player/playerhistory"), {{"playerid", PlayerId()},
+                                                                 {"status", h.status},
+                                                                 {"bid_amount", Decimal(h.bid_amount)},
+                                                                 {"Win_amount", Decimal(h.Win_amount)},
+                                                                 {"loss_amount", Decimal(h.loss_amount)},
+                                                                 {"seat_limit", h.seat_limit},
+                                                                 {"oppo1", h.oppo1},
+                                                                 {"oppo2", h.oppo2},
+                                                                 {"oppo3", h.oppo3}}));
+}
+
+// ---- wallet screens ---------------------------------------------------------------------------------------
+
+eng::Reply<PaymentHistoryAnswer> PaymentHistory() {
+  return CallJson<PaymentHistoryAnswer>(
+      FormPost(Address("api/payment/history"), {{"playerid", PlayerId()}}), [](PaymentHistoryAnswer& a, const json& j) {
+        a.notice = Text(j, "notice");
+        for (const auto& e : Elements(j, "withdrawhistory"))
+          a.withdrawhistory.push_back({Text(e, "amount"), Text(e, "account_number"), Text(e, "status")});
+        for (const auto& e : Elements(j, "transactionhistory"))
+          a.transactionhistory.push_back({Text(e, "amount"), Text(e, "txn_id"), Text(e, "status"), Text(e, "created_at")});
+      });
+}
+
+eng::Reply<LeaderboardAnswer> Leaderboard() {
+  return CallJson<LeaderboardAnswer>(GetRequest(Address("api/player/leaderboard")), [](LeaderboardAnswer& a, const json& j) {
+    for (const auto& e : Elements(j, "leaderboard")) {
+      LeaderboardEntry row{Text(e, "username"), Text(e, "wincoin"), std::nullopt};
+      bool present = e.is_object() && e.contains("photo");
+      std::string photo = Text(e, "photo");
+      if (present && !IsNull(photo)) row.photo = photo;
+      a.leaderboard.push_back(std::move(row));
+    }
+  });
+}
+
+eng::Reply<WithdrawAnswer> Withdraw(const WithdrawRequest& w) {
+  return CallJson<WithdrawAnswer>(FormPost(Address("api/amount/withdraw"), {{"playerid", PlayerId()},
+                                                                            {"withdrawmethod", w.withdrawmethod},
+                                                                            {"requestAmount", Decimal(w.requestAmount)},
+                                                                            {"ifsc", w.ifsc},
+                                                                            {"upi_id", w.account},
+                                                                            {"Paytm_ID", w.account},
+                                                                            {"account_number", w.account},
+                                                                            {"bank_name", w.bank_name}}),
+                                  [](WithdrawAnswer& a, const json& j) {
+                                    a.notice = Text(j, "notice");
+                                    a.wincoin = Text(j, "wincoin");
+                                  });
+}
+
+eng::Reply<TextAnswer> AddDeposit(const std::string& amount, const std::string& number, const std::string& trxid,
+                                  const std::string& method) {
+  std::string path = WithQuery("admin2/deposit/add-deposit.php", {{"username", PlayerId()},
+                                                                  {"amount", amount},
+                                                                  {"number", number},
+                                                                  {"trxid", trxid},
+                                                                  {"method", method}});
+  return CallText<TextAnswer>(GetRequest(Address(path)), [](TextAnswer& a, const std::string& body) { a.text = body; });
+}
+
+eng::Reply<NumbersAnswer> DepositNumbers() {
+  return CallText<NumbersAnswer>(GetRequest(Address("admin2/deposit/get-number.php?apicall=numbers")),
+                                 [](NumbersAnswer& a, const std::string& body) {
+                                   size_t start = 0;
+                                   while (true) {
+                                     size_t comma = body.find(',', start);
+                                     a.parts.push_back(body.substr(start, comma == std::string::npos ? std::string::npos
+                                                                                                     : comma - start));
+                                     if (comma == std::string::npos) break;
+                                     start = comma + 1;
+                                   }
+                                 });
+}
+
+// ---- profile picture -----------------------------------------------------------------------------------------
+
+eng::Reply<NoticeAnswer> UpdateProfileImage(std::string pictureBytes) {
+  std::string id = PlayerId();
+  HttpRequest r;
+  r.method = HttpMethod::PostMultipart;
+  r.url = Address("api/player/profile/image/update");
+  r.fields = {{"playerid", id}};
+  r.file = eng::net::FilePart{"profile_img", "pp" + id + ".jpg", "image/jpg", std::move(pictureBytes)};
+  return CallJson<NoticeAnswer>(std::move(r), [](NoticeAnswer& a, const json& j) { a.notice = Text(j, "notice"); });
+}
+
+std::string ProfilePictureAddress(const std::string& photo) { return AddressInFolder(Address("storage/Profile"), photo); }
+
+eng::Reply<PictureAnswer> ProfilePicture(const std::string& photo) { return Picture(ProfilePictureAddress(photo)); }
+
+eng::Reply<PictureAnswer> DownloadPicture(const std::string& url) { return Picture(url); }
+
+// ---- older endpoints of the room-service manager ------------------------------------------------------
+
+eng::Reply<ServerStatusAnswer> ServerStatus() {
+  return CallJson<ServerStatusAnswer>(GetRequest(Address("get-server-status-new.php")),
+                                      [](ServerStatusAnswer& a, const json& j) {
+                                        a.server_status = Text(j, "server_status");
+                                        a.app_version = Text(j, "app_version");
+                                      });
+}
+
+eng::Reply<TextAnswer> UpdateUserStatus(const std::string& playFabId) {
+  return CallText<TextAnswer>(GetRequest(Address(WithQuery("update-user-status.php", {{"playfab_id", playFabId}}))),
+                              [](TextAnswer& a, const std::string& body) { a.text = body; });
+}
+
+eng::Reply<ReferralCodeAnswer> ReferralCode(const std::string& playFabId) {
+  return CallJson<ReferralCodeAnswer>(
+      GetRequest(Address(WithQuery("get-referral-code.php", {{"playfab_id", playFabId}}))),
+      [](ReferralCodeAnswer& a, const json& j) {
+        a.referral_code = Text(j, "referral_code");
+        a.referral_earnings = Text(j, "referral_earnings");
+        a.otp_code = Text(j, "otp_code");
+        a.user_status = Text(j, "user_status");
+        // A one-time code never reaches the log, also not through a caller that logs the body.
+        if (a.otp_code.size() >= 4 && !IsNull(a.otp_code)) eng::Log::AddSecret(a.otp_code);
+      });
+}
+
+eng::Reply<CoinValueAnswer> PurchasedCoinsValue(const std::string& playFabId) {
+  return CoinValue("get-user-purchased-coins-value.php", playFabId);
+}
+
+eng::Reply<CoinValueAnswer> DeductCoinsValue(const std::string& playFabId) {
+  return CoinValue("get-user-deduct-coins-value.php", playFabId);
+}
+
+}  // namespace backend

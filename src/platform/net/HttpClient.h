@@ -1,0 +1,147 @@
+// The HTTP client the game talks to its backend and the outside services with. Four request
+// shapes (GET, form POST, multipart POST with one file, raw JSON POST) and picture downloads. Every
+// call returns an eng::Reply to co_await from a component's task; the answer always arrives on the
+// main thread, from the client's frame hook (at the earliest in the frame of the call, after the
+// components' updates), never inside the call itself.
+//
+//   Task Menu::Poll() {
+//     auto r = co_await net::HttpClient::Current().PostForm(url, {{"playerid", id}});
+//     if (!r.Ok()) { Log::Line(r.ErrorText()); co_return; }
+//     ...r.body...
+//   }
+//
+// A request belongs to the Reply: when the Reply is dropped before its answer (its task ended or
+// its component was destroyed), the request is cancelled at once and its answer is never seen.
+// Requests carry only what the call says: no cookies, credentials or headers of their own beyond
+// the content type of the body.
+//
+// One client exists per engine: the real CurlHttp in the program, LoopbackHttp in unit tests of the
+// callers. The one created last and not yet destroyed is Current().
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "PictureDecoder.h"
+#include "Url.h"
+#include "platform/engine/Image.h"
+#include "platform/engine/Task.h"
+
+namespace eng::net {
+
+enum class HttpMethod {
+  Get,            // no body
+  PostForm,       // application/x-www-form-urlencoded, fields in order
+  PostMultipart,  // multipart/form-data: text fields, then one file
+  PostJson,       // raw JSON text, "Content-Type: application/json"
+  GetPicture,     // GET, the body decoded to a picture
+};
+
+const char* MethodName(HttpMethod m);
+
+struct FilePart {
+  std::string fieldName;
+  std::string fileName;
+  std::string contentType;
+  std::string bytes;
+};
+
+struct HttpRequest {
+  HttpMethod method = HttpMethod::Get;
+  std::string url;
+  FormFields fields;             // form and multipart text fields, in the order sent
+  std::optional<FilePart> file;  // multipart only
+  std::string json;              // the raw body of a JSON POST
+};
+
+// The outcome of one request. Three cases, told apart:
+//   network error   no HTTP answer arrived: status 0, `error` says why (refused, unresolved, ...)
+//   HTTP error      an answer arrived with a status outside 200-299: `status` and `body` as sent
+//   success         status 200-299 and `body`; for a picture download also `picture`
+// A downloaded picture that cannot be decoded is an error as well: status and body as received,
+// `error` set, no picture.
+struct HttpResult {
+  long status = 0;
+  std::string body;
+  std::string error;
+  Picture picture;
+
+  bool IsNetworkError() const { return status == 0; }
+  bool IsHttpError() const { return status != 0 && (status < 200 || status > 299); }
+  bool Ok() const { return status >= 200 && status <= 299 && error.empty(); }
+  // What a caller logs when the request failed: the network error, or "HTTP <status>" (with the
+  // decoding error for a picture); empty on success.
+  std::string ErrorText() const;
+
+  static HttpResult NetworkError(std::string text);
+};
+
+class HttpClient {
+ public:
+  using Done = std::function<void(HttpResult)>;
+
+  HttpClient();
+  virtual ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // The client of this process: the last one created and not yet destroyed.
+  static HttpClient* CurrentOrNull();
+  static HttpClient& Current();
+
+  // --- the calls ----------------------------------------------------------------------------
+  Reply<HttpResult> Get(std::string url);
+  Reply<HttpResult> PostForm(std::string url, FormFields fields);
+  Reply<HttpResult> PostMultipart(std::string url, FormFields fields, FilePart file);
+  Reply<HttpResult> PostJson(std::string url, std::string json);
+  Reply<HttpResult> GetPicture(std::string url);
+  Reply<HttpResult> Send(HttpRequest request);
+
+  // Sends the request and delivers convert(result) instead of the result itself; `convert` runs
+  // on the main thread when the answer has arrived, only if the Reply is still wanted.
+  template <class T>
+  Reply<T> SendAs(HttpRequest request, std::function<T(HttpResult)> convert) {
+    auto made = MakeReply<T>();
+    ReplySender<T> sender = made.second;
+    uint64_t id = Start(std::move(request), [sender, convert = std::move(convert)](HttpResult r) mutable {
+      if (sender.Abandoned()) return;
+      sender.Send(convert(std::move(r)));
+    });
+    std::weak_ptr<int> alive = alive_;
+    sender.OnAbandon([this, alive, id] {
+      if (!alive.expired()) Cancel(id);
+    });
+    return std::move(made.first);
+  }
+
+  // --- the callback form under the calls ------------------------------------------------------
+  // Starts the request; `done` runs once on the main thread from the frame hook, never inside this
+  // call, unless the request is cancelled first. Picture downloads are decoded here, for every implementation.
+  uint64_t Start(HttpRequest request, Done done);
+  // Drops the request at once; its `done` never runs. Unknown or finished ids are ignored.
+  void Cancel(uint64_t id) { CancelTransfer(id); }
+
+  // Requests started and not yet answered or cancelled.
+  virtual size_t InFlight() const = 0;
+
+  // The decoder for picture downloads (the built-in one unless the front-end sets its own).
+  void SetPictureDecoder(std::shared_ptr<const PictureDecoder> d);
+  const PictureDecoder& pictureDecoder() const { return *decoder_; }
+
+ protected:
+  virtual uint64_t StartTransfer(HttpRequest request, Done done) = 0;
+  virtual void CancelTransfer(uint64_t id) = 0;
+  // Implementations call this first in their destructor: replies dropped from then on no longer
+  // reach back into the client.
+  void Retire() { alive_.reset(); }
+
+ private:
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  std::shared_ptr<const PictureDecoder> decoder_;
+  HttpClient* previous_ = nullptr;
+};
+
+}  // namespace eng::net

@@ -1,0 +1,111 @@
+#include "Settlement.h"
+
+#include "config/GameManager.h"
+#include "config/PrefKeys.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Settings.h"
+
+namespace wallet {
+
+using backend::CoinAnswer;
+using eng::Log;
+
+namespace {
+constexpr char kTwoPlayerWin[] = "twoplayerwin";
+
+void LogFailure(const CoinAnswer& r) { Log::Line("Error: " + r.error); }
+}  // namespace
+
+long long WinAmountFor(long long win, long long payoutCoins) {
+  long long d = win - payoutCoins;
+  return d < 0 ? -d : d;
+}
+
+bool ApplyWinStatus(const CoinAnswer& r) {
+  if (!r.ok() || r.notice != backend::sentence::UserWinStatusUpdate) return false;
+  if (!r.totalcoin) {
+    Log::Line("totalcoin is not a whole number: " + r.totalcoinText);
+    return false;
+  }
+  Log::Line("Won Amount added !");
+  eng::prefs().SetInt(PrefKeys::Coins, *r.totalcoin);
+  return true;
+}
+
+eng::Task JoinFees() {
+  int fee = ReadPrefInt(eng::prefs(), PrefKeys::EN);
+  Log::Line("Bud amount " + std::to_string(fee));
+  auto r = co_await backend::JoinGame(fee);
+  if (r.transportError()) {
+    LogFailure(r);
+    co_return;
+  }
+  if (!r.ok() || r.notice != backend::sentence::CoinUpdated) co_return;
+  if (!r.totalcoin) {
+    Log::Line("totalcoin is not a whole number: " + r.totalcoinText);
+    co_return;
+  }
+  Log::Line("Entry Charged !");
+  eng::prefs().SetInt(PrefKeys::Coins, *r.totalcoin);
+}
+
+eng::Task WinAmount(int win, bool /*status*/, std::string wintype, bool& wonApicalled) {
+  wonApicalled = false;
+  int payoutCoins = GameManager::Instance().payoutCoins;
+  long long winamount = WinAmountFor(win, payoutCoins);
+  Log::Line("total win---> " + std::to_string(win));
+  Log::Line("winamount--> " + std::to_string(winamount));
+  Log::Line("entrycoin--> " + std::to_string(payoutCoins));
+  auto r = co_await backend::GameplayStatus(payoutCoins, winamount, std::move(wintype));
+  if (r.transportError()) {
+    LogFailure(r);
+    co_return;
+  }
+  if (ApplyWinStatus(r)) wonApicalled = true;
+}
+
+eng::Reply<CoinAnswer> RedeemCredit(int amount) { return backend::GameplayStatus(0, amount, std::string(kTwoPlayerWin)); }
+
+eng::Reply<CoinAnswer> TransferCredit(int signedAmount) {
+  return backend::GameplayStatus(0, signedAmount, std::string(kTwoPlayerWin));
+}
+
+eng::Task UpdateCoin(int wincoin) {
+  auto r = co_await TransferCredit(wincoin);
+  if (r.transportError()) {
+    LogFailure(r);
+    co_return;
+  }
+  ApplyWinStatus(r);
+}
+
+bool DebugInputsEnabled() { return eng::Settings::Global().GetBool("debugInputs", false); }
+
+eng::Task DebugCreditKeyK() {
+  if (!DebugInputsEnabled()) co_return;
+  auto r = co_await backend::GameplayStatus(0, 1000, std::string(kTwoPlayerWin));
+  if (r.transportError()) {
+    LogFailure(r);
+    co_return;
+  }
+  ApplyWinStatus(r);
+}
+
+eng::Task DebugCreditKeyP() {
+  if (!DebugInputsEnabled()) co_return;
+  int payoutCoins = GameManager::Instance().payoutCoins;
+  auto r = co_await backend::GameplayStatus(payoutCoins, WinAmountFor(1000, payoutCoins), std::nullopt);
+  if (r.transportError()) {
+    LogFailure(r);
+    co_return;
+  }
+  ApplyWinStatus(r);
+}
+
+eng::Task DebugCreditMouse() {
+  if (!DebugInputsEnabled()) co_return;
+  co_await UpdateCoin(5000);
+}
+
+}  // namespace wallet

@@ -1,0 +1,53 @@
+// Starts the real korvala-server for a test: a fresh temporary folder, a config file written
+// from DefaultConfig() with the overrides merged in (JSON merge patch), --port 0 on 127.0.0.1.
+// The constructor returns once the server has printed its listening line (it throws
+// std::runtime_error when the server does not start); the destructor stops it with SIGTERM and
+// removes the folder (kept when KORVALA_KEEP_TEST_DATA is set).
+//
+//   ServerProcess server({{"signup_bonus", 500}});
+//   server.baseUrl();  // "http://127.0.0.1:PORT/"
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+class ServerProcess {
+ public:
+  explicit ServerProcess(nlohmann::json configOverrides = {});
+  // So that one override reads ServerProcess({{"key", value}}) without ambiguity.
+  explicit ServerProcess(nlohmann::json::initializer_list_t overrides) : ServerProcess(nlohmann::json(overrides)) {}
+  ~ServerProcess();
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  int port() const { return port_; }
+  std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+  std::string dataDir() const { return root_ + "/data"; }
+  const nlohmann::json& config() const { return config_; }
+
+  // The server's log file (DIR/korvala-server.log) and what it wrote to standard error.
+  std::string logText() const;
+  std::string stderrText() const;
+
+  // Sends SIGTERM and waits for the process; returns its exit status (0 after a clean stop,
+  // -1 when it had to be killed). Further calls return the same value.
+  int Stop();
+
+  // The config every test server starts from: local test keys, two redeem codes
+  // ("REDEEM-100" worth 100, "REDEEM-250" worth 250), sign-up bonus 1000, referral bonus 100,
+  // commission 10, minimum withdrawal 50, deposits from 100 to 5000.
+  static nlohmann::json DefaultConfig();
+  static constexpr const char* kSmsKey = "test-gateway-key-7Qx2Lm9PzR";
+  static constexpr const char* kAdminKey = "test-admin-key-Vb81KcN3wE";
+
+ private:
+  std::string root_;
+  nlohmann::json config_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+  int exitStatus_ = 0;
+  bool stopped_ = false;
+};

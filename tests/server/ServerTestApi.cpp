@@ -1,0 +1,114 @@
+#include "ServerTestApi.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+
+namespace servertest {
+
+namespace {
+
+Reply From(const httplib::Result& r) {
+  Reply out;
+  if (!r) return out;
+  out.status = r->status;
+  out.body = r->body;
+  out.location = r->get_header_value("Location");
+  return out;
+}
+
+std::int64_t ToInt(const json& v) {
+  if (v.is_string()) return std::stoll(v.get<std::string>());
+  return v.get<std::int64_t>();
+}
+
+}  // namespace
+
+std::string Query(const httplib::Params& params) {
+  auto encode = [](const std::string& s) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char ch : s) {
+      if (std::isalnum(ch) || ch == '-' || ch == '_' || ch == '.' || ch == '~') {
+        out += static_cast<char>(ch);
+      } else {
+        out += '%';
+        out += hex[ch >> 4];
+        out += hex[ch & 15];
+      }
+    }
+    return out;
+  };
+  std::string q;
+  for (const auto& [name, value] : params) q += (q.empty() ? "" : "&") + encode(name) + "=" + encode(value);
+  return q;
+}
+
+Reply Api::Post(const std::string& path, const httplib::Params& form) const {
+  httplib::Client cli("127.0.0.1", port_);
+  return From(cli.Post(path.c_str(), form));
+}
+
+Reply Api::Get(const std::string& path) const {
+  httplib::Client cli("127.0.0.1", port_);
+  return From(cli.Get(path.c_str()));
+}
+
+Reply Api::PostJson(const std::string& path, const json& body) const {
+  httplib::Client cli("127.0.0.1", port_);
+  return From(cli.Post(path.c_str(), body.dump(), "application/json"));
+}
+
+Reply Api::PostMultipart(const std::string& path, const httplib::MultipartFormDataItems& items) const {
+  httplib::Client cli("127.0.0.1", port_);
+  return From(cli.Post(path.c_str(), items));
+}
+
+std::string Api::Notice(const Reply& r) {
+  json j = r.Json();
+  if (!j.is_object()) return {};
+  if (j.contains("notice") && j["notice"].is_string()) return j["notice"];
+  if (j.contains("message") && j["message"].is_string()) return j["message"];
+  return {};
+}
+
+std::string Api::Register(const std::string& email, const std::string& device, const std::string& name) const {
+  Reply r = Post("/api/register", {{"first_name", name}, {"device_token", device}, {"email", email}});
+  json j = r.Json();
+  EXPECT_EQ(Notice(r), "User Successfully Created !") << r.body;
+  return j.is_object() && j.contains("playerid") ? j["playerid"].get<std::string>() : std::string();
+}
+
+json Api::PlayerData(const std::string& playerId) const {
+  Reply r = Post("/api/player/details", {{"playerid", playerId}});
+  json j = r.Json();
+  EXPECT_EQ(Notice(r), "All Details Fetched Successfully") << r.body;
+  return j.is_object() && j.contains("playerdata") ? j["playerdata"] : json::object();
+}
+
+std::int64_t Api::Balance(const std::string& playerId) const { return ToInt(PlayerData(playerId).value("totalcoin", json("-1"))); }
+
+std::int64_t Api::Winnings(const std::string& playerId) const { return ToInt(PlayerData(playerId).value("wincoin", json("-1"))); }
+
+Reply Api::Join(const std::string& playerId, const std::string& fee) const {
+  return Post("/api/join/game", {{"playerid", playerId}, {"bidamount", fee}});
+}
+
+Reply Api::Credit(const std::string& playerId, const std::string& entry, const std::string& win,
+                  const std::string& winType) const {
+  httplib::Params form = {{"playerid", playerId}, {"entrycoin", entry}, {"winamount", win}, {"status", "win"}};
+  if (!winType.empty()) form.emplace("wintype", winType);
+  return Post("/api/gameplay/status", form);
+}
+
+Reply Api::Admin(const std::string& path, httplib::Params form) const {
+  form.emplace("admin_key", ServerProcess::kAdminKey);
+  return Post(path, form);
+}
+
+void Api::Ban(const std::string& playerId) const {
+  Reply r = Admin("/admin2/player/ban", {{"playerid", playerId}, {"banned", "1"}});
+  ASSERT_EQ(Notice(r), "Player Updated") << r.body;
+}
+
+}  // namespace servertest
