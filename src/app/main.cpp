@@ -15,12 +15,22 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/Settings.h"
 #include "platform/headless/Automation.h"
+#include "platform/net/CurlHttp.h"
+#include "platform/net/PictureDecoder.h"
 #include "platform/sdl/Frontend.h"
 #include "scenes/Scenes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Downloaded pictures are decoded by SDL_image; the built-in decoder is the fallback.
+class SdlPictureDecoder : public eng::net::PictureDecoder {
+ public:
+  eng::Picture Decode(std::string_view bytes, const std::string& name) const override {
+    return eng::sdl::DecodePicture(bytes, name);
+  }
+};
 
 struct Args {
   bool headless = false, automation = false;
@@ -136,6 +146,9 @@ int main(int argc, char** argv) {
     audio = eng::sdl::MakeMixerAudio();
     engine.SetAudio(audio.get());
   }
+  eng::net::CurlHttp http(engine);  // destroyed before the engine: declared after it
+  http.SetPictureDecoder(std::make_shared<eng::net::ChainedPictureDecoder>(
+      std::make_shared<SdlPictureDecoder>(), std::make_shared<eng::net::BuiltinPictureDecoder>()));
   scenes::RegisterScenes(engine);
   if (!engine.HasScene(a.scene)) {
     std::fprintf(stderr, "korvala: no scene named %s\n", a.scene.c_str());

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/engine/Engine.h"
@@ -35,6 +36,10 @@ bool Screenshot(Engine& e, const std::string& pngPath, std::string* error);
 
 // Reads a picture file (PNG) into row-major 0xRRGGBBAA pixels. False when it cannot be read.
 bool LoadPngPixels(const std::string& path, int& w, int& h, std::vector<uint32_t>& rgba);
+
+// Decodes a picture file held in memory (PNG, JPEG, and the other formats SDL_image reads).
+// Null when the bytes are not a picture. Needs no display.
+Picture DecodePicture(std::string_view bytes, const std::string& name);
 
 // Sound through SDL_mixer, clips made by our synthesiser. Null when no audio device opens.
 std::unique_ptr<AudioOut> MakeMixerAudio();

@@ -38,9 +38,9 @@ bool Screenshot(Engine& e, const std::string& pngPath, std::string* error) {
   return ok ? true : fail(why);
 }
 
-bool LoadPngPixels(const std::string& path, int& w, int& h, std::vector<uint32_t>& rgba) {
-  IMG_Init(IMG_INIT_PNG);
-  SDL_Surface* loaded = IMG_Load(path.c_str());
+namespace {
+// Reads a decoded surface into row-major 0xRRGGBBAA pixels; frees it.
+bool TakePixels(SDL_Surface* loaded, int& w, int& h, std::vector<uint32_t>& rgba) {
   if (!loaded) return false;
   SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA8888, 0);
   SDL_FreeSurface(loaded);
@@ -56,6 +56,23 @@ bool LoadPngPixels(const std::string& path, int& w, int& h, std::vector<uint32_t
   SDL_UnlockSurface(s);
   SDL_FreeSurface(s);
   return true;
+}
+}  // namespace
+
+bool LoadPngPixels(const std::string& path, int& w, int& h, std::vector<uint32_t>& rgba) {
+  IMG_Init(IMG_INIT_PNG);
+  return TakePixels(IMG_Load(path.c_str()), w, h, rgba);
+}
+
+Picture DecodePicture(std::string_view bytes, const std::string& name) {
+  IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
+  if (!rw || !TakePixels(IMG_Load_RW(rw, 1), w, h, px)) return nullptr;
+  auto img = std::make_shared<Image>(w, h, name);
+  img->pixels() = std::move(px);
+  return img;
 }
 
 }  // namespace eng::sdl
