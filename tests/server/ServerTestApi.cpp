@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
+#include <thread>
 
 namespace servertest {
 
@@ -10,7 +12,10 @@ namespace {
 
 Reply From(const httplib::Result& r) {
   Reply out;
-  if (!r) return out;
+  if (!r) {
+    out.body = "transport error: " + httplib::to_string(r.error());
+    return out;
+  }
   out.status = r->status;
   out.body = r->body;
   out.location = r->get_header_value("Location");
@@ -45,8 +50,14 @@ std::string Query(const httplib::Params& params) {
 }
 
 Reply Api::Post(const std::string& path, const httplib::Params& form) const {
-  httplib::Client cli("127.0.0.1", port_);
-  return From(cli.Post(path.c_str(), form));
+  // A burst of parallel requests can overflow the server's small listen queue; a connection that
+  // was never made carried no request, so trying it again cannot apply anything twice.
+  for (int attempt = 0;; ++attempt) {
+    httplib::Client cli("127.0.0.1", port_);
+    auto r = cli.Post(path.c_str(), form);
+    if (r || r.error() != httplib::Error::Connection || attempt == 20) return From(r);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 Reply Api::Get(const std::string& path) const {

@@ -66,14 +66,16 @@ TEST_F(Wallet, AmountsAreDecimalIntegers) {
 
 TEST_F(Wallet, ConcurrentEntryChargesNeitherLoseNorDoubleAChange) {
   std::string id = Player("crowd");  // 1000 coins: 20 charges of 50
-  constexpr int kRequests = 50;
+  // Five clients at once, ten requests each: as many connections in flight as the server's listen
+  // queue holds, so every request reaches it and the race is between the charges themselves.
+  constexpr int kClients = 5, kEach = 10, kRequests = kClients * kEach;
   std::vector<Reply> replies(kRequests);
   std::atomic<bool> go{false};
   std::vector<std::thread> threads;
-  for (int i = 0; i < kRequests; ++i)
-    threads.emplace_back([&, i] {
+  for (int c = 0; c < kClients; ++c)
+    threads.emplace_back([&, c] {
       while (!go) std::this_thread::yield();
-      replies[i] = api.Join(id, "50");
+      for (int k = 0; k < kEach; ++k) replies[c * kEach + k] = api.Join(id, "50");
     });
   go = true;
   for (auto& t : threads) t.join();
@@ -244,7 +246,7 @@ TEST_F(Wallet, WithdrawalsTakeWinningsWithOneOpenRequest) {
 TEST_F(Wallet, ConcurrentWithdrawalsOpenOneRequest) {
   std::string id = Player("twice");
   WinTwoSeatMatch(id, 500);
-  constexpr int kRequests = 10;
+  constexpr int kRequests = 5;  // no more connections at once than the listen queue holds
   std::vector<std::string> notices(kRequests);
   std::vector<std::thread> threads;
   for (int i = 0; i < kRequests; ++i)
