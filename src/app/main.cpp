@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/StaticStrings.h"
+#include "match/Bench.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Settings.h"
@@ -36,6 +37,7 @@ struct Args {
   bool headless = false, automation = false;
   std::string screenshot, scene = "LoginSplash", dataDir, settingsFile;
   uint64_t seed = 0;
+  int bench = 0;  // --bench N: seeded computer-only matches, then exit
   std::vector<std::string> sets;
 };
 
@@ -45,7 +47,8 @@ void Usage(std::FILE* to) {
                "               [--data DIR] [--settings FILE] [--set key=value]...\n"
                "  (no option)          play in a window\n"
                "  --headless --automation  run on virtual time, reading automation commands on standard input\n"
-               "  --screenshot FILE    render the first scene to a PNG without a display, then exit\n");
+               "  --screenshot FILE    render the first scene to a PNG without a display, then exit\n"
+               "  --headless --bench N play N seeded computer-only matches, print their signature and figures\n");
 }
 
 bool Parse(int argc, char** argv, Args& a) {
@@ -67,6 +70,10 @@ bool Parse(int argc, char** argv, Args& a) {
     else if (s == "--seed") {
       if (!value(v)) return false;
       try { a.seed = std::stoull(v); } catch (...) { return false; }
+    } else if (s == "--bench") {
+      if (!value(v)) return false;
+      try { a.bench = std::stoi(v); } catch (...) { return false; }
+      if (a.bench < 1) return false;
     } else if (s == "--help" || s == "-h") { Usage(stdout); std::exit(0); }
     else { std::fprintf(stderr, "korvala: unknown option %s\n", s.c_str()); return false; }
   }
@@ -99,6 +106,13 @@ int main(int argc, char** argv) {
   if (!Parse(argc, argv, a)) {
     Usage(stderr);
     return 2;
+  }
+  if (a.bench > 0) {
+    // The matches log every roll; the figures are what this run is for.
+    eng::Log::SetStderr(false);
+    auto figures = rules::RunBench(a.bench, a.seed ? a.seed : 1);
+    std::printf("%s\n", rules::FormatBench(figures).c_str());
+    return figures.unfinished == 0 ? 0 : 1;
   }
   bool offscreen = a.headless || !a.screenshot.empty();
   if (!offscreen && !eng::sdl::DisplayAvailable()) {

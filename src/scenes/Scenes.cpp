@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Widgets.h"
+#include "scenes/Board.h"
 #include "config/StaticGameVariablesController.h"
 #include "config/StaticStrings.h"
 #include "platform/engine/Engine.h"
@@ -46,8 +47,7 @@ void BuildMenuScene(eng::Engine& e) {
 void BuildGameScene(eng::Engine& e) {
   EnsurePersistentObjects(e);
   auto* root = FullPanel(e, nullptr, "GameScene", palette::Background);
-  auto* board = Place(root, "Board", {360, 640}, {700, 700});
-  board->AddPicture().color = eng::colors::White;
+  BuildBoard(e, root);
   Button(root, "LeaveButton", "Leave", {360, 1180}, {260, 80}, palette::Red, [&e] { e.LoadScene("MenuScene"); });
 }
 

@@ -69,3 +69,15 @@ TEST(ClientStart, WithoutADisplayTheWindowRefusesAndNamesTheAlternatives) {
 }
 
 }  // namespace
+
+namespace {
+
+// The seeded computer-only matches are a signature of the rules and of the order of random draws:
+// when a change is meant to alter them, this value changes with it (and the commit says why).
+TEST(ClientStart, BenchPrintsTheCommittedSignature) {
+  auto r = e2e::RunKorvala({"--headless", "--bench", "3", "--seed", "1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("signature 5580547478b3e700 matches 3", 0), 0u) << r.out;
+}
+
+}  // namespace

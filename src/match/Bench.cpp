@@ -1,0 +1,122 @@
+#include "match/Bench.h"
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "config/GameManager.h"
+#include "match/LocalTurnHost.h"
+#include "match/LudoGameController.h"
+#include "platform/engine/Engine.h"
+#include "rules/GameDiceController.h"
+#include "rules/LudoBoard.h"
+#include "rules/LudoPawnController.h"
+#include "rules/Seats.h"
+
+namespace rules {
+
+namespace {
+
+constexpr float kFrame = 1.0f / 60;
+constexpr double kMatchLimitSeconds = 6 * 3600;
+
+class Signature : public IRuleObserver {
+ public:
+  uint64_t h = 1469598103934665603ull;
+  BenchFigures* f = nullptr;
+  void Mix(uint64_t v) {
+    for (int i = 0; i < 8; ++i) {
+      h ^= (v >> (8 * i)) & 0xFF;
+      h *= 1099511628211ull;
+    }
+  }
+  void DiceShown(const GameDiceController&, int value) override {
+    ++f->rolls;
+    Mix(1);
+    Mix(uint64_t(CurrentSeatIndex()));
+    Mix(uint64_t(value));
+  }
+  void MoveStarted(const LudoPawnController& p, int value, bool) override {
+    ++f->moves;
+    Mix(2);
+    Mix(uint64_t(p.playerIndex));
+    Mix(uint64_t(p.index));
+    Mix(uint64_t(value));
+  }
+  void Captured(const LudoPawnController& by, const LudoPawnController& victim) override {
+    ++f->captures;
+    Mix(3);
+    Mix(uint64_t(by.playerIndex));
+    Mix(uint64_t(victim.playerIndex));
+    Mix(uint64_t(victim.index));
+  }
+};
+
+}  // namespace
+
+BenchFigures RunBench(int matches, uint64_t seed) {
+  BenchFigures f;
+  Signature sig;
+  sig.f = &f;
+  auto t0 = std::chrono::steady_clock::now();
+  eng::Engine e(eng::Engine::Options{seed == 0 ? 1 : seed, {}, false});
+  e.random().Seed(seed);
+  auto& gm = GameManager::Instance();
+  for (int m = 0; m < matches; ++m) {
+    gm.mode = MyGameMode(m % 3);
+    const int seats = (m / 3) % 2 == 0 ? 4 : 2;
+    gm.type = seats == 4 ? MyGameType::FourPlayer : MyGameType::TwoPlayer;
+    gm.requiredPlayers = seats;
+    gm.offlineMode = true;
+    gm.isPlayingWithComputer = true;
+    gm.isLocalMultiplayer = false;
+    gm.isLocalPLay = false;
+    gm.diceShot = false;
+
+    auto* root = e.CreateRoot("BenchTable");
+    root->anchor = {0, 0};
+    root->pivot = {0, 0};
+    root->size = {eng::kCanvasWidth, eng::kCanvasHeight};
+    BoardLook look;
+    look.sounds = false;
+    auto board = BuildBoardObjects(root, look);
+    auto* ludo = match::AttachLudoController(root, board);
+    ludo->observer = &sig;
+    auto* host = root->CreateChild("GameGui")->AddComponent<match::LocalTurnHost>();
+    std::vector<std::string> ids;
+    for (int s = 0; s < seats; ++s) ids.push_back("_BOT" + std::to_string(s));
+    host->Setup(ludo, board, ids, "");
+    e.Frame(kFrame);  // the pieces start
+    host->Begin(m % seats);
+    double start = e.time();
+    while (!host->over && e.time() - start < kMatchLimitSeconds) {
+      e.Frame(kFrame);
+      ++f.frames;
+    }
+    if (!host->over) ++f.unfinished;
+    f.virtualSeconds += e.time() - start;
+    f.turns += host->turns;
+    sig.Mix(4);
+    for (int s : host->finishOrder) sig.Mix(uint64_t(s));
+    e.Destroy(root);
+    e.Settle();
+    ++f.matches;
+  }
+  gm.playerObjects.clear();
+  gm.currentPlayer.reset();
+  f.signature = sig.h;
+  f.realSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return f;
+}
+
+std::string FormatBench(const BenchFigures& f) {
+  char buf[400];
+  std::snprintf(buf, sizeof buf,
+                "signature %016llx matches %d rolls %ld moves %ld captures %ld turns %ld frames %ld "
+                "virtual %.0f s real %.3f s unfinished %d",
+                static_cast<unsigned long long>(f.signature), f.matches, f.rolls, f.moves, f.captures, f.turns,
+                f.frames, f.virtualSeconds, f.realSeconds, f.unfinished);
+  return buf;
+}
+
+}  // namespace rules

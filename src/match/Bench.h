@@ -1,0 +1,30 @@
+// The rules benchmark: seeded computer-only matches played through the real pieces (board,
+// pawns, dice, Ludo controller) on virtual time, with a signature over every roll and move, so
+// that a change to the rules or to the order of random draws never passes unnoticed.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace rules {
+
+struct BenchFigures {
+  int matches = 0;
+  uint64_t signature = 0;     // FNV-1a over every roll, move and capture, and each match's result
+  long rolls = 0, moves = 0, captures = 0, turns = 0;
+  long frames = 0;
+  double virtualSeconds = 0;  // of play, summed over the matches
+  double realSeconds = 0;
+  int unfinished = 0;         // matches that did not end within the time limit (should be none)
+};
+
+// Plays `matches` matches in a fresh engine seeded with `seed`. Match i uses rule set i % 3
+// (Classic, Master, Quick) and seats 4 or 2 in turn for every three matches. Uses GameManager's
+// match fields (seats, rule set, match kind) and leaves them cleared.
+BenchFigures RunBench(int matches, uint64_t seed);
+
+// One line of figures, starting with the signature in hexadecimal.
+std::string FormatBench(const BenchFigures& f);
+
+}  // namespace rules

@@ -1,0 +1,277 @@
+#include "match/LudoGameController.h"
+
+#include <charconv>
+
+#include "config/GameManager.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "rules/GameDiceController.h"
+#include "rules/LudoPathObjectController.h"
+#include "rules/LudoPawnController.h"
+#include "rules/Seats.h"
+
+namespace {
+
+// Splits at ";" and reads the first `n` fields as decimal integers; false when a field is
+// missing or is not a number.
+bool ReadInts(const std::string& text, size_t n, std::vector<int>& out) {
+  out.clear();
+  size_t start = 0;
+  while (out.size() < n) {
+    size_t end = text.find(';', start);
+    std::string_view field(text.data() + start, (end == std::string::npos ? text.size() : end) - start);
+    int v = 0;
+    auto [p, ec] = std::from_chars(field.data(), field.data() + field.size(), v);
+    if (field.empty() || ec != std::errc() || p != field.data() + field.size()) return false;
+    out.push_back(v);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return out.size() == n;
+}
+
+}  // namespace
+
+void LudoGameController::Start() {
+  auto* board = gameBoard.get();
+  auto* scaler = gameBoardScaler.get();
+  if (board && scaler && board->size.x > 0) {
+    float k = scaler->size.x / board->size.x;
+    board->scale = {k, k};
+  }
+}
+
+rules::IMatchHost* LudoGameController::MatchHost() const {
+  auto* o = GameGui.get();
+  return o ? o->GetComponent<rules::IMatchHost>() : nullptr;
+}
+
+// ---- the rule step ------------------------------------------------------------------------
+
+void LudoGameController::HighlightPawnsToMove(int /*player*/, int value) {
+  botPawns.clear();
+  auto* host = MatchHost();
+  if (host) host->restartTimer();
+  steps = value;
+  if (value == 6) {
+    nextShotPossible = true;
+    if (++SixStepsCount == 3) {  // the third six in a turn moves nothing
+      nextShotPossible = false;
+      Unhighlight();
+      Invoke("sendFinishTurnWithDelay", 0.5f, [this] { sendFinishTurnWithDelay(); });
+      return;
+    }
+  } else {
+    nextShotPossible = false;
+    SixStepsCount = 0;
+  }
+
+  auto* seat = rules::CurrentSeat();
+  int count = 0;
+  LudoPawnController* last = nullptr;
+  if (seat)
+    for (int i = 0; i < int(seat->pawns.size()); ++i) {
+      auto* p = rules::PawnOf(*seat, i);
+      if (p && p->CheckIfCanMove(value)) {
+        botPawns.push_back(p->handle<LudoPawnController>());
+        ++count;
+        last = p;
+      }
+    }
+
+  auto& gm = GameManager::Instance();
+  const bool bot = seat && seat->isBot;
+  if (count == 2 && last->InJoint()) {
+    // The two movable pawns are one joint: it moves without a tap, started on the member that
+    // does not lead it.
+    LudoPawnController* mover = last->mainInJoint ? last->Partner() : last;
+    if (!bot)
+      mover->MakeMove();
+    else if (!(gm.isLocalMultiplayer && !last->mainInJoint))
+      movePawn(mover, false);
+  } else if (count == 1) {
+    if (!bot)
+      last->MakeMove();
+    else
+      movePawn(last, false);
+  } else if (count >= 2) {
+    if (!bot) return;  // the player taps one of the highlighted pawns
+    if (!gm.isPlayingWithComputer && !gm.offlineMode) {
+      if (!gm.isLocalMultiplayer) movePawn(botPawns.front().get(), true);
+    } else {
+      movePawn(ChooseBotPawn(value), true);
+    }
+  } else {
+    if (host) host->PauseTimers();
+    Invoke("sendFinishTurnWithDelay", 0.5f, [this] { sendFinishTurnWithDelay(); });
+  }
+}
+
+void LudoGameController::Unhighlight() {
+  for (auto* set : {&Pawns1, &Pawns2, &Pawns3, &Pawns4})
+    for (auto& h : *set)
+      if (auto* o = h.get())
+        if (auto* p = o->GetComponent<LudoPawnController>()) p->Highlight(false);
+}
+
+void LudoGameController::movePawn(LudoPawnController* pawn, bool delay) {
+  if (!pawn) return;
+  StartTask(MovePawnTask(pawn->handle<LudoPawnController>(), delay));
+}
+
+eng::Task LudoGameController::MovePawnTask(eng::Handle<LudoPawnController> pawn, bool delay) {
+  if (delay) {
+    ++botCounter;
+    co_await eng::Wait(eng::Random::Range(0.1f, 0.5f));
+  }
+  if (auto* p = pawn.get()) p->MakeMovePC();
+}
+
+void LudoGameController::sendFinishTurnWithDelay() {
+  if (auto* host = MatchHost()) host->SendFinishTurn();
+}
+
+// ---- computer seats -----------------------------------------------------------------------
+
+void LudoGameController::BotTurn(bool first) {
+  if (first) SixStepsCount = 0;
+  Invoke("RollDiceWithDelay", eng::Random::Range(0.5f, 0.9f), [this] { RollDiceWithDelay(); });
+  ++botCounter;
+}
+
+void LudoGameController::RollDiceWithDelay() {
+  eng::Log::Line("RollDiceWithDelay");
+  if (auto* seat = rules::CurrentSeat())
+    if (auto* d = rules::DiceOf(*seat)) d->RollDiceBot(0);
+}
+
+int LudoGameController::MoveFinderCaller(bool opponent) {
+  auto* seat = rules::CurrentSeat();
+  auto* first = seat ? rules::PawnOf(*seat, 0) : nullptr;
+  return first ? first->MoveFinder(opponent) : 1;
+}
+
+LudoPawnController* LudoGameController::ChooseBotPawn(int value) const {
+  LudoPawnController* best = nullptr;
+  int bestScore = 0;
+  for (auto& h : botPawns) {
+    auto* p = h.get();
+    if (!p) continue;
+    int s = p->GetMoveScore(value);
+    if (!best || s > bestScore) {
+      best = p;
+      bestScore = s;
+    }
+  }
+  return best;
+}
+
+// ---- turn starts --------------------------------------------------------------------------
+
+void LudoGameController::setMyTurn() {
+  SixStepsCount = 0;
+  GameManager::Instance().diceShot = false;
+  if (!dice.empty())
+    if (auto* o = dice[0].get())
+      if (auto* d = o->GetComponent<GameDiceController>()) d->EnableShot();
+}
+
+void LudoGameController::setOpponentTurn() {
+  SixStepsCount = 0;
+  GameManager::Instance().diceShot = false;
+  if (!dice.empty())
+    if (auto* o = dice[0].get())
+      if (auto* d = o->GetComponent<GameDiceController>()) d->DisableShot();
+  Unhighlight();
+}
+
+// ---- events of the other devices ----------------------------------------------------------
+
+void LudoGameController::OnEvent(uint8_t code, const rules::EventContent& content, int /*sender*/) {
+  if (code != uint8_t(rules::EnumGame::DiceRoll) && code != uint8_t(rules::EnumGame::PawnMove) &&
+      code != uint8_t(rules::EnumGame::PawnRemove))
+    return;
+  eng::Log::Line("Received event Ludo: " + std::to_string(code));
+  const auto* text = std::get_if<std::string>(&content);
+  if (!text) return;
+  std::vector<int> f;
+  bool applied = false;
+  switch (rules::EnumGame(code)) {
+    case rules::EnumGame::DiceRoll:
+      applied = ReadInts(*text, 2, f) && ReplayDiceRoll(f[0], f[1]);
+      break;
+    case rules::EnumGame::PawnMove:
+      applied = ReadInts(*text, 3, f) && ReplayPawnMove(f[0], f[1], f[2]);
+      break;
+    case rules::EnumGame::PawnRemove:
+      applied = ReadInts(*text, 2, f) && ReplayPawnRemove(f[0], f[1]);
+      break;
+  }
+  if (!applied) eng::Log::Line("Ludo event dropped: " + std::to_string(code) + " \"" + *text + "\"");
+}
+
+bool LudoGameController::PeerMaySpeakFor(int seat) const {
+  auto* s = rules::Seat(seat);
+  return s && seat != GameManager::Instance().myPlayerIndex && !s->isBot;
+}
+
+bool LudoGameController::ReplayDiceRoll(int value, int seat) {
+  if (value < 1 || value > 6 || !PeerMaySpeakFor(seat)) return false;
+  auto* d = rules::DiceOf(*rules::Seat(seat));
+  if (!d) return false;
+  if (auto* host = MatchHost()) host->PauseTimers();
+  steps = value;
+  d->RollDiceStart(value);
+  return true;
+}
+
+bool LudoGameController::ReplayPawnMove(int pawn, int seat, int value) {
+  if (value < 1 || value > 6 || !PeerMaySpeakFor(seat)) return false;
+  auto* p = rules::PawnOf(*rules::Seat(seat), pawn);
+  if (!p || p->IsMoving() || !p->CanMove(value)) return false;
+  steps = value;
+  p->MakeMovePC();
+  return true;
+}
+
+bool LudoGameController::ReplayPawnRemove(int seat, int pawn) {
+  if (!PeerMaySpeakFor(seat)) return false;
+  auto* p = rules::PawnOf(*rules::Seat(seat), pawn);
+  if (!p || p->IsMoving() || !p->isOnBoard || p->IsFinished()) return false;
+  // Both members of a joint go home together: take both off their square first, so that its
+  // list keeps matching the pawns standing on it.
+  const int at = p->currentPosition();
+  auto* sq = p->Square(at);
+  if (sq) {
+    sq->RemovePawn(p);
+    if (auto* partner = p->Partner()) sq->RemovePawn(partner);
+  }
+  p->GoToInitPosition(false);
+  if (sq) {
+    if (auto* other = sq->At(0)) other->RepositionPawns(sq->Count(), other->currentPosition());
+  }
+  return true;
+}
+
+namespace match {
+
+LudoGameController* AttachLudoController(eng::ScreenObject* parent, const rules::BoardObjects& board) {
+  eng::Engine& e = *parent->engine();
+  e.BeginBuild();
+  auto* o = parent->CreateChild("GameSpecific");
+  o->size = {0, 0};
+  auto* c = o->AddComponent<LudoGameController>();
+  for (auto& d : board.dice) {
+    c->dice.push_back(d);
+    if (auto* dobj = d.get())
+      if (auto* dc = dobj->GetComponent<GameDiceController>()) dc->LudoController = o->handle();
+  }
+  std::vector<eng::Handle<eng::ScreenObject>>* sets[] = {&c->Pawns1, &c->Pawns2, &c->Pawns3, &c->Pawns4};
+  for (int s = 0; s < rules::kSets; ++s) sets[s]->assign(board.pawns[size_t(s)].begin(), board.pawns[size_t(s)].end());
+  c->gameBoard = board.board;
+  c->gameBoardScaler = board.boardScaler;
+  e.EndBuild();
+  return c;
+}
+
+}  // namespace match

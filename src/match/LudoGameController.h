@@ -1,0 +1,71 @@
+// The Ludo glue between the turn and the pieces, on the object named "GameSpecific": the rule
+// state of the match, the rule step after every roll (which pawns may move, the moves made
+// without a tap, the third six, the pass when nothing can move), the computer seats' rolls and
+// choices, and the replay of the dice and pawn events of the other devices.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/engine/Handle.h"
+#include "platform/engine/ScreenObject.h"
+#include "platform/engine/Task.h"
+#include "rules/LudoBoard.h"
+#include "rules/RuleInterfaces.h"
+
+class LudoPawnController;
+
+class LudoGameController : public rules::ILudoController {
+ public:
+  std::vector<eng::Handle<eng::ScreenObject>> dice;  // element 0 is the local player's dice
+  eng::Handle<eng::ScreenObject> GameGui;           // carries the match controller (an IMatchHost)
+  std::vector<eng::Handle<eng::ScreenObject>> Pawns1, Pawns2, Pawns3, Pawns4;
+  eng::Handle<eng::ScreenObject> gameBoard, gameBoardScaler;
+  std::weak_ptr<rules::IRoomEvents> room;           // the room service; absent offline
+
+  // The board fit: the board takes the width of its scaler.
+  void Start() override;
+
+  // --- the rule step and the computer seats ---------------------------------------------
+  void HighlightPawnsToMove(int player, int value) override;
+  void Unhighlight() override;
+  void movePawn(LudoPawnController* pawn, bool delay) override;
+  void BotTurn(bool first) override;
+  void RollDiceWithDelay() override;
+  int MoveFinderCaller(bool opponent) override;
+  void sendFinishTurnWithDelay();
+
+  // --- turn starts (called by the match controller) --------------------------------------
+  void setMyTurn();
+  void setOpponentTurn();
+
+  // --- events of the other devices -------------------------------------------------------
+  // Applies DiceRoll, PawnMove and PawnRemove; other codes are ignored. A message that does not
+  // parse, names a seat, pawn or value out of range, names this device's own seat or a computer
+  // seat (both are played here, never by a peer), or asks for a move the rules refuse, is dropped
+  // whole; nothing changes.
+  void OnEvent(uint8_t code, const rules::EventContent& content, int sender);
+  bool ReplayDiceRoll(int value, int seat);
+  bool ReplayPawnMove(int pawn, int seat, int value);
+  bool ReplayPawnRemove(int seat, int pawn);
+
+  rules::IMatchHost* MatchHost() const override;
+  std::shared_ptr<rules::IRoomEvents> RoomEvents() const override { return room.lock(); }
+
+  // The pawn a computer seat moves among several: the first with the highest GetMoveScore.
+  LudoPawnController* ChooseBotPawn(int value) const;
+
+ private:
+  eng::Task MovePawnTask(eng::Handle<LudoPawnController> pawn, bool delay);
+  bool PeerMaySpeakFor(int seat) const;
+};
+
+namespace match {
+
+// Creates the object "GameSpecific" under `parent` with the Ludo controller, wired to the board:
+// its dice (set 0 first), its pawn sets and the board fit; each dice's LudoController points at it.
+LudoGameController* AttachLudoController(eng::ScreenObject* parent, const rules::BoardObjects& board);
+
+}  // namespace match

@@ -1,0 +1,534 @@
+#include "rules/LudoPawnController.h"
+
+#include <algorithm>
+#include <deque>
+
+#include "config/GameManager.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "rules/GameDiceController.h"
+#include "rules/LudoPathObjectController.h"
+#include "rules/Seats.h"
+
+namespace {
+
+// Scores of the computer player's evaluation.
+constexpr int kScoreLeaveYard = 300;
+constexpr int kScoreReachFinishForMe = 2000;
+constexpr int kScoreJoinOwnForMe = 350;
+constexpr int kScoreCaptureForMe = 1200;
+constexpr int kScoreReachSafeForMe = 500;
+
+constexpr int kScoreQuickCanEnterHome = 500;
+constexpr int kScoreReachFinish = 1000;
+constexpr int kScoreReachSafe = 400;
+constexpr int kScoreJoinOwn = 700;
+constexpr int kScoreMeetOther = 500;
+constexpr int kScoreLeaveSafe = -100;
+
+void SetActive(const eng::Handle<eng::ScreenObject>& h, bool on) {
+  if (auto* o = h.get()) o->SetActive(on);
+}
+
+void Play(const eng::Handle<eng::ScreenObject>& h) {
+  if (auto* o = h.get()) o->PlaySound();
+}
+
+}  // namespace
+
+void LudoPawnController::Start() {
+  if (auto* d = dice.get())
+    if (auto* c = d->GetComponent<GameDiceController>()) diceController = c->handle<GameDiceController>();
+  Ludo();
+  rect = object()->handle();
+  initScale = object()->scale;
+  initPosition = object()->pos;
+  if (auto* b = object()->button()) b->interactable = false;
+  if (GameManager::Instance().mode == MyGameMode::Master) canMakeJoint = false;
+}
+
+rules::ILudoController* LudoPawnController::FindLudo() const {
+  if (auto* l = ludoController.get()) return l;
+  auto* gs = engine().Find("GameSpecific");
+  return gs ? gs->GetComponent<rules::ILudoController>() : nullptr;
+}
+
+rules::ILudoController* LudoPawnController::Ludo() {
+  auto* l = FindLudo();
+  if (l && !ludoController) ludoController = l->handle<rules::ILudoController>();
+  return l;
+}
+
+rules::IMatchHost* LudoPawnController::Host() {
+  auto* l = Ludo();
+  return l ? l->MatchHost() : nullptr;
+}
+
+GameDiceController* LudoPawnController::Dice() {
+  if (auto* d = diceController.get()) return d;
+  if (auto* d = dice.get()) return d->GetComponent<GameDiceController>();
+  return nullptr;
+}
+
+LudoPathObjectController* LudoPawnController::Square(int i) const {
+  if (i < 0 || i >= int(path.size())) return nullptr;
+  auto* o = path[size_t(i)].get();
+  return o ? o->GetComponent<LudoPathObjectController>() : nullptr;
+}
+
+PlayerObject* LudoPawnController::OwnSeat() const { return rules::Seat(playerIndex); }
+
+bool LudoPawnController::IsFinished() const {
+  return isOnBoard && !path.empty() && m_currentPosition == int(path.size()) - 1;
+}
+
+int LudoPawnController::SiblingIndex() const {
+  auto* s = Square(m_currentPosition);
+  return s ? s->SiblingIndex() : -1;
+}
+
+// ---- movability ---------------------------------------------------------------------------
+
+bool LudoPawnController::CheckIfCanMove(int steps) {
+  if (!CanMove(steps)) return false;
+  Highlight(true);
+  return true;
+}
+
+bool LudoPawnController::CanMove(int v) const {
+  if (!isOnBoard) return v == 6;  // nothing else is asked of a pawn in the yard
+  const int L = int(path.size());
+  const int c = m_currentPosition;
+  if (c < 0 || c >= L) return false;
+  int s = v;
+  if (InJoint()) {
+    if (v % 2 != 0) return false;
+    s = v / 2;
+  }
+  if (s < 1) return false;
+  // A joint on the destination: only another seat's joint may be landed on, and only by a joint.
+  if (c + s < L) {
+    auto* dest = Square(c + s);
+    if (dest && dest->Count() == 2) {
+      auto* first = dest->At(0);
+      if (first && first->InJoint()) return InJoint() && first->playerIndex != playerIndex;
+    }
+  }
+  // A blockade on the way, the destination included; joints of every seat block.
+  for (int k = 1; k <= s && c + k < L; ++k) {
+    auto* sq = Square(c + k);
+    if (sq && sq->IsBlockade()) return false;
+  }
+  if (c == L - 1) return false;     // finished
+  if (c + s > L - 1) return false;  // the finish square needs the exact count
+  if (c + s <= L - 7) return true;  // the track
+  // The home stretch: some rule sets ask for a capture first.
+  auto& gm = GameManager::Instance();
+  if (!gm.needToKillOpponentToEnterHome) return true;
+  auto* seat = OwnSeat();
+  return seat && seat->canEnterHome;
+}
+
+// ---- starting a move ----------------------------------------------------------------------
+
+void LudoPawnController::MakeMove() {
+  auto* ludo = Ludo();
+  if (!ludo || moving_) return;
+  if (auto room = ludo->RoomEvents()) {
+    auto* host = Host();
+    int seat = host ? host->GetCurrentPlayerIndex() : rules::CurrentSeatIndex();
+    room->RaiseEvent(uint8_t(rules::EnumGame::PawnMove),
+                     std::to_string(index) + ";" + std::to_string(seat) + ";" + std::to_string(ludo->steps), true);
+  }
+  StartMove(true);
+}
+
+void LudoPawnController::MakeMovePC() {
+  if (!Ludo() || moving_) return;
+  StartMove(false);
+}
+
+void LudoPawnController::StartMove(bool local) {
+  auto* ludo = Ludo();
+  if (ludo->observer) ludo->observer->MoveStarted(*this, ludo->steps, local);
+  LudoPawnController* partner = Partner();
+  if (partner) ludo->steps /= 2;
+  // Both members of a joint take part in the move, so both remember who started it: the member
+  // whose landing closes the move decides with its own flag.
+  myTurn = local;
+  if (partner) partner->myTurn = local;
+  if (auto* host = Host()) host->PauseTimers();
+  if (local) {
+    GameManager::Instance().diceShot = true;
+    ludo->Unhighlight();
+  }
+  if (isOnBoard) {
+    if (partner) partner->MoveBySteps(ludo->steps);
+    MoveBySteps(ludo->steps);
+  } else {
+    GoToStartPosition();
+  }
+  isOnBoard = true;
+}
+
+// ---- walking ------------------------------------------------------------------------------
+
+void LudoPawnController::MoveBySteps(int steps) {
+  const int L = int(path.size());
+  if (auto* sq = Square(m_currentPosition)) {
+    sq->RemovePawn(this);
+    RepositionPawns(sq->Count(), m_currentPosition);
+  }
+  object()->SetAsLastSibling();
+  steps = std::min(steps, L - 1 - m_currentPosition);
+  moving_ = true;
+  if (steps < 1) {  // nothing to walk: land where it stands
+    MoveFinished();
+    return;
+  }
+  for (int i = 0; i < steps; ++i) {
+    ++m_currentPosition;
+    auto from = path[size_t(m_currentPosition - 1)].get();
+    auto to = path[size_t(m_currentPosition)].get();
+    eng::Vec2 a = from ? from->pos : object()->pos, b = to ? to->pos : a;
+    stepTasks_.push_back(StartTask(Step(float(i), a, b, singlePathSpeed, i == steps - 1, true)));
+  }
+}
+
+eng::Task LudoPawnController::Step(float delay, eng::Vec2 from, eng::Vec2 to, float duration, bool last,
+                                   bool withSound) {
+  object()->scale = {initScale.x * 1.2f, initScale.y * 1.2f};
+  if (delay > 0) co_await eng::Wait(delay * singlePathSpeed);
+  if (withSound && !sound.empty()) {
+    Play(sound[size_t(currentAudioSource) % sound.size()]);
+    ++currentAudioSource;
+  }
+  eng::Tweens::Spec spec;
+  spec.from = from;
+  spec.to = to;
+  spec.duration = duration;
+  spec.owner = this;
+  spec.onUpdate = [this](eng::Vec2 v) { UpdatePosition(v); };
+  if (last) spec.onComplete = [this] { MoveFinished(); };
+  tweens_.push_back(engine().tweens().Start(std::move(spec)));
+}
+
+void LudoPawnController::StopWalking() {
+  for (auto id : stepTasks_) StopTask(id);
+  for (auto id : tweens_) engine().tweens().Cancel(id);
+  stepTasks_.clear();
+  tweens_.clear();
+}
+
+void LudoPawnController::GoToStartPosition() {
+  object()->SetAsLastSibling();
+  m_currentPosition = 0;
+  // A pawn in the yard is never in a joint; a stale link is dropped on both sides.
+  if (auto* partner = Partner()) {
+    partner->pawnInJoint.reset();
+    partner->mainInJoint = false;
+    partner->ShowJointPicture(false);
+    pawnInJoint.reset();
+    mainInJoint = false;
+    ShowJointPicture(false);
+  }
+  moving_ = true;
+  auto* start = path.empty() ? nullptr : path[0].get();
+  stepTasks_.push_back(StartTask(
+      Step(0, initPosition, start ? start->pos : initPosition, MoveToStartPositionSpeed, true, true)));
+}
+
+void LudoPawnController::GoToInitPosition(bool /*callEnd*/) {
+  Play(killedPawnSound);
+  object()->SetAsLastSibling();
+  isOnBoard = false;
+  m_currentPosition = -1;
+  ShowJointPicture(false);
+  closesJointMove_ = false;
+  StopWalking();
+  moving_ = true;
+  stepTasks_.push_back(StartTask(Step(0, object()->pos, initPosition, MoveToStartPositionSpeed, true, false)));
+  if (auto* partner = Partner()) {
+    partner->pawnInJoint.reset();
+    partner->mainInJoint = false;
+    partner->GoToInitPosition(false);
+    pawnInJoint.reset();
+    mainInJoint = false;
+  }
+}
+
+// ---- landing ------------------------------------------------------------------------------
+
+void LudoPawnController::MoveFinished() {
+  moving_ = false;
+  stepTasks_.clear();
+  tweens_.clear();
+  resetScale();
+  if (m_currentPosition == -1) return;  // back in the yard
+  auto* sq = Square(m_currentPosition);
+  if (!sq) return;
+  sq->AddPawn(this);
+  auto* ludo = Ludo();
+  if (InJoint() && !mainInJoint) {  // the leader lands for both
+    if (ludo && ludo->observer) ludo->observer->Landed(*this);
+    return;
+  }
+  int arrivals = 1;
+  if (sq->isProtectedPlace) {
+    // No capture and no joint on a safe square; a joint arriving here comes apart. The move
+    // ends once, when the second member has landed too.
+    if (auto* partner = Partner()) {
+      DissolveJoint();
+      if (partner->moving_) {
+        partner->closesJointMove_ = true;
+        RepositionPawns(sq->Count(), m_currentPosition);
+        if (auto* host = Host()) host->restartTimer();
+        if (ludo && ludo->observer) ludo->observer->Landed(*this);
+        return;
+      }
+      arrivals = 2;
+    } else if (closesJointMove_) {
+      arrivals = 2;
+    }
+    closesJointMove_ = false;
+  } else {
+    // Everyone but the last-registered pawn, from the top down: a capture takes its victim off
+    // at its own place, so no place still to be visited shifts.
+    const int n = sq->Count();
+    for (int i = n - 2; i >= 0; --i) {
+      auto* other = sq->At(i);
+      if (!other || other == this) continue;
+      if (other->playerIndex == playerIndex) {
+        // A joint is formed with a single pawn only, so that joints always come in pairs.
+        if (canMakeJoint && !InJoint() && !other->InJoint()) FormJoint(other);
+      } else {
+        int m = sq->CountOfSeat(other->playerIndex);
+        if (m == 1 || (m > 1 && canMakeJoint)) Capture(other, sq);
+      }
+    }
+  }
+  CloseLanding(sq, arrivals);
+  if (ludo && ludo->observer) ludo->observer->Landed(*this);
+}
+
+void LudoPawnController::CloseLanding(LudoPathObjectController* sq, int arrivals) {
+  auto* ludo = Ludo();
+  if (!InJoint()) RepositionPawns(sq->Count(), m_currentPosition);
+  const bool onFinish = m_currentPosition == int(path.size()) - 1;
+  if (onFinish) Play(inHomeSound);
+  if (onFinish && (myTurn || rules::CurrentSeatIsBot())) {
+    if (auto* seat = rules::CurrentSeat()) {
+      for (int k = 0; k < arrivals; ++k) {
+        ++seat->finishedPawns;
+        if (seat->finishedPawns == rules::PawnsToFinish()) {
+          if (auto* host = Host()) host->FinishedGame();
+          return;
+        }
+      }
+    }
+    if (ludo) ludo->nextShotPossible = true;
+  }
+  EndOfMove();
+}
+
+void LudoPawnController::EndOfMove() {
+  auto* ludo = Ludo();
+  auto* host = Host();
+  const bool deciding = (myTurn && GameManager::Instance().diceShot) || rules::CurrentSeatIsBot();
+  if (!deciding) {
+    if (host) host->restartTimer();
+    return;
+  }
+  if (ludo && ludo->nextShotPossible) {
+    if (auto* seat = rules::CurrentSeat())
+      if (auto* d = rules::DiceOf(*seat)) d->EnableShot();
+    if (host) host->restartTimer();
+  } else {
+    StartTask(FinishTurnSoon());
+  }
+}
+
+eng::Task LudoPawnController::FinishTurnSoon() {
+  if (rules::CurrentSeatIsBot())
+    if (auto* ludo = Ludo()) ludo->Unhighlight();
+  co_await eng::Wait(0.1f);
+  if (auto* host = Host()) host->SendFinishTurn();
+}
+
+void LudoPawnController::FormJoint(LudoPawnController* other) {
+  pawnInJoint = other->handle<LudoPawnController>();
+  mainInJoint = true;
+  other->pawnInJoint = handle<LudoPawnController>();
+  other->mainInJoint = false;
+  ShowJointPicture(true);
+  other->ShowJointPicture(true);
+}
+
+void LudoPawnController::DissolveJoint() {
+  auto* partner = Partner();
+  if (partner) {
+    partner->ShowJointPicture(false);
+    partner->pawnInJoint.reset();
+    partner->mainInJoint = false;
+  }
+  ShowJointPicture(false);
+  pawnInJoint.reset();
+  mainInJoint = false;
+}
+
+void LudoPawnController::Capture(LudoPawnController* victim, LudoPathObjectController* sq) {
+  auto* ludo = Ludo();
+  if (ludo) ludo->nextShotPossible = true;
+  if (auto* seat = OwnSeat()) {
+    seat->canEnterHome = true;
+    SetActive(seat->homeLockObjects, false);
+  }
+  // A joint's second member was already sent home with the first: it is only taken off here.
+  if (victim->m_currentPosition != -1) victim->GoToInitPosition(false);
+  sq->RemovePawn(victim);
+  if (ludo && ludo->observer) ludo->observer->Captured(*this, *victim);
+}
+
+void LudoPawnController::ShowJointPicture(bool joint) {
+  SetActive(pawnTop, !joint);
+  SetActive(pawnTopMultiple, joint);
+}
+
+// ---- look ---------------------------------------------------------------------------------
+
+void LudoPawnController::Highlight(bool active) {
+  if (auto* b = object()->button()) b->interactable = active && !rules::CurrentSeatIsBot();
+  SetActive(highlight, active);
+  if (active) {
+    resetScale();
+    return;
+  }
+  if (isOnBoard)
+    if (auto* sq = Square(m_currentPosition); sq && sq->Count() >= 2) RepositionPawns(sq->Count(), m_currentPosition);
+}
+
+void LudoPawnController::UpdatePosition(eng::Vec2 pos) { object()->pos = pos; }
+
+void LudoPawnController::resetScale() { object()->scale = initScale; }
+
+void LudoPawnController::AddInstantly(int p) {
+  if (p < -1 || p >= int(path.size())) return;
+  m_currentPosition = p;
+  if (p != -1) {
+    isOnBoard = true;
+    if (auto* sq = path[size_t(p)].get()) object()->pos = sq->pos;
+  } else {
+    // Back in the yard means off the board too, standing on its yard spot.
+    isOnBoard = false;
+    object()->pos = initPosition;
+  }
+}
+
+void LudoPawnController::RepositionPawns(int n, int p) {
+  auto* sq = Square(p);
+  if (!sq || n < 1) return;
+  n = std::min(n, sq->Count());
+  if (n < 1) return;
+  const int me = GameManager::Instance().myPlayerIndex;
+  std::deque<LudoPawnController*> order;  // the local player's pawns last, so drawn on top
+  for (int i = 0; i < n; ++i) {
+    auto* e = sq->At(i);
+    if (!e) continue;
+    if (e->playerIndex == me)
+      order.push_back(e);
+    else
+      order.push_front(e);
+  }
+  const float d = 20.0f / float(n);
+  const float k = 1.0f - 0.05f * float(n - 1);
+  const eng::Vec2 at = sq->Position();
+  for (size_t i = 0; i < order.size(); ++i) {
+    auto* o = order[i]->object();
+    o->pos = {at.x + d / 2 * float(1 - n) + d * float(i), at.y};
+    o->scale = {k * initScale.x, k * initScale.y};
+    o->SetAsLastSibling();
+  }
+}
+
+// ---- computer player ----------------------------------------------------------------------
+
+int LudoPawnController::GetMoveScoreForMe(int v) const {
+  if (!isOnBoard) {
+    if (v != 6) return 0;
+    auto* ludo = FindLudo();
+    return (!ludo || ludo->SixStepsCount <= 2) ? kScoreLeaveYard : 0;
+  }
+  const int L = int(path.size());
+  const int c = m_currentPosition;
+  if (c + v > L - 1) return 0;
+  int best = 0;
+  if (c + v == L - 1) best = std::max(best, kScoreReachFinishForMe);
+  auto* dest = Square(c + v);
+  auto* here = Square(c);
+  if (dest) {
+    for (int i = 0; i < dest->Count(); ++i) {
+      auto* o = dest->At(i);
+      if (!o) continue;
+      if (o->playerIndex == playerIndex)
+        best = std::max(best, kScoreJoinOwnForMe);
+      else if (!dest->isProtectedPlace)
+        best = std::max(best, kScoreCaptureForMe);
+    }
+    if (here && !here->isProtectedPlace && dest->isProtectedPlace) best = std::max(best, kScoreReachSafeForMe);
+  }
+  return best;
+}
+
+int LudoPawnController::MoveFinder(bool /*OppoPlayer*/) const {
+  auto* ludo = FindLudo();
+  const int six = ludo ? ludo->SixStepsCount : 0;
+  int best = 1;
+  int result = eng::Random::Range(1, 6);
+  int place = -1;
+  if (auto* seat = rules::CurrentSeat()) {
+    for (int i = 0; i < int(seat->pawns.size()); ++i) {
+      auto* p = rules::PawnOf(*seat, i);
+      if (!p) continue;
+      int pawnBest = 1;
+      int pawnValue = eng::Random::Range(1, 6);
+      for (int v = 1; v <= 6; ++v) {
+        if (v == 6 && six == 2) continue;
+        int s = p->GetMoveScoreForMe(v);
+        if (s >= pawnBest) pawnValue = v;
+        if (s > pawnBest) pawnBest = s;
+      }
+      if (pawnBest >= best) {
+        result = pawnValue;
+        place = i;
+      }
+      if (pawnBest > best) best = pawnBest;
+    }
+  }
+  eng::Log::Line("|getting best move for bot-| FinalScore:" + std::to_string(best) + " FinalPawn:" +
+                 std::to_string(place) + " FinalDiceV:" + std::to_string(result));
+  return result;
+}
+
+int LudoPawnController::GetMoveScore(int v) const {
+  if (!isOnBoard) return v == 6 ? kScoreLeaveYard : 0;
+  auto& gm = GameManager::Instance();
+  if (gm.mode == MyGameMode::Quick)
+    if (auto* seat = rules::CurrentSeat(); seat && seat->canEnterHome) return kScoreQuickCanEnterHome;
+  const int L = int(path.size());
+  const int c = m_currentPosition;
+  const int s = InJoint() ? v / 2 : v;
+  if (c + s == L - 1) return kScoreReachFinish;
+  auto* here = Square(c);
+  auto* dest = Square(c + s);
+  const bool hereSafe = here && here->isProtectedPlace;
+  if (dest) {
+    if (!hereSafe && dest->isProtectedPlace) return kScoreReachSafe;
+    bool own = false, other = false;
+    for (int i = 0; i < dest->Count(); ++i)
+      if (auto* o = dest->At(i)) (o->playerIndex == playerIndex ? own : other) = true;
+    if (own) return kScoreJoinOwn;
+    if (other) return kScoreMeetOther;
+  }
+  if (hereSafe) return kScoreLeaveSafe;
+  return 0;
+}

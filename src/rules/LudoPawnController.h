@@ -1,0 +1,114 @@
+// One pawn: whether it may move for a dice value, its walk square by square, and its landing,
+// which forms joints, captures, finishes and decides between another roll and the end of the
+// turn. Also the computer player's evaluation of a pawn's moves.
+//
+// Position: -1 in the yard, otherwise the index in `path` (0 the start square, 1 .. L-7 the
+// track shared with the other colours, L-6 .. L-1 the colour's own stretch, L-1 the finish).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/Handle.h"
+#include "platform/engine/Math.h"
+#include "platform/engine/ScreenObject.h"
+#include "platform/engine/Task.h"
+#include "rules/RuleInterfaces.h"
+
+class GameDiceController;
+class LudoPathObjectController;
+class PlayerObject;
+
+class LudoPawnController : public eng::Behaviour {
+ public:
+  // --- scene values ---------------------------------------------------------------------
+  eng::Handle<eng::ScreenObject> killedPawnSound;  // played when sent back to the yard
+  eng::Handle<eng::ScreenObject> inHomeSound;      // played on reaching the finish square
+  eng::Handle<eng::ScreenObject> pawnTop;          // the single-pawn picture
+  eng::Handle<eng::ScreenObject> pawnTopMultiple;  // the joint picture
+  eng::Handle<eng::ScreenObject> dice;             // the dice of the pawn's set
+  eng::Handle<GameDiceController> diceController;  // looked up on `dice` at start
+  eng::Handle<LudoPawnController> pawnInJoint;     // the partner while in a joint
+  bool mainInJoint = false;                        // leads the joint (its arrival formed it)
+  eng::Handle<eng::ScreenObject> highlight;        // shown while the pawn may be moved
+  bool isOnBoard = false;
+  eng::Handle<rules::ILudoController> ludoController;  // found on "GameSpecific" at start
+  std::vector<eng::Handle<eng::ScreenObject>> path;     // square markers
+  int m_currentPosition = -1;
+  float singlePathSpeed = 0.13f;           // seconds per square of a walk
+  float MoveToStartPositionSpeed = 0.25f;  // seconds from the yard to the start and back
+  eng::Handle<eng::ScreenObject> rect;     // the pawn's own object
+  eng::Vec2 initScale{1, 1};
+  bool isMinePawn = false;
+  int index = 0;        // place in its seat's pawns (0..3); sent in move messages
+  bool myTurn = false;  // the last move of this pawn was started by the local player
+  int playerIndex = 0;  // the owning seat
+  std::vector<eng::Handle<eng::ScreenObject>> sound;  // step sounds, used in rotation
+  eng::Vec2 initPosition;                             // the yard spot
+  bool canMakeJoint = true;
+  int currentAudioSource = 0;
+
+  void Start() override;
+
+  // --- position -------------------------------------------------------------------------
+  int currentPosition() const { return m_currentPosition; }
+  void currentPosition(int p) { m_currentPosition = p; }
+  int CurrentPosition() const { return m_currentPosition; }
+  void setPlayerIndex(int i) { playerIndex = i; }
+
+  // --- rules ----------------------------------------------------------------------------
+  // The movability test for a dice value; highlights the pawn when it answers true.
+  bool CheckIfCanMove(int steps);
+  // The same test without touching the pawn.
+  bool CanMove(int steps) const;
+  void MakeMove();    // the local player's move with the Ludo controller's steps; tells the peers
+  void MakeMovePC();  // a move by a computer player or replayed from a peer; sends nothing
+  void MoveBySteps(int steps);
+  void GoToStartPosition();
+  void GoToInitPosition(bool callEnd);
+  void MoveFinished();  // the landing step
+  void Highlight(bool active);
+  void UpdatePosition(eng::Vec2 pos);
+  void resetScale();
+  void AddInstantly(int currentPos);  // placement without animation or occupant lists
+  void RepositionPawns(int otherCount, int currentPosition);
+  int SiblingIndex() const;  // sibling index of the square at the current position, -1 in the yard
+
+  // --- computer player ------------------------------------------------------------------
+  int GetMoveScore(int steps) const;
+  int MoveFinder(bool OppoPlayer) const;
+  int GetMoveScoreForMe(int steps) const;
+
+  // --- queries --------------------------------------------------------------------------
+  bool InJoint() const { return pawnInJoint.get() != nullptr; }
+  LudoPawnController* Partner() const { return pawnInJoint.get(); }
+  bool IsMoving() const { return moving_; }  // walking, jumping out, or returning to the yard
+  bool IsFinished() const;                   // standing on the finish square
+  int PathLength() const { return int(path.size()); }
+  LudoPathObjectController* Square(int pathIndex) const;  // null when out of range
+  PlayerObject* OwnSeat() const;
+  rules::ILudoController* Ludo();             // the Ludo controller, found once and kept
+  rules::ILudoController* FindLudo() const;   // the same without keeping it
+  GameDiceController* Dice();
+
+ private:
+  eng::Task Step(float delay, eng::Vec2 from, eng::Vec2 to, float duration, bool last, bool withSound);
+  eng::Task FinishTurnSoon();
+  void StartMove(bool local);
+  void StopWalking();
+  void FormJoint(LudoPawnController* other);
+  void DissolveJoint();
+  void Capture(LudoPawnController* victim, LudoPathObjectController* square);
+  void CloseLanding(LudoPathObjectController* square, int arrivals);
+  void EndOfMove();
+  void ShowJointPicture(bool joint);
+  rules::IMatchHost* Host();
+
+  bool moving_ = false;
+  // Set on a joint member still walking when its leader dissolved the joint on a safe square:
+  // this member's landing then closes the move for both.
+  bool closesJointMove_ = false;
+  std::vector<uint64_t> stepTasks_, tweens_;
+};
