@@ -24,12 +24,7 @@ Cell RotateCell(Cell c, int quarterTurns) {
 }
 
 eng::ScreenObject* Child(eng::ScreenObject* parent, const std::string& name, eng::Vec2 pos, eng::Vec2 size) {
-  auto* o = parent->CreateChild(name);
-  o->anchor = {0, 0};
-  o->pivot = {0.5f, 0.5f};
-  o->pos = pos;
-  o->size = size;
-  return o;
+  return parent->CreateChildAt(name, pos, size);
 }
 
 // A child filling its parent's rectangle, whose children are placed in the parent's units.

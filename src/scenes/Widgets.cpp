@@ -23,12 +23,7 @@ eng::ScreenObject* FullPanel(eng::Engine& e, eng::ScreenObject* parent, const st
 }
 
 eng::ScreenObject* Place(eng::ScreenObject* parent, const std::string& name, eng::Vec2 pos, eng::Vec2 size) {
-  auto* o = parent->CreateChild(name);
-  o->anchor = {0, 0};
-  o->pivot = {0.5f, 0.5f};
-  o->pos = pos;
-  o->size = size;
-  return o;
+  return parent->CreateChildAt(name, pos, size);
 }
 
 eng::ScreenObject* Label(eng::ScreenObject* parent, const std::string& name, const std::string& text, eng::Vec2 pos,

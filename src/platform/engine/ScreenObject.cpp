@@ -39,6 +39,15 @@ ScreenObject* ScreenObject::CreateChild(std::string name) {
   return c.get();
 }
 
+ScreenObject* ScreenObject::CreateChildAt(std::string name, Vec2 at, Vec2 sz) {
+  auto* o = CreateChild(std::move(name));
+  o->anchor = {0, 0};
+  o->pivot = {0.5f, 0.5f};
+  o->pos = at;
+  o->size = sz;
+  return o;
+}
+
 void ScreenObject::SetParent(ScreenObject* np, bool keepWorld) {
   if (np == parent_ || np == this) return;
   for (auto* p = np; p; p = p->parent_)

@@ -115,6 +115,8 @@ class ScreenObject : public std::enable_shared_from_this<ScreenObject> {
   size_t childCount() const { return children_.size(); }
   ScreenObject* Child(size_t i) const { return i < children_.size() ? children_[i].get() : nullptr; }
   ScreenObject* CreateChild(std::string name);
+  // A child placed by its centre at `pos` from this object's top-left corner, of the given size.
+  ScreenObject* CreateChildAt(std::string name, Vec2 pos, Vec2 size);
   void SetParent(ScreenObject* newParent, bool keepWorldPosition = false);  // null: make a root
   int SiblingIndex() const;
   void SetSiblingIndex(int index);  // clamped; the order of children is the drawing order
