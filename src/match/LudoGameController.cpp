@@ -1,8 +1,12 @@
 #include "match/LudoGameController.h"
 
 #include <charconv>
+#include <stdexcept>
 
 #include "config/GameManager.h"
+#include "match/GameGUIController.h"
+#include "match/RoomLink.h"
+#include "match/UpdatePlayerTimer.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "rules/GameDiceController.h"
@@ -31,6 +35,31 @@ bool ReadInts(const std::string& text, size_t n, std::vector<int>& out) {
 }
 
 }  // namespace
+
+void LudoGameController::Awake() {
+  match::IMiniGame::Register(this, this);
+  if (!room.expired()) return;
+  auto r = match::CurrentRoom();
+  if (!r) return;
+  link_ = std::make_shared<match::RoomLink>(r);
+  room = link_;
+  subscribedRoom_ = r;
+  eng::Handle<LudoGameController> self = handle<LudoGameController>();
+  subscription_ = r->Subscribe(
+      [self](uint8_t code, const lobby::EventContent& content, int sender) {
+        if (auto* me = self.get()) me->OnEvent(code, content, sender);
+      },
+      {});
+}
+
+void LudoGameController::OnDestroy() {
+  match::IMiniGame::Unregister(this);
+  if (subscribedRoom_ && subscription_) subscribedRoom_->Unsubscribe(subscription_);
+  subscription_ = 0;
+  subscribedRoom_.reset();
+}
+
+void LudoGameController::CheckShot() { throw std::logic_error("CheckShot is not implemented for Ludo"); }
 
 void LudoGameController::Start() {
   auto* board = gameBoard.get();
@@ -81,13 +110,19 @@ void LudoGameController::HighlightPawnsToMove(int /*player*/, int value) {
 
   auto& gm = GameManager::Instance();
   const bool bot = seat && seat->isBot;
+  // A person sharing the device in pass-and-play chooses by tapping, like the device's owner; a
+  // computer seat of an offline game always completes its turn.
+  const bool person = bot && PersonChoosesLocally();
+  const bool offlineComputer = bot && gm.isLocalMultiplayer && gm.isPlayingWithComputer && !gm.isLocalPLay;
   if (count == 2 && last->InJoint()) {
     // The two movable pawns are one joint: it moves without a tap, started on the member that
     // does not lead it.
     LudoPawnController* mover = last->mainInJoint ? last->Partner() : last;
     if (!bot)
       mover->MakeMove();
-    else if (!(gm.isLocalMultiplayer && !last->mainInJoint))
+    else if (person && !last->mainInJoint)
+      LetPersonChoose({mover, last->Partner()});
+    else if (offlineComputer || !(gm.isLocalMultiplayer && !last->mainInJoint))
       movePawn(mover, false);
   } else if (count == 1) {
     if (!bot)
@@ -96,6 +131,13 @@ void LudoGameController::HighlightPawnsToMove(int /*player*/, int value) {
       movePawn(last, false);
   } else if (count >= 2) {
     if (!bot) return;  // the player taps one of the highlighted pawns
+    if (person) {
+      std::vector<LudoPawnController*> choice;
+      for (auto& h : botPawns)
+        if (auto* p = h.get()) choice.push_back(p);
+      LetPersonChoose(choice);
+      return;
+    }
     if (!gm.isPlayingWithComputer && !gm.offlineMode) {
       if (!gm.isLocalMultiplayer) movePawn(botPawns.front().get(), true);
     } else {
@@ -129,6 +171,44 @@ eng::Task LudoGameController::MovePawnTask(eng::Handle<LudoPawnController> pawn,
 
 void LudoGameController::sendFinishTurnWithDelay() {
   if (auto* host = MatchHost()) host->SendFinishTurn();
+}
+
+void LudoGameController::NextPersonTurn() {
+  Invoke("sendFinishTurnWithDelay", 1.5f, [this] { sendFinishTurnWithDelay(); });
+}
+
+// ---- pass-and-play ------------------------------------------------------------------------
+
+bool LudoGameController::PersonChoosesLocally() {
+  return GameManager::Instance().isLocalPLay && rules::CurrentSeatIsBot();
+}
+
+void LudoGameController::LetPersonChoose(const std::vector<LudoPawnController*>& pawns) {
+  for (auto* p : pawns)
+    if (p)
+      if (auto* b = p->object()->button()) b->interactable = true;
+}
+
+bool LudoGameController::LocalDiceTap(eng::ScreenObject* diceObject) {
+  if (!GameManager::Instance().isLocalPLay) return false;
+  auto* seat = rules::CurrentSeat();
+  if (!seat || !seat->isBot) return false;  // the owner's own dice rolls by itself
+  auto* d = rules::DiceOf(*seat);
+  if (!d || d->object() != diceObject) return false;
+  auto* b = d->button();
+  if (!b || !b->interactable) return false;
+  if (auto* anim = d->diceAnim.get(); anim && anim->activeSelf()) return false;  // rolling
+  if (auto* gui = GameGUIController::Instance()) {
+    if (gui->MatchOver()) return false;
+    if (auto* ring = gui->CurrentRing(); ring && ring->Expired()) return false;  // the turn is ending
+  }
+  for (int i = 0; i < int(seat->pawns.size()); ++i)
+    if (auto* p = rules::PawnOf(*seat, i); p && p->IsMoving()) return false;
+  CancelInvoke("RollDiceWithDelay");
+  b->interactable = false;
+  if (auto* arrow = d->arrowObject.get()) arrow->SetActive(false);
+  d->RollDiceLocal();
+  return true;
 }
 
 // ---- computer seats -----------------------------------------------------------------------

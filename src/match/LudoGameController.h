@@ -13,11 +13,13 @@
 #include "platform/engine/ScreenObject.h"
 #include "platform/engine/Task.h"
 #include "rules/LudoBoard.h"
+#include "lobby/MatchRoom.h"
+#include "match/IMiniGame.h"
 #include "rules/RuleInterfaces.h"
 
 class LudoPawnController;
 
-class LudoGameController : public rules::ILudoController {
+class LudoGameController : public rules::ILudoController, public match::IMiniGame {
  public:
   std::vector<eng::Handle<eng::ScreenObject>> dice;  // element 0 is the local player's dice
   eng::Handle<eng::ScreenObject> GameGui;           // carries the match controller (an IMatchHost)
@@ -25,8 +27,11 @@ class LudoGameController : public rules::ILudoController {
   eng::Handle<eng::ScreenObject> gameBoard, gameBoardScaler;
   std::weak_ptr<rules::IRoomEvents> room;           // the room service; absent offline
 
+  // Registers as the mini-game and, when the match has a room, subscribes to its events.
+  void Awake() override;
   // The board fit: the board takes the width of its scaler.
   void Start() override;
+  void OnDestroy() override;
 
   // --- the rule step and the computer seats ---------------------------------------------
   void HighlightPawnsToMove(int player, int value) override;
@@ -36,10 +41,21 @@ class LudoGameController : public rules::ILudoController {
   void RollDiceWithDelay() override;
   int MoveFinderCaller(bool opponent) override;
   void sendFinishTurnWithDelay();
+  // Pass-and-play: the turn ends 1.5 seconds after the ring ran out.
+  void NextPersonTurn();
 
-  // --- turn starts (called by the match controller) --------------------------------------
-  void setMyTurn();
-  void setOpponentTurn();
+  // --- pass-and-play -------------------------------------------------------------------------
+  // A tap on the dice of another person's seat: that person's roll, when the dice waits for one
+  // (not rolling, time not up). Returns whether a roll started.
+  bool LocalDiceTap(eng::ScreenObject* diceObject);
+  // Whether a person chooses by tapping in the current situation (pass-and-play, a person's
+  // seat other than the device owner's).
+  static bool PersonChoosesLocally();
+
+  // --- turn starts (called by the match controller): match::IMiniGame ---------------------
+  void setMyTurn() override;
+  void setOpponentTurn() override;
+  void CheckShot() override;
 
   // --- events of the other devices -------------------------------------------------------
   // Applies DiceRoll, PawnMove and PawnRemove; other codes are ignored. A message that does not
@@ -60,6 +76,10 @@ class LudoGameController : public rules::ILudoController {
  private:
   eng::Task MovePawnTask(eng::Handle<LudoPawnController> pawn, bool delay);
   bool PeerMaySpeakFor(int seat) const;
+  void LetPersonChoose(const std::vector<LudoPawnController*>& pawns);
+  std::shared_ptr<rules::IRoomEvents> link_;
+  std::shared_ptr<lobby::IMatchRoom> subscribedRoom_;
+  int subscription_ = 0;
 };
 
 namespace match {

@@ -3,23 +3,32 @@
 #include <string>
 
 #include "Widgets.h"
-#include "scenes/Board.h"
+#include "config/GameManager.h"
 #include "config/StaticGameVariablesController.h"
 #include "config/StaticStrings.h"
+#include "lobby/PlayFabManager.h"
+#include "match/GameFinishWindowController.h"
+#include "match/GameGUIController.h"
+#include "match/LudoGameController.h"
+#include "match/PlayerAvatarController.h"
 #include "platform/engine/Engine.h"
+#include "rules/GameDiceController.h"
+#include "rules/LudoPawnController.h"
+#include "rules/Seats.h"
+#include "scenes/SceneParts.h"
 
 namespace scenes {
 
-namespace {
-
-// The objects that live for the whole process. Whichever scene loads first creates them; the
-// controller marks its object to survive every later load.
 void EnsurePersistentObjects(eng::Engine& e) {
-  if (e.Find("StaticGameVariablesContainer")) return;
-  auto* o = e.CreateRoot("StaticGameVariablesContainer");
-  o->size = {0, 0};
-  o->AddComponent<StaticGameVariablesController>();
+  if (!e.Find("StaticGameVariablesContainer")) {
+    auto* o = e.CreateRoot("StaticGameVariablesContainer");
+    o->size = {0, 0};
+    o->AddComponent<StaticGameVariablesController>();
+  }
+  PlayFabManager::Ensure(e);
 }
+
+namespace {
 
 void BuildLoginSplash(eng::Engine& e) {
   EnsurePersistentObjects(e);
@@ -32,25 +41,6 @@ void BuildLoginSplash(eng::Engine& e) {
   Button(login, "PlayButton", "Play", {360, 200}, {420, 110}, palette::Green, [&e] { e.LoadScene("MenuScene"); });
 }
 
-void BuildMenuScene(eng::Engine& e) {
-  EnsurePersistentObjects(e);
-  auto* root = FullPanel(e, nullptr, "MenuScene", palette::Background);
-  auto* top = Place(root, "TopBar", {360, 70}, {720, 140});
-  top->AddPicture().color = palette::Panel;
-  Label(top, "Coins", "0", {560, 70}, {260, 60}, 34, palette::Accent, true);
-  Label(top, "Name", "", {200, 70}, {340, 60}, 30, palette::Text);
-  Button(root, "PlayComputerButton", "Play vs Computer", {360, 560}, {520, 110}, palette::Blue,
-         [&e] { e.LoadScene("GameScene"); });
-  Button(root, "SignOutButton", "Sign out", {360, 1160}, {320, 90}, palette::Red, [&e] { e.LoadScene("LoginSplash"); });
-}
-
-void BuildGameScene(eng::Engine& e) {
-  EnsurePersistentObjects(e);
-  auto* root = FullPanel(e, nullptr, "GameScene", palette::Background);
-  BuildBoard(e, root);
-  Button(root, "LeaveButton", "Leave", {360, 1180}, {260, 80}, palette::Red, [&e] { e.LoadScene("MenuScene"); });
-}
-
 }  // namespace
 
 void RegisterScenes(eng::Engine& e) {
@@ -59,6 +49,57 @@ void RegisterScenes(eng::Engine& e) {
   e.RegisterScene("GameScene", BuildGameScene);
 }
 
-nlohmann::json MatchState() { return nullptr; }
+nlohmann::json MatchState() {
+  auto* gui = GameGUIController::Instance();
+  if (!gui || !gui->seatsBuilt) return nullptr;
+  auto& gm = GameManager::Instance();
+  nlohmann::json seats = nlohmann::json::array();
+  for (int i = 0; i < int(gui->playerObjects.size()); ++i) {
+    auto& seat = *gui->playerObjects[size_t(i)];
+    nlohmann::json pawns = nlohmann::json::array();
+    for (int k = 0; k < int(seat.pawns.size()); ++k) {
+      auto* p = rules::PawnOf(seat, k);
+      pawns.push_back(p ? p->currentPosition() : -1);
+    }
+    auto* d = rules::DiceOf(seat);
+    const bool rolling = d && d->diceAnim && d->diceAnim->activeSelf();
+    auto* frame = gui->FrameOf(i);
+    seats.push_back({{"id", seat.id},
+                     {"name", seat.name},
+                     {"isBot", seat.isBot},
+                     {"pawns", pawns},
+                     {"dice", d && !rolling ? d->steps : 0},
+                     {"rolling", rolling},
+                     {"finished", frame ? frame->finished : false},
+                     {"active", frame ? frame->Active : true},
+                     {"slot", gui->SlotOf(i)},
+                     {"skips", frame ? frame->skipsCOunt : 0}});
+  }
+  std::string kind = GameGUIController::IsPassAndPlay() ? "passAndPlay"
+                     : GameGUIController::IsOfflineVsComputer() ? "offline"
+                                                                 : "online";
+  nlohmann::json finished = nlohmann::json::array();
+  for (auto& f : gui->playersFinished) finished.push_back(f->id);
+  nlohmann::json out = {{"seats", seats},
+                        {"current", gui->currentPlayerIndex},
+                        {"local", gui->myIndex},
+                        {"mode", ToString(gm.mode)},
+                        {"type", ToString(gm.type)},
+                        {"kind", kind},
+                        {"started", gui->AllPlayersReady},
+                        {"over", gui->FinishWindowActive},
+                        {"finishOrder", finished},
+                        {"prizes", {gui->firstPlacePrize, gui->secondPlacePrize}}};
+  if (auto* l = gui->Ludo()) {
+    out["steps"] = l->steps;
+    out["SixStepsCount"] = l->SixStepsCount;
+  }
+  if (auto* w = gui->FinishWindow(); w && gui->FinishWindowActive) {
+    out["finishRows"] = w->RowNames();
+    out["highlightedRow"] = w->HighlightedRow();
+    out["status"] = w->status;
+  }
+  return out;
+}
 
 }  // namespace scenes

@@ -85,15 +85,36 @@ TEST_F(RuleStep, AComputerSeatsSingleJointMovesWithoutADelay) {
   EXPECT_TRUE(Moving(2, 3));
 }
 
-TEST_F(RuleStep, InLocalPlayAComputerSeatsJointWhoseLaterPawnDoesNotLeadStartsNothing) {
+// A computer seat of an offline game always completes its turn, whichever member leads the joint.
+TEST_F(RuleStep, OfflineAComputerSeatsJointWhoseLaterPawnDoesNotLeadStillMoves) {
   Build(MyGameMode::Classic, {false, false, true, false});
   GameManager::Instance().isLocalMultiplayer = true;
   SetCurrent(2);
   Joint(2, 3, 2, 30);
   ludo->HighlightPawnsToMove(1, 2);
   Run(1);
+  EXPECT_EQ(Pawn(2, 2)->currentPosition(), OwnIndex(2, 30) + 1);
+  EXPECT_EQ(Pawn(2, 3)->currentPosition(), OwnIndex(2, 30) + 1);
+}
+
+// In pass-and-play the person whose seat it is chooses: the joint waits for a tap, then moves.
+TEST_F(RuleStep, InPassAndPlayAPersonsJointWaitsForATapOnIt) {
+  Build(MyGameMode::Classic, {false, false, true, false});
+  auto& gm = GameManager::Instance();
+  gm.isLocalMultiplayer = true;
+  gm.isLocalPLay = true;
+  gm.isPlayingWithComputer = false;
+  gm.offlineMode = false;
+  SetCurrent(2);
+  Joint(2, 3, 2, 30);
+  ludo->HighlightPawnsToMove(1, 2);
+  Run(1);
   EXPECT_EQ(Pawn(2, 2)->currentPosition(), OwnIndex(2, 30));
-  EXPECT_TRUE(Pawn(2, 3)->highlight->activeSelf());
+  ASSERT_TRUE(Pawn(2, 3)->object()->button()->interactable);
+  Pawn(2, 3)->object()->Click();
+  Run(1);
+  EXPECT_EQ(Pawn(2, 2)->currentPosition(), OwnIndex(2, 30) + 1);
+  EXPECT_EQ(Pawn(2, 3)->currentPosition(), OwnIndex(2, 30) + 1);
 }
 
 TEST_F(RuleStep, TwoChoicesWaitForATapOnAHighlightedPawn) {

@@ -1,0 +1,72 @@
+// The room as a running match needs it: the narrow interface between the match driver and the
+// room-service client. The room client (matchmaking, the Colyseus room) implements it and hands
+// the joined room to PlayFabManager; an offline or pass-and-play game has no room at all, and the
+// match then sends nothing.
+//
+// Everything here runs on the engine's main thread: the room client delivers events and remote
+// calls between frames, and handlers may subscribe or unsubscribe from inside a handler.
+//
+// What the room client does with it: PlayFabManager::SetRoom(room) once the room is joined and
+// before the game screen loads (the match controller and the Ludo controller take the room when
+// the screen is created), and SetRoom(nullptr) when the room is left (LeaveRoom is how the match
+// asks for that). PlayFabManager counts the other devices' ReadyToPlay (179) from the room.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace lobby {
+
+// The content of a raised event: none, a 32-bit integer or a text. (The same type as the pieces'
+// rules::EventContent.)
+using EventContent = std::variant<std::monostate, int, std::string>;
+
+// One argument of a remote call. An absent text travels as an empty text.
+using CallArg = std::variant<int, std::string>;
+
+enum class CallTarget {
+  Others,          // every other member now
+  OthersBuffered,  // every other member now, and kept for members who join or rejoin later
+};
+
+class IMatchRoom {
+ public:
+  virtual ~IMatchRoom() = default;
+
+  // --- sending ---------------------------------------------------------------------------
+  // Raised to every other member of the room (never to the sender), not kept for later joiners.
+  virtual void RaiseEvent(uint8_t code, const EventContent& content, bool reliable) = 0;
+  // A named call on the match controller of the other devices.
+  virtual void RemoteCall(const std::string& name, CallTarget target, const std::vector<CallArg>& args) = 0;
+
+  // --- the room --------------------------------------------------------------------------
+  virtual bool IsMasterClient() const = 0;
+  // This device's room player name: display name, "|", player id.
+  virtual std::string LocalPlayerName() const = 0;
+  // The room player names of every member now in the room, this device included.
+  virtual std::vector<std::string> MemberNames() const = 0;
+  // Players connected to the room service as a whole (the in-game "Players : " counter).
+  virtual int ConnectedPlayers() const = 0;
+  // The connection's time-out while the app is in the background, in seconds.
+  virtual void SetBackgroundTimeout(float seconds) = 0;
+  // Leaves the room; the room client clears its own state when the service confirms.
+  virtual void LeaveRoom() = 0;
+
+  // --- receiving -------------------------------------------------------------------------
+  // Each subscriber gets every event of the room (code, content, sender's member number) and
+  // every remote call addressed to the match controller (name, arguments, sender); it ignores
+  // what it does not know. Either handler may be empty.
+  using EventHandler = std::function<void(uint8_t code, const EventContent& content, int sender)>;
+  using CallHandler = std::function<void(const std::string& name, const std::vector<CallArg>& args, int sender)>;
+  virtual int Subscribe(EventHandler onEvent, CallHandler onCall) = 0;  // returns a subscription id
+  virtual void Unsubscribe(int id) = 0;                                  // unknown ids are ignored
+};
+
+// The player id part of a room player name ("display|id"): the text after the first "|", or an
+// empty text when there is none.
+std::string IdOfRoomPlayerName(const std::string& roomPlayerName);
+
+}  // namespace lobby

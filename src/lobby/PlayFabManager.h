@@ -1,0 +1,65 @@
+// The room-service manager: one component for the whole process, on its own object, kept alive
+// across scene loads and reachable through Instance() and GameManager's playfabManager. This is
+// the part the offline road needs: the player's id and room player name, the computer dice script,
+// the offline set-up that fills the computer seats, the one load of the game scene, and the slot
+// where the room client puts the room of the running match (empty offline).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lobby/MatchRoom.h"
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/Image.h"
+
+class PlayFabManager : public eng::Behaviour {
+ public:
+  // The live manager, or null when none exists.
+  static PlayFabManager* Instance();
+  // Creates the manager's object "PlayFabManager" when none exists yet; the scenes call it.
+  static PlayFabManager* Ensure(eng::Engine& e);
+
+  // --- state ------------------------------------------------------------------------------
+  bool isInMaster = false;
+  bool isInLobby = false;
+  bool roomOwner = false;
+  bool OnJoinRoomCalled = false;
+  std::vector<eng::Picture> avatarSprites;  // from "StaticGameVariablesContainer"
+  std::string PlayFabId;                    // the backend player id, set at sign-in
+  std::string authToken;
+
+  // --- the room of the running match --------------------------------------------------------
+  // Set by the room client when a room is joined, cleared when it is left; null offline.
+  std::shared_ptr<lobby::IMatchRoom> room() const { return room_; }
+  void SetRoom(std::shared_ptr<lobby::IMatchRoom> room);
+
+  // The player id: PlayFabId, or the local key "PID" while no sign-in has set it.
+  std::string PlayerId() const;
+  // The room player name: the local key "N" (a placeholder when missing), "|", the player id.
+  std::string RoomPlayerName() const;
+
+  // --- the computer dice script ("bt") ------------------------------------------------------
+  // 100 dice values joined by ",", ";", 100 delays joined by ","; also sets isPlayingWithComputer
+  // (and a zero fee in local games) and logs the script.
+  std::string generateBotMoves();
+  // Replaces GameManager's botDiceValues and botDelays with the script's; false (nothing
+  // replaced) when the text is not a script.
+  static bool extractBotMoves(const std::string& data);
+
+  // --- offline --------------------------------------------------------------------------------
+  // Fills the computer seats of an offline game and loads the game scene.
+  void PlayofflineMode();
+  // The seat part of it: a fresh dice script and "Computer 1".. in every free opponent slot.
+  void FillComputerSeats();
+  // Loads the game scene once per match.
+  void LoadGameScene();
+
+  void Awake() override;
+  void OnDestroy() override;
+
+ private:
+  void TakeAvatars();
+  std::shared_ptr<lobby::IMatchRoom> room_;
+  int roomSubscription_ = 0;
+};

@@ -1,0 +1,929 @@
+#include "match/GameGUIController.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+
+#include "backend/Endpoints.h"
+#include "config/GameManager.h"
+#include "config/PrefKeys.h"
+#include "config/StaticGameVariablesController.h"
+#include "config/StaticStrings.h"
+#include "lobby/PlayFabManager.h"
+#include "match/GameFinishWindowController.h"
+#include "match/IMiniGame.h"
+#include "match/LudoGameController.h"
+#include "match/MatchEvents.h"
+#include "match/PlayerAvatarController.h"
+#include "match/PlayerInfoController.h"
+#include "match/RoomLink.h"
+#include "match/SeatOrder.h"
+#include "match/ChatWindowController.h"
+#include "match/UpdatePlayerTimer.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "rules/GameDiceController.h"
+#include "rules/LudoPawnController.h"
+#include "rules/Seats.h"
+#include "wallet/Settlement.h"
+
+using eng::Log;
+using match::EnumPhoton;
+
+namespace {
+
+constexpr char kSyncNames[] = "SyncNames";
+constexpr char kSynClock[] = "SynClock";
+constexpr float kReadyPoll = 0.1f;
+
+eng::Handle<GameGUIController>& Live() {
+  static eng::Handle<GameGUIController> h;
+  return h;
+}
+
+void SetActive(const eng::Handle<eng::ScreenObject>& h, bool on) {
+  if (auto* o = h.get()) o->SetActive(on);
+}
+
+void SetText(const eng::Handle<eng::ScreenObject>& h, const std::string& s) {
+  if (auto* o = h.get()) o->SetText(s);
+}
+
+std::vector<std::string> Split(const std::string& s, char sep) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (true) {
+    size_t end = s.find(sep, start);
+    out.push_back(s.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return out;
+}
+
+std::optional<int> StrictInt(const std::string& s) {
+  int v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (s.empty() || ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+std::string SeatLimit(MyGameType t) {
+  switch (t) {
+    case MyGameType::FourPlayer: return "4";
+    case MyGameType::TwoPlayer: return "2";
+    case MyGameType::Private: return "";
+  }
+  return "";
+}
+
+// The history record is sent as the screen goes away, and its reply is not waited for. A request
+// belongs to the task that waits for it, so it runs on the manager that outlives the screen.
+eng::Task SendHistoryTask(backend::PlayerHistoryRecord record) {
+  auto r = co_await backend::PlayerHistory(record);
+  if (!r.ok()) Log::Line("History not recorded: " + r.error);
+}
+
+}  // namespace
+
+GameGUIController* GameGUIController::Instance() { return Live().get(); }
+
+bool GameGUIController::IsLocalGame() {
+  auto& gm = GameManager::Instance();
+  return (gm.isLocalMultiplayer && gm.isPlayingWithComputer) || gm.isLocalPLay;
+}
+
+bool GameGUIController::IsPassAndPlay() { return GameManager::Instance().isLocalPLay; }
+
+bool GameGUIController::IsOfflineVsComputer() {
+  auto& gm = GameManager::Instance();
+  return gm.isLocalMultiplayer && gm.isPlayingWithComputer && !gm.isLocalPLay;
+}
+
+// ---- lifecycle -------------------------------------------------------------------------------
+
+void GameGUIController::Awake() {
+  Live() = handle<GameGUIController>();
+  if (!room) room = match::CurrentRoom();
+  if (room) {
+    eng::Handle<GameGUIController> self = handle<GameGUIController>();
+    subscription_ = room->Subscribe(
+        [self](uint8_t code, const lobby::EventContent& c, int sender) {
+          if (auto* me = self.get()) me->OnEvent(code, c, sender);
+        },
+        [self](const std::string& name, const std::vector<lobby::CallArg>& args, int sender) {
+          if (auto* me = self.get()) me->OnRemoteCall(name, args, sender);
+        });
+  }
+}
+
+void GameGUIController::OnDestroy() {
+  if (room && subscription_) room->Unsubscribe(subscription_);
+  subscription_ = 0;
+  if (Live().get() == this || !Live()) Live().reset();
+}
+
+void GameGUIController::Start() {
+  auto& gm = GameManager::Instance();
+  // A game screen opened with no match set up (started directly in this scene) plays offline
+  // against the computer.
+  if (!room && !gm.offlineMode && !gm.isLocalMultiplayer && !gm.isLocalPLay && !gm.isPlayingWithComputer) {
+    gm.offlineMode = gm.isLocalMultiplayer = gm.isPlayingWithComputer = gm.roomOwner = true;
+    PlayFabManager::Ensure(engine())->FillComputerSeats();
+  }
+
+  requiredToStart = gm.requiredPlayers;
+  if (gm.type == MyGameType::Private) requiredToStart = 2;
+  // (The screen's font is the renderer's; nothing to apply here.)
+  Raise(match::Code(EnumPhoton::ReadyToPlay), 0);
+
+  Timer = 50000;
+  SetText(TimerText, match::FormatClock(Timer));
+  SetActive(ClockObject, true);
+  currentPlayerIndex = 0;
+  WonApicalled = false;
+  if (auto* o = engine().Find("StaticGameVariablesContainer"))
+    if (auto* s = o->GetComponent<StaticGameVariablesController>()) emojiSprites = s->emoji;
+  auto* pm = PlayFabManager::Instance();
+  myId = pm ? pm->PlayerId() : ReadPrefText(eng::prefs(), PrefKeys::PID);
+
+  if (IsLocalGame()) {
+    SetActive(PrizeTopBar, false);
+    requiredToStart = 0;
+    eng::prefs().SetInt(PrefKeys::EN, 0);
+    Proceed();
+  }
+  FinishedGamee = false;
+  if (room && room->IsMasterClient()) {
+    std::vector<lobby::CallArg> args;
+    for (int i = 0; i < 3; ++i) args.emplace_back(gm.opponentsNames[size_t(i)]);
+    for (int i = 0; i < 3; ++i) args.emplace_back(gm.opponentsAvatarsIndex[size_t(i)]);
+    room->RemoteCall(kSyncNames, lobby::CallTarget::OthersBuffered, args);
+    if (!seatsBuilt) Proceed();
+  }
+  if (room) {
+    const std::string local = lobby::IdOfRoomPlayerName(room->LocalPlayerName());
+    for (auto& m : room->MemberNames())
+      if (lobby::IdOfRoomPlayerName(m) != local) otherPlayer = m;
+  }
+  gm.Historycalled = false;
+}
+
+match::IMiniGame* GameGUIController::MiniGame() const { return match::IMiniGame::Current(); }
+
+LudoGameController* GameGUIController::Ludo() const {
+  if (auto* o = GameSpecific.get())
+    if (auto* l = o->GetComponent<LudoGameController>()) return l;
+  return dynamic_cast<LudoGameController*>(MiniGame());
+}
+
+GameFinishWindowController* GameGUIController::FinishWindow() const {
+  auto* o = GameFinishWindow.get();
+  return o ? o->GetComponentInChildren<GameFinishWindowController>() : nullptr;
+}
+
+void GameGUIController::Raise(uint8_t code, const lobby::EventContent& content) {
+  if (room) room->RaiseEvent(code, content, true);
+}
+
+std::string GameGUIController::LocalRoomId() const {
+  if (room) return lobby::IdOfRoomPlayerName(room->LocalPlayerName());
+  auto* pm = PlayFabManager::Instance();
+  return pm ? lobby::IdOfRoomPlayerName(pm->RoomPlayerName()) : myId;
+}
+
+// ---- building the seats -------------------------------------------------------------------------
+
+void GameGUIController::Proceed() {
+  auto& gm = GameManager::Instance();
+  const auto* statics = engine().Find("StaticGameVariablesContainer");
+  const auto* store = statics ? statics->GetComponent<StaticGameVariablesController>() : nullptr;
+  // The last picture is never given to a computer seat, so it is the local player's default.
+  eng::Picture fallbackAvatar = store && !store->avatars.empty() ? store->avatars.back() : eng::Picture{};
+
+  // 1-2. The seats: the local player, then every opponent slot that holds an id, each with the
+  // name and picture of its own slot.
+  std::string myName = gm.nameMy;
+  if (myName.empty()) myName = ReadPrefText(eng::prefs(), PrefKeys::N);
+  if (myName.empty()) myName = "Player";
+  names = {myName};
+  avatars = {gm.avatarMy ? gm.avatarMy : fallbackAvatar};
+  PlayersIDs = {myId};
+  for (int i = 0; i < 3; ++i) {
+    if (gm.opponentsIDs[size_t(i)].empty()) continue;
+    PlayersIDs.push_back(gm.opponentsIDs[size_t(i)]);
+    names.push_back(gm.opponentsNames[size_t(i)]);
+    avatars.push_back(gm.opponentsAvatars[size_t(i)] ? gm.opponentsAvatars[size_t(i)] : fallbackAvatar);
+  }
+  playerObjects.clear();
+  for (size_t k = 0; k < PlayersIDs.size(); ++k)
+    playerObjects.push_back(std::make_shared<PlayerObject>(names[k], PlayersIDs[k], avatars[k]));
+  // 3. The same order on every device.
+  match::SortSeatsById(playerObjects);
+  const int n = int(playerObjects.size());
+
+  // 4. The frames in use.
+  ActivePlayersInRoom = n;
+  const auto slots = match::SlotsFromLocalSeat(n, SecondPlayerOnDiagonal);
+  std::vector<bool> used(4, false);
+  for (int s : slots) used[size_t(s)] = true;
+  ActivePlayers.clear();
+  if (n == 2) {
+    for (int s : slots) ActivePlayers.push_back(Players.size() > size_t(s) ? Players[size_t(s)] : Obj());
+  } else {
+    ActivePlayers = Players;
+  }
+  for (int s = 0; s < 4; ++s) {
+    if (used[size_t(s)]) continue;
+    // A slot without a seat shows nothing: frame, score text, dice and pawns.
+    if (Players.size() > size_t(s)) {
+      if (auto* f = Players[size_t(s)].get()) {
+        if (auto* pa = f->GetComponent<PlayerAvatarController>()) SetActive(pa->ScoreText, false);
+        f->SetActive(false);
+      }
+    }
+    if (PlayersDices.size() > size_t(s)) SetActive(PlayersDices[size_t(s)], false);
+    if (PlayersPawns.size() > size_t(s))
+      for (auto& p : PlayersPawns[size_t(s)].objectsArray) SetActive(p, false);
+  }
+
+  // 5. The entry fee.
+  JoinFees();
+
+  // 6. The local seat.
+  myIndex = 0;
+  for (int i = 0; i < n; ++i)
+    if (playerObjects[size_t(i)]->id == myId) myIndex = i;
+  gm.myPlayerIndex = myIndex;
+
+  // 7. Slots: the local seat in slot 0, the others in seat order after it.
+  slotOfSeat_.assign(size_t(n), -1);
+  auto at = [](const std::vector<Obj>& v, int s) { return v.size() > size_t(s) ? v[size_t(s)] : Obj(); };
+  for (int k = 0; k < n && k < int(slots.size()); ++k) {
+    const int index = (myIndex + k) % n;
+    const int slot = slots[size_t(k)];
+    slotOfSeat_[size_t(index)] = slot;
+    auto& seat = *playerObjects[size_t(index)];
+    seat.timer = at(PlayersTimers, slot);
+    seat.ChatBubble = at(PlayersChatBubbles, slot);
+    seat.ChatBubbleText = at(PlayersChatBubblesText, slot);
+    seat.ChatbubbleImage = at(PlayersChatBubblesImage, slot);
+    seat.dice = at(PlayersDices, slot);
+    seat.pawns.clear();
+    if (PlayersPawns.size() > size_t(slot)) seat.pawns = PlayersPawns[size_t(slot)].objectsArray;
+    for (int i = 0; i < int(seat.pawns.size()); ++i)
+      if (auto* p = rules::PawnOf(seat, i)) p->setPlayerIndex(index);
+    seat.homeLockObjects = at(HomeLockObjects, slot);
+    seat.AvatarObject = at(ActivePlayers, k);
+    if (auto* frame = seat.AvatarObject.get()) {
+      frame->SetActive(true);
+      if (auto* pa = frame->GetComponent<PlayerAvatarController>()) {
+        SetText(pa->Name, seat.name);
+        if (auto* pic = pa->Avatar.get(); pic && seat.avatar) pic->AddPicture(seat.avatar);
+      }
+    }
+    if (slot != 0)
+      if (auto* b = at(PlayersAvatarsButton, slot).get()) {
+        if (!b->button()) b->AddButton();
+        b->button()->RemoveAllListeners();
+        eng::Handle<GameGUIController> self = handle<GameGUIController>();
+        std::string id = seat.id;
+        b->button()->AddListener([self, id] {
+          if (auto* me = self.get()) me->ButtonClick(id);
+        });
+      }
+  }
+
+  // 8. The first turn's seat.
+  currentPlayerIndex = n > 0 ? std::clamp(gm.firstPlayerInGame, 0, n - 1) : 0;
+  gm.currentPlayer = n > 0 ? playerObjects[size_t(currentPlayerIndex)] : nullptr;
+  gm.playerObjects = playerObjects;
+
+  // 9. Prizes.
+  const float comm = eng::prefs().GetFloat(PrefKeys::Comm, 0);
+  Log::Line("Payout Commision is : " + std::to_string(100 - int(comm)));
+  auto prizes = match::ComputePrizes(ActivePlayersInRoom, gm.payoutCoins, comm);
+  firstPlacePrize = prizes.first;
+  secondPlacePrize = prizes.second;
+  SetText(firstPrizeText, std::to_string(firstPlacePrize) + " ");
+  SetText(secondPrizeText, std::to_string(secondPlacePrize) + " ");
+  SetActive(SecondPrizeObject, secondPlacePrize != 0);
+
+  // 10. Rule set: a capture before entering home in the quick and master sets.
+  const bool lock = gm.mode == MyGameMode::Quick || gm.mode == MyGameMode::Master;
+  gm.needToKillOpponentToEnterHome = lock;
+  for (auto& seat : playerObjects) {
+    SetActive(seat->homeLockObjects, lock);
+    if (gm.mode == MyGameMode::Master)
+      for (int i = 0; i < int(seat->pawns.size()); ++i)
+        if (auto* p = rules::PawnOf(*seat, i)) p->canMakeJoint = false;
+  }
+
+  // 11. Readiness: computer seats are ready; so are players who already left the room.
+  std::vector<std::string> memberIds;
+  if (room)
+    for (auto& m : room->MemberNames()) memberIds.push_back(lobby::IdOfRoomPlayerName(m));
+  for (auto& seat : playerObjects) {
+    if (seat->isBot) {
+      ++gm.readyPlayersCount;
+    } else if (!gm.isLocalPLay && std::find(memberIds.begin(), memberIds.end(), seat->id) == memberIds.end()) {
+      ++gm.readyPlayersCount;
+      Log::Line("Ready players: " + std::to_string(gm.readyPlayersCount));
+    }
+  }
+
+  // 12. The clock runs in online games only.
+  SetActive(ClockObject, false);
+  std::string title = ToString(gm.mode);
+  if (IsPassAndPlay())
+    title += " - pass and play";
+  else if (IsOfflineVsComputer())
+    title += " - vs computer";
+  SetText(MatchTitle, title);
+  SetActive(MatchTitle, IsLocalGame());
+  if (gm.offlineMode || gm.isLocalMultiplayer || gm.isLocalPLay) {
+    for (auto& f : Players)
+      if (auto* o = f.get())
+        if (auto* pa = o->GetComponent<PlayerAvatarController>()) SetActive(pa->ScoreText, false);
+  } else {
+    SetActive(ClockObject, true);
+    Invoke("Clock", 1, [this] { Clock(); });
+  }
+  seatsBuilt = true;
+
+  // 13.
+  CheckPlayersIfShouldFinishGame(true);
+  InvokeRepeating("WaitForPlayers", kReadyPoll, kReadyPoll, [this] { WaitForPlayers(); });
+}
+
+void GameGUIController::WaitForPlayers() {
+  if (GameManager::Instance().readyPlayersCount < requiredToStart) return;
+  CancelInvoke("WaitForPlayers");
+  if (FinishWindowActive) return;
+  AllPlayersReady = true;
+  SetTurn();
+}
+
+// ---- lookups --------------------------------------------------------------------------------
+
+PlayerObject* GameGUIController::SeatAt(int index) const {
+  if (index < 0 || index >= int(playerObjects.size())) return nullptr;
+  return playerObjects[size_t(index)].get();
+}
+
+PlayerAvatarController* GameGUIController::FrameOf(int index) const {
+  auto* seat = SeatAt(index);
+  auto* o = seat ? seat->AvatarObject.get() : nullptr;
+  return o ? o->GetComponent<PlayerAvatarController>() : nullptr;
+}
+
+UpdatePlayerTimer* GameGUIController::RingOf(int index) const {
+  auto* seat = SeatAt(index);
+  auto* o = seat ? seat->timer.get() : nullptr;
+  return o ? o->GetComponent<UpdatePlayerTimer>() : nullptr;
+}
+
+int GameGUIController::SlotOf(int index) const {
+  if (index < 0 || index >= int(slotOfSeat_.size())) return -1;
+  return slotOfSeat_[size_t(index)];
+}
+
+int GameGUIController::GetPlayerPosition(const std::string& id) const {
+  for (int i = 0; i < int(playerObjects.size()); ++i)
+    if (playerObjects[size_t(i)]->id == id) return i;
+  return -1;
+}
+
+// ---- turns ----------------------------------------------------------------------------------
+
+void GameGUIController::SetTurn() {
+  Log::Line("SET TURN CALLED");
+  auto* seat = SeatAt(currentPlayerIndex);
+  if (!seat) return;
+  for (auto& s : playerObjects)
+    if (auto* d = rules::DiceOf(*s)) d->EnableDiceShadow();
+  if (auto* d = rules::DiceOf(*seat)) d->DisableDiceShadow();
+  auto& gm = GameManager::Instance();
+  gm.currentPlayer = playerObjects[size_t(currentPlayerIndex)];
+  if (seat->id == myId)
+    SetMyTurn();
+  else if (seat->isBot)
+    BotTurn();
+  else
+    SetOpponentTurn();
+}
+
+void GameGUIController::SetMyTurn() {
+  GameManager::Instance().isMyTurn = true;
+  if (auto* g = MiniGame()) g->setMyTurn();
+  StartTimer();
+}
+
+void GameGUIController::SetOpponentTurn() {
+  Log::Line("Opponent turn");
+  if (auto* s = opponentTurnSound.get()) s->PlaySound();
+  GameManager::Instance().isMyTurn = false;
+  StartTimer();
+}
+
+void GameGUIController::BotTurn() {
+  if (auto* s = opponentTurnSound.get()) s->PlaySound();
+  GameManager::Instance().isMyTurn = false;
+  Log::Line("Bot Turn");
+  StartTimer();
+  if (auto* g = MiniGame()) g->BotTurn(true);
+}
+
+void GameGUIController::PlayMyTurnSound() {
+  if (auto* s = myTurnSound.get()) s->PlaySound();
+}
+
+void GameGUIController::StartTimer() {
+  for (int i = 0; i < int(playerObjects.size()); ++i) {
+    auto* o = playerObjects[size_t(i)]->timer.get();
+    if (!o) continue;
+    if (i == currentPlayerIndex) {
+      o->SetActive(true);
+      if (auto* r = o->GetComponent<UpdatePlayerTimer>()) r->restartTimer();
+    } else {
+      o->SetActive(false);
+    }
+  }
+}
+
+void GameGUIController::restartTimer() {
+  if (auto* r = CurrentRing()) r->restartTimer();
+}
+
+void GameGUIController::PauseTimers() {
+  if (auto* r = CurrentRing()) r->Pause();
+}
+
+void GameGUIController::StopTimers() {
+  for (auto& s : playerObjects) SetActive(s->timer, false);
+}
+
+void GameGUIController::setCurrentPlayerIndex(int from) {
+  const int n = int(playerObjects.size());
+  if (n == 0) return;
+  auto& gm = GameManager::Instance();
+  for (int tries = 0; tries < n; ++tries) {
+    from = from + 1;
+    currentPlayerIndex = ((from % n) + n) % n;
+    gm.currentPlayer = playerObjects[size_t(currentPlayerIndex)];
+    auto* frame = FrameOf(currentPlayerIndex);
+    if (!frame || frame->Active) break;
+  }
+}
+
+void GameGUIController::SendFinishTurn() {
+  if (FinishWindowActive || ActivePlayersInRoom < 2) return;
+  auto* seat = SeatAt(currentPlayerIndex);
+  if (seat && seat->isBot) {
+    BotDelay();
+    return;
+  }
+  Raise(match::Code(EnumPhoton::NextPlayerTurn), myIndex);
+  Log::Line("PLAYER BEFORE: " + std::to_string(currentPlayerIndex));
+  setCurrentPlayerIndex(myIndex);
+  auto* next = SeatAt(currentPlayerIndex);
+  Log::Line("PLAYER AFTER: " + std::to_string(currentPlayerIndex) + " isbot: " +
+            (next && next->isBot ? "True" : "False"));
+  SetTurn();
+  if (auto* g = MiniGame()) g->setOpponentTurn();
+}
+
+void GameGUIController::BotDelay() {
+  if (FinishWindowActive) return;
+  setCurrentPlayerIndex(currentPlayerIndex);
+  SetTurn();
+}
+
+// ---- messages of the other devices ------------------------------------------------------------
+
+void GameGUIController::OnEvent(uint8_t code, const lobby::EventContent& content, int /*sender*/) {
+  switch (EnumPhoton(code)) {
+    case EnumPhoton::NextPlayerTurn:
+    case EnumPhoton::SendChatMessage:
+    case EnumPhoton::SendChatEmojiMessage:
+    case EnumPhoton::AddFriend:
+    case EnumPhoton::FinishedGame:
+      break;
+    default:
+      return;
+  }
+  Log::Line("received event:========> " + std::to_string(code));
+  if (EnumPhoton(code) == EnumPhoton::NextPlayerTurn) {
+    const int* s = std::get_if<int>(&content);
+    if (!s) return;
+    auto* frame = FrameOf(*s);
+    if (!frame || !frame->Active || currentPlayerIndex != *s || FinishWindowActive) {
+      Log::Line("NextPlayerTurn dropped: " + std::to_string(*s));
+      return;
+    }
+    setCurrentPlayerIndex(*s);
+    SetTurn();
+    return;
+  }
+  const std::string* text = std::get_if<std::string>(&content);
+  if (!text) return;
+  switch (EnumPhoton(code)) {
+    case EnumPhoton::SendChatMessage: {
+      // A line cannot carry ";": what follows the first one is not part of the line.
+      auto f = Split(*text, ';');
+      if (f.size() < 2) return;
+      auto name = Split(f.back(), '|');
+      if (name.size() < 2) return;
+      Log::Line("======playerObjects======" + std::to_string(playerObjects.size()) + "===========" + name[0] +
+                "==========" + name[1]);
+      ShowChatLine(name[1], f[0]);
+      break;
+    }
+    case EnumPhoton::SendChatEmojiMessage: {
+      auto f = Split(*text, ';');
+      if (f.size() < 2) return;
+      auto number = StrictInt(f[0]);
+      if (!number) return;
+      Log::Line("Received message " + f[0] + " from " + f[1]);
+      auto name = Split(f[1], '|');
+      if (name.size() < 2) return;
+      ShowChatEmoji(name[1], *number);
+      break;
+    }
+    case EnumPhoton::AddFriend: {
+      if (eng::prefs().GetInt(PrefKeys::EnableFriendsRequestes, 0) != 0) {
+        Log::Line("Invitations OFF");
+        return;
+      }
+      auto f = Split(*text, ';');
+      if (f.size() < 3 || !room || room->LocalPlayerName() != f[2]) return;
+      // The invitation dialog belongs to the private-room screens.
+      Log::Line("Friend request from " + f[0] + " " + f[1]);
+      break;
+    }
+    case EnumPhoton::FinishedGame:
+      Log::Line("FinishedGame COMING from GameGUI line 1430");
+      SetFinishGame(*text, false);
+      break;
+    default:
+      break;
+  }
+}
+
+void GameGUIController::ShowChatLine(const std::string& id, const std::string& line) {
+  for (auto& seat : playerObjects) {
+    if (seat->id != id) continue;
+    auto* img = seat->ChatbubbleImage.get();
+    Log::Line("check ==" + std::string(img ? img->name() : ""));
+    match::ShowBubbleLine(seat->ChatBubble.get(), seat->ChatBubbleText.get(), img, line);
+  }
+}
+
+void GameGUIController::ShowChatEmoji(const std::string& id, int number) {
+  if (emojiSprites.empty()) return;
+  const int last = int(emojiSprites.size()) - 1;
+  const int k = std::clamp(number, 0, last);
+  for (auto& seat : playerObjects) {
+    if (seat->id != id) continue;
+    match::ShowBubbleEmoji(seat->ChatBubble.get(), seat->ChatBubbleText.get(), seat->ChatbubbleImage.get(),
+                           emojiSprites[size_t(k)]);
+  }
+}
+
+void GameGUIController::OnRemoteCall(const std::string& name, const std::vector<lobby::CallArg>& args, int /*sender*/) {
+  if (name == kSyncNames) {
+    if (args.size() != 6) return;
+    std::vector<std::string> n;
+    std::vector<int> a;
+    for (int i = 0; i < 3; ++i) {
+      auto* s = std::get_if<std::string>(&args[size_t(i)]);
+      auto* v = std::get_if<int>(&args[size_t(i + 3)]);
+      if (!s || !v) return;
+      n.push_back(*s);
+      a.push_back(*v);
+    }
+    SyncNames(n, a);
+  } else if (name == kSynClock) {
+    if (args.size() != 1) return;
+    if (auto* v = std::get_if<int>(&args[0])) SynClock(*v);
+  }
+}
+
+void GameGUIController::SyncNames(const std::vector<std::string>& n, const std::vector<int>& a) {
+  if (room && room->IsMasterClient()) return;
+  auto& gm = GameManager::Instance();
+  std::vector<eng::Picture> pictures;
+  if (auto* o = engine().Find("StaticGameVariablesContainer"))
+    if (auto* s = o->GetComponent<StaticGameVariablesController>()) pictures = s->avatars;
+  for (size_t i = 0; i < 3 && i < n.size() && i < a.size(); ++i) {
+    if (gm.opponentsIDs[i].find("BOT") == std::string::npos) continue;
+    gm.opponentsNames[i] = n[i];
+    if (a[i] >= 0 && a[i] < int(pictures.size())) gm.opponentsAvatars[i] = pictures[size_t(a[i])];
+  }
+  if (!WasNetworkIssue) {
+    if (!seatsBuilt) Proceed();
+  } else {
+    WasNetworkIssue = false;
+  }
+}
+
+void GameGUIController::SynClock(int ttimer) {
+  if (room && room->IsMasterClient()) return;
+  Timer = ttimer;
+  SetText(TimerText, match::FormatClock(Timer));
+}
+
+// ---- match clock --------------------------------------------------------------------------------
+
+void GameGUIController::Clock() {
+  auto& gm = GameManager::Instance();
+  if (gm.offlineMode || gm.isLocalMultiplayer || gm.isLocalPLay || FinishWindowActive) return;
+  --Timer;
+  SetText(TimerText, match::FormatClock(Timer));
+  if (Timer <= 0) {
+    StopTimers();
+    GameOver();
+    return;
+  }
+  Invoke("Clock", 1, [this] { Clock(); });
+  if (room && room->IsMasterClient() && Timer % 5 == 0)
+    room->RemoteCall(kSynClock, lobby::CallTarget::Others, {Timer});
+}
+
+void GameGUIController::GameOver() {
+  // The clock ran out: the seat furthest ahead wins: most pawns home, then most squares walked.
+  int best = -1;
+  long bestScore = -1;
+  for (int i = 0; i < int(playerObjects.size()); ++i) {
+    auto* frame = FrameOf(i);
+    if (frame && !frame->Active) continue;
+    auto& seat = *playerObjects[size_t(i)];
+    long walked = 0;
+    for (int k = 0; k < int(seat.pawns.size()); ++k)
+      if (auto* p = rules::PawnOf(seat, k)) walked += p->currentPosition() + 1;
+    long score = long(seat.finishedPawns) * 1000 + walked;
+    if (score > bestScore) {
+      best = i;
+      bestScore = score;
+    }
+  }
+  if (best >= 0) {
+    const std::string id = playerObjects[size_t(best)]->id;
+    SetFinishGame(id, id == myId);
+  }
+  ShowGameFinishWindow();
+}
+
+// ---- end of the match -------------------------------------------------------------------------
+
+void GameGUIController::FinishedGame() {
+  auto* seat = SeatAt(currentPlayerIndex);
+  if (!seat) return;
+  const bool me = seat->id == LocalRoomId();
+  if (FinishedGamee) {
+    LaterFinish(currentPlayerIndex, me);
+    return;
+  }
+  SetFinishGame(seat->id, me);
+}
+
+void GameGUIController::SetFinishGame(const std::string& id, bool me) {
+  Log::Line("SetFinishGame");
+  if (FinishedGamee) return;
+  FinishedGamee = true;
+  Log::Line("id====" + id + "me=====" + (me ? "True" : "False"));
+  if (me && iFinished) return;
+  Log::Line(std::string("SET FINISH") + (me ? "True" : "False"));
+  --ActivePlayersInRoom;
+  int index = GetPlayerPosition(id);
+  if (index < 0) index = 0;
+  auto* seat = SeatAt(index);
+  if (!seat) return;
+  playersFinished.push_back(playerObjects[size_t(index)]);
+  auto* frame = FrameOf(index);
+  if (frame) {
+    SetText(frame->Name, "");
+    frame->Active = false;
+    frame->finished = true;
+  }
+  SetActive(seat->dice, false);
+  const int place = int(playersFinished.size());
+  if (place == 1 && frame) SetActive(frame->Crown, true);
+  if (me) {
+    iFinished = true;
+    if (room) room->SetBackgroundTimeout(StaticStrings::photonDisconnectTimeoutLong);
+    if (ActivePlayersInRoom >= 0) Log::Line("set finish call finish turn");
+    Log::Line("--pos->" + std::to_string(place));
+    if (place == 1) {
+      if (auto* s = WinSound.get()) s->PlaySound();
+      auto& gm = GameManager::Instance();
+      Log::Line("-type-->" + ToString(gm.type));
+      bool report = true;
+      switch (gm.type) {
+        case MyGameType::TwoPlayer: Wintype = "twoplayerwin"; break;
+        case MyGameType::FourPlayer: Wintype = "fourplayerwin"; break;
+        case MyGameType::Private: Wintype = "Private"; break;
+        default: report = false; break;
+      }
+      if (report) WinAmount(firstPlacePrize, true);
+    }
+    // On one device nobody else has to be told: the finished seat's turn passes on at once.
+    if (IsLocalGame() && index == currentPlayerIndex && ActivePlayersInRoom >= 2)
+      Invoke("SendFinishTurn", 0.1f, [this] { SendFinishTurn(); });
+  } else {
+    auto* current = SeatAt(currentPlayerIndex);
+    if (current && current->isBot) SendFinishTurn();
+  }
+  if (frame) frame->setPositionSprite(place);
+  CheckPlayersIfShouldFinishGame(false);
+}
+
+void GameGUIController::LaterFinish(int index, bool me) {
+  if (FinishWindowActive) return;
+  auto* frame = FrameOf(index);
+  auto* seat = SeatAt(index);
+  if (!seat || (frame && !frame->Active)) return;
+  Log::Line("Finished after the first: " + seat->id);
+  --ActivePlayersInRoom;
+  playersFinished.push_back(playerObjects[size_t(index)]);
+  if (frame) {
+    frame->Active = false;
+    frame->finished = true;
+  }
+  SetActive(seat->dice, false);
+  if (me) iFinished = true;
+  CheckPlayersIfShouldFinishGame(false);
+  if (FinishWindowActive || index != currentPlayerIndex) return;
+  // The seat is out of the turn order; its turn passes on as any turn of its kind would.
+  if (seat->isBot || IsLocalGame()) Invoke("SendFinishTurn", 0.1f, [this] { SendFinishTurn(); });
+}
+
+void GameGUIController::CheckPlayersIfShouldFinishGame(bool won) {
+  if (FinishWindowActive) return;
+  const int c = ActivePlayersInRoom;
+  if (c == 0) {
+    StopAndFinishGame(won);
+  } else if (c == 1 && !iFinished) {
+    StopAndFinishGame(won);
+  } else if (c == 1) {
+    bool first = true;
+    for (int i = 0; i < int(playerObjects.size()); ++i) {
+      auto* frame = FrameOf(i);
+      if (!playerObjects[size_t(i)]->isBot || !frame || !frame->Active || frame->finished) continue;
+      if (first) frame->finished = true;
+      first = false;
+      playersFinished.push_back(playerObjects[size_t(i)]);
+    }
+    StopAndFinishGame(won);
+  } else if (iFinished) {
+    SetActive(TIPButtonObject, true);
+  }
+}
+
+void GameGUIController::StopAndFinishGame(bool won) {
+  StopTimers();
+  SetFinishGame(myId, won);
+  ShowGameFinishWindow();
+}
+
+void GameGUIController::WonGame() {
+  iFinished = false;
+  StopAndFinishGame(true);
+}
+
+void GameGUIController::LostGame() {
+  StopTimers();
+  ShowGameFinishWindow();
+}
+
+void GameGUIController::ShowGameFinishWindow() {
+  if (finishWindowShown_) return;
+  finishWindowShown_ = true;
+  FinishWindowActive = true;
+  if (auto* l = Ludo()) {
+    l->CancelInvoke("RollDiceWithDelay");
+    l->Unhighlight();
+  }
+  SetActive(TIPButtonObject, false);
+  SetActive(TIPObject, false);
+  std::vector<std::shared_ptr<PlayerObject>> others;
+  for (int i = 0; i < int(playerObjects.size()); ++i) {
+    auto* frame = FrameOf(i);
+    if (frame && frame->Active && !frame->finished) others.push_back(playerObjects[size_t(i)]);
+  }
+  for (auto& f : playersFinished) Log::Line(">>>>" + f->id);
+  SetActive(GameFinishWindow, true);
+  if (auto* w = FinishWindow()) {
+    w->showWindow(playersFinished, others, firstPlacePrize, secondPlacePrize, myId);
+    w->status = "win";
+    w->WinM = ReadPrefInt(eng::prefs(), PrefKeys::WINAMT);
+    auto rows = w->RowNames();
+    if (rows.empty() || rows[0] != GameManager::Instance().nameMy) {
+      w->WinM = 0;
+      w->status = "loss";
+    }
+    SetText(w->Title, w->status == "win" ? "You won!" : "Match over");
+  }
+  HistoryFromWindow();
+}
+
+void GameGUIController::HistoryFromWindow() {
+  auto& gm = GameManager::Instance();
+  if (gm.Historycalled) return;
+  if (WonApicalled) {
+    Log::Line("$$$$$$$$$$$$$$$ this is history $$$$$$$$$$$$$$$$$$$$$$$$$$");
+    auto* w = FinishWindow();
+    SendHistory(w ? w->status : "loss", w ? w->WinM : 0);
+    return;
+  }
+  Invoke("HistoryFromWindow", 1, [this] { HistoryFromWindow(); });
+}
+
+void GameGUIController::SendHistory(const std::string& status, long long winAmount) {
+  auto& gm = GameManager::Instance();
+  gm.Historycalled = true;
+  backend::PlayerHistoryRecord r;
+  r.status = status;
+  r.bid_amount = ReadPrefInt(eng::prefs(), PrefKeys::EN);
+  r.Win_amount = winAmount;
+  r.loss_amount = r.bid_amount;
+  r.seat_limit = SeatLimit(gm.type);
+  r.oppo1 = gm.Name1;
+  r.oppo2 = gm.Name2;
+  r.oppo3 = gm.Name3;
+  Log::Line("History: " + r.status + " Win_amount " + std::to_string(r.Win_amount) + " bid_amount " +
+            std::to_string(r.bid_amount));
+  if (auto* pm = PlayFabManager::Instance())
+    pm->StartTask(SendHistoryTask(std::move(r)));
+  else
+    StartTask(SendHistoryTask(std::move(r)));
+}
+
+void GameGUIController::LeaveGame(bool finishWindow) {
+  auto& gm = GameManager::Instance();
+  auto* pm = PlayFabManager::Instance();
+  if (gm.isLocalMultiplayer && !gm.isPlayingWithComputer) {
+    if (pm) pm->roomOwner = false;
+    gm.roomOwner = false;
+    gm.resetAllData();
+    gm.isLocalPLay = false;  // the next match is not pass-and-play unless set up so again
+    engine().LoadScene("MenuScene");
+  } else if (finishWindow || !iFinished) {
+    auto& prefs = eng::prefs();
+    int played = prefs.HasKey(PrefKeys::GamesPlayed) ? prefs.GetInt(PrefKeys::GamesPlayed) : 1;
+    prefs.SetInt(PrefKeys::GamesPlayed, played + 1);
+    engine().LoadScene("MenuScene");
+    if (room) {
+      room->SetBackgroundTimeout(StaticStrings::photonDisconnectTimeoutLong);
+      room->LeaveRoom();
+    }
+    if (pm) pm->roomOwner = false;
+    gm.roomOwner = false;
+    gm.resetAllData();
+  } else {
+    ShowGameFinishWindow();
+  }
+  if (!gm.Historycalled) {
+    Log::Line("######## leave histpry api &&&&&");
+    eng::prefs().SetInt(PrefKeys::WINAMT, 0);
+    SendHistory("loss", 0);
+  }
+}
+
+void GameGUIController::ButtonClick(const std::string& id) {
+  CurrentPlayerID = id;
+  const int index = GetPlayerPosition(id);
+  auto* frame = FrameOf(index);
+  if (!frame || !frame->Active) return;
+  auto* o = PlayerInfoWindow.get();
+  auto* info = o ? o->GetComponentInChildren<PlayerInfoController>() : nullptr;
+  if (!info) return;
+  auto& seat = *playerObjects[size_t(index)];
+  info->ShowPlayer(seat.avatar, seat.name, seat.data);
+}
+
+void GameGUIController::TIPButton() {
+  if (auto* o = TIPObject.get()) o->SetActive(!o->activeSelf());
+}
+
+void GameGUIController::ShowHideChatWindow() {
+  auto* w = chatWindow.get();
+  if (!w) return;
+  if (w->activeSelf()) {
+    w->SetActive(false);
+    if (auto* b = ChatButton.get()) (b->FindChild("Text") ? b->FindChild("Text") : b)->SetText("CHAT");
+  } else {
+    w->SetActive(true);
+    if (auto* b = ChatButton.get()) (b->FindChild("Text") ? b->FindChild("Text") : b)->SetText("X");
+  }
+}
+
+// ---- backend --------------------------------------------------------------------------------------
+
+void GameGUIController::JoinFees() {
+  Log::Line("Bud amount " + std::to_string(ReadPrefInt(eng::prefs(), PrefKeys::EN)) + " " +
+            backend::Address("api/join/game"));
+  StartTask(wallet::JoinFees());
+}
+
+void GameGUIController::WinAmount(int win, bool status) { StartTask(wallet::WinAmount(win, status, Wintype, WonApicalled)); }

@@ -1,0 +1,184 @@
+// The match controller of the game screen: builds the seats in the same order on every device,
+// gives and passes the turns, runs the turn timers and the match clock, records the finisher,
+// charges the entry fee, reports the win, shows the finish window, sends the history record and
+// leaves the screen. It lives and dies with the game screen.
+//
+// There is no server deciding the turn: every device advances its own copy. The device whose
+// player ends a turn announces it (NextPlayerTurn, its own seat) and moves on; the others move on
+// when that message arrives. Computer seats are played by every device itself and send nothing.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/PlayerObject.h"
+#include "lobby/MatchRoom.h"
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/Handle.h"
+#include "platform/engine/Image.h"
+#include "platform/engine/ScreenObject.h"
+#include "rules/RuleInterfaces.h"
+
+class LudoGameController;
+class PlayerAvatarController;
+class UpdatePlayerTimer;
+class GameFinishWindowController;
+class PlayerInfoController;
+
+namespace match {
+class IMiniGame;
+}
+
+class GameGUIController : public eng::Behaviour, public rules::IMatchHost {
+ public:
+  using Obj = eng::Handle<eng::ScreenObject>;
+
+  // The live match controller, or null.
+  static GameGUIController* Instance();
+
+  // --- scene data, by slot (0 at the bottom, then clockwise) ------------------------------
+  std::vector<Obj> Players;        // the four avatar frames, each with a PlayerAvatarController
+  std::vector<Obj> ActivePlayers;  // the frames in use (all four, or two for a two-seat table)
+  std::vector<Obj> PlayersTimers, PlayersDices, PlayersChatBubbles, PlayersChatBubblesText, PlayersChatBubblesImage,
+      PlayersAvatarsButton, HomeLockObjects;
+  struct PawnsHolder {
+    std::vector<Obj> objectsArray;
+  };
+  std::vector<PawnsHolder> PlayersPawns;
+  bool SecondPlayerOnDiagonal = true;
+
+  // --- seats -------------------------------------------------------------------------------
+  std::vector<std::shared_ptr<PlayerObject>> playerObjects;  // by seat index
+  std::vector<std::string> PlayersIDs, names;
+  std::vector<eng::Picture> avatars;
+  int myIndex = 0;
+  std::string myId;
+  int currentPlayerIndex = 0;
+  int ActivePlayersInRoom = 0;
+  int requiredToStart = 0;
+  bool AllPlayersReady = false;
+  bool seatsBuilt = false;  // Proceed has run
+
+  // --- end of the match ----------------------------------------------------------------------
+  std::vector<std::shared_ptr<PlayerObject>> playersFinished;  // in finishing order
+  bool iFinished = false;
+  bool FinishWindowActive = false;
+  bool FinishedGamee = false;
+  int firstPlacePrize = 0;
+  int secondPlacePrize = 0;
+  std::string Wintype = "twoplayerwin";
+  bool WonApicalled = false;
+  Obj PrizeTopBar, firstPrizeText, secondPrizeText, SecondPrizeObject, TIPButtonObject, TIPObject, WinSound,
+      GameFinishWindow;
+  Obj LeaveButton;
+  Obj MatchTitle;  // the rule set and the kind of game, shown where the prizes would be
+
+  // --- match clock -----------------------------------------------------------------------------
+  int Timer = 50000;
+  Obj TimerText;
+  Obj ClockObject;  // the clock's frame, shown only in online games
+
+  // --- connection (kept for the reconnection handling) ------------------------------------------
+  bool WasNetworkIssue = false;
+  std::string otherPlayer;
+  bool WasInBG = false;
+  bool AllowRejoin = false;
+  double leavetime = 0;
+
+  // --- chat, player information, sounds ----------------------------------------------------------
+  std::vector<eng::Picture> emojiSprites;
+  Obj chatWindow, ChatButton;
+  Obj PlayerInfoWindow;  // carries a PlayerInfoController
+  std::string CurrentPlayerID;
+  Obj opponentTurnSound, myTurnSound;
+  Obj GameSpecific;  // carries the Ludo controller
+
+  // The room of the match: taken from PlayFabManager when the screen is created; null offline.
+  std::shared_ptr<lobby::IMatchRoom> room;
+
+  // --- lifecycle -------------------------------------------------------------------------------
+  void Awake() override;
+  void Start() override;
+  void OnDestroy() override;
+
+  // --- seats and turns -------------------------------------------------------------------------
+  void Proceed();
+  void SetTurn();
+  void SetMyTurn();
+  void SetOpponentTurn();
+  void BotTurn();
+  void StartTimer();
+  void StopTimers();
+  void setCurrentPlayerIndex(int from);
+  void BotDelay();
+
+  // --- rules::IMatchHost -----------------------------------------------------------------------
+  void restartTimer() override;
+  void PauseTimers() override;
+  void SendFinishTurn() override;
+  void FinishedGame() override;
+  int GetCurrentPlayerIndex() override { return currentPlayerIndex; }
+  void PlayMyTurnSound() override;
+
+  // --- messages of the other devices -------------------------------------------------------------
+  void OnEvent(uint8_t code, const lobby::EventContent& content, int sender);
+  void OnRemoteCall(const std::string& name, const std::vector<lobby::CallArg>& args, int sender);
+  void SyncNames(const std::vector<std::string>& names, const std::vector<int>& avatarIndexes);
+  void SynClock(int ttimer);
+
+  // --- match clock -------------------------------------------------------------------------------
+  void Clock();
+  void GameOver();
+
+  // --- end of the match --------------------------------------------------------------------------
+  void SetFinishGame(const std::string& id, bool me);
+  void CheckPlayersIfShouldFinishGame(bool won);
+  void StopAndFinishGame(bool won);
+  void WonGame();
+  void LostGame();
+  void ShowGameFinishWindow();
+  void LeaveGame(bool finishWindow);
+  int GetPlayerPosition(const std::string& id) const;
+  void ButtonClick(const std::string& id);
+  void TIPButton();
+  void AddFriendButtonClick() {}
+  void ShowHideChatWindow();
+
+  // --- backend -----------------------------------------------------------------------------------
+  void JoinFees();
+  void WinAmount(int win, bool status);
+  // The history record; `status` "win" or "loss". Sets GameManager's Historycalled first.
+  void SendHistory(const std::string& status, long long winAmount);
+
+  // --- lookups -----------------------------------------------------------------------------------
+  PlayerObject* SeatAt(int index) const;
+  PlayerAvatarController* FrameOf(int index) const;
+  UpdatePlayerTimer* RingOf(int index) const;
+  UpdatePlayerTimer* CurrentRing() const { return RingOf(currentPlayerIndex); }
+  int SlotOf(int index) const;  // screen slot of a seat, -1 before the seats are built
+  LudoGameController* Ludo() const;
+  GameFinishWindowController* FinishWindow() const;
+  bool MatchOver() const { return FinishWindowActive; }
+  // The id part of this device's room player name.
+  std::string LocalRoomId() const;
+
+  // Match kinds, from GameManager's flags.
+  static bool IsLocalGame();    // offline against the computer, or pass-and-play
+  static bool IsPassAndPlay();  // people sharing one device
+  static bool IsOfflineVsComputer();
+
+ private:
+  void WaitForPlayers();
+  void LaterFinish(int seat, bool me);
+  void ShowChatLine(const std::string& id, const std::string& line);
+  void ShowChatEmoji(const std::string& id, int number);
+  void HistoryFromWindow();
+  void Raise(uint8_t code, const lobby::EventContent& content);
+  match::IMiniGame* MiniGame() const;
+
+  std::vector<int> slotOfSeat_;
+  int subscription_ = 0;
+  bool finishWindowShown_ = false;
+  std::shared_ptr<rules::IRoomEvents> roomLink_;
+};

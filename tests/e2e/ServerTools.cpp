@@ -1,0 +1,78 @@
+#include "ServerTools.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <sstream>
+#include <stdexcept>
+
+#include "ServerProcess.h"
+
+namespace e2e {
+
+std::string RunProgram(const std::vector<std::string>& args) {
+  int out[2];
+  if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    std::vector<char*> v;
+    for (auto& a : args) v.push_back(const_cast<char*>(a.c_str()));
+    v.push_back(nullptr);
+    execvp(v[0], v.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string s;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(out[0], buf, sizeof buf)) > 0) s.append(buf, size_t(n));
+  close(out[0]);
+  waitpid(pid, nullptr, 0);
+  return s;
+}
+
+namespace {
+nlohmann::json PostForm(const ServerProcess& server, const std::string& path,
+                        const std::vector<std::pair<std::string, std::string>>& fields) {
+  std::vector<std::string> argv = {"curl", "-s", "--max-time", "10"};
+  for (auto& [k, v] : fields) {
+    argv.push_back("--data-urlencode");
+    argv.push_back(k + "=" + v);
+  }
+  argv.push_back(server.baseUrl() + path);
+  return nlohmann::json::parse(RunProgram(argv), nullptr, false);
+}
+}  // namespace
+
+std::string RegisterPlayer(const ServerProcess& server, const std::string& name, const std::string& email) {
+  auto j = PostForm(server, "api/register", {{"first_name", name}, {"device_token", "e2e-" + email}, {"email", email}});
+  if (!j.is_object() || !j.contains("playerid")) return {};
+  return j["playerid"].is_string() ? j["playerid"].get<std::string>() : j["playerid"].dump();
+}
+
+nlohmann::json PlayerDetails(const ServerProcess& server, const std::string& playerId) {
+  return PostForm(server, "api/player/details", {{"playerid", playerId}});
+}
+
+std::vector<std::string> MatchHistory(const ServerProcess& server, const std::string& playerId) {
+  // Only a plain id goes into the query text.
+  for (char ch : playerId)
+    if (!isalnum(static_cast<unsigned char>(ch)) && ch != '-' && ch != '_') return {"<not a plain id>"};
+  std::string out = RunProgram({"sqlite3", "-readonly", server.dataDir() + "/korvala.db",
+                                "SELECT h.status, h.bid_amount, h.win_amount, h.loss_amount, h.seat_limit "
+                                "FROM match_history h JOIN players p ON p.id = h.player "
+                                "WHERE p.player_id = '" + playerId + "' ORDER BY h.id;"});
+  std::vector<std::string> rows;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line))
+    if (!line.empty()) rows.push_back(line);
+  return rows;
+}
+
+}  // namespace e2e

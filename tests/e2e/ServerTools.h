@@ -1,0 +1,27 @@
+// What the end-to-end tests ask of korvala-server from outside the client: a registered player,
+// the server's replies about that player, and the rows of its match history. Requests go through
+// the curl program and the database is read with the sqlite3 program, each started with its
+// arguments as they are (no shell).
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+class ServerProcess;
+
+namespace e2e {
+
+// Runs a program with these arguments and answers what it wrote on standard output.
+std::string RunProgram(const std::vector<std::string>& argv);
+
+// A new player through "api/register"; answers its player id (empty on failure).
+std::string RegisterPlayer(const ServerProcess& server, const std::string& name, const std::string& email);
+
+// "api/player/details" for the player: the whole JSON reply.
+nlohmann::json PlayerDetails(const ServerProcess& server, const std::string& playerId);
+
+// The player's match-history rows, oldest first, as "status|bid_amount|win_amount|loss_amount|seat_limit".
+std::vector<std::string> MatchHistory(const ServerProcess& server, const std::string& playerId);
+
+}  // namespace e2e

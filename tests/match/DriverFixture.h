@@ -1,0 +1,258 @@
+// The match driver on a real game screen: the board, the Ludo controller, the match screen with
+// the match controller, the persistent managers, the loopback backend and, for online tables, a
+// recording room that the test feeds with the other devices' messages.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/GameManager.h"
+#include "config/PrefKeys.h"
+#include "config/StaticGameVariablesController.h"
+#include "config/StaticStrings.h"
+#include "lobby/MatchRoom.h"
+#include "lobby/PlayFabManager.h"
+#include "match/ChatWindowController.h"
+#include "match/GameFinishWindowController.h"
+#include "match/GameGUIController.h"
+#include "match/LudoGameController.h"
+#include "match/MatchEvents.h"
+#include "match/MatchScreen.h"
+#include "match/PlayerAvatarController.h"
+#include "match/PlayerInfoController.h"
+#include "match/SeatOrder.h"
+#include "match/UpdatePlayerTimer.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Settings.h"
+#include "platform/headless/Automation.h"
+#include "platform/net/LoopbackHttp.h"
+#include "platform/net/Url.h"
+#include "rules/GameDiceController.h"
+#include "rules/LudoBoard.h"
+#include "rules/LudoPathObjectController.h"
+#include "rules/LudoPawnController.h"
+#include "rules/Seats.h"
+
+namespace driver_test {
+
+inline constexpr char kBase[] = "http://backend.test/";
+inline std::string Url(const std::string& path) { return std::string(kBase) + path; }
+
+// The room of an online table, as the other devices and the room service would make it look.
+class FakeRoom : public lobby::IMatchRoom {
+ public:
+  struct Event {
+    uint8_t code;
+    lobby::EventContent content;
+  };
+  struct Call {
+    std::string name;
+    lobby::CallTarget target;
+    std::vector<lobby::CallArg> args;
+  };
+  std::vector<Event> events;
+  std::vector<Call> calls;
+  bool master = true;
+  std::string localName = "Me|p-me";
+  std::vector<std::string> members;  // besides the local one
+  float backgroundTimeout = 0;
+  int leaves = 0;
+  int connected = 7;
+
+  void RaiseEvent(uint8_t code, const lobby::EventContent& content, bool) override { events.push_back({code, content}); }
+  void RemoteCall(const std::string& name, lobby::CallTarget target, const std::vector<lobby::CallArg>& args) override {
+    calls.push_back({name, target, args});
+  }
+  bool IsMasterClient() const override { return master; }
+  std::string LocalPlayerName() const override { return localName; }
+  std::vector<std::string> MemberNames() const override {
+    auto all = members;
+    all.insert(all.begin(), localName);
+    return all;
+  }
+  int ConnectedPlayers() const override { return connected; }
+  void SetBackgroundTimeout(float s) override { backgroundTimeout = s; }
+  void LeaveRoom() override { ++leaves; }
+  int Subscribe(EventHandler e, CallHandler c) override {
+    subs_[++next_] = {std::move(e), std::move(c)};
+    return next_;
+  }
+  void Unsubscribe(int id) override { subs_.erase(id); }
+  size_t Subscribers() const { return subs_.size(); }
+
+  // A message of another device.
+  void Deliver(uint8_t code, const lobby::EventContent& content, int sender = 2) {
+    auto copy = subs_;
+    for (auto& [id, s] : copy)
+      if (s.first) s.first(code, content, sender);
+  }
+  void DeliverCall(const std::string& name, const std::vector<lobby::CallArg>& args, int sender = 2) {
+    auto copy = subs_;
+    for (auto& [id, s] : copy)
+      if (s.second) s.second(name, args, sender);
+  }
+
+  std::vector<Event> EventsWith(uint8_t code) const {
+    std::vector<Event> out;
+    for (auto& e : events)
+      if (e.code == code) out.push_back(e);
+    return out;
+  }
+  std::vector<Call> CallsNamed(const std::string& name) const {
+    std::vector<Call> out;
+    for (auto& c : calls)
+      if (c.name == name) out.push_back(c);
+    return out;
+  }
+
+ private:
+  std::map<int, std::pair<EventHandler, CallHandler>> subs_;
+  int next_ = 0;
+};
+
+class Driver : public ::testing::Test {
+ protected:
+  eng::Engine e{eng::Engine::Options{4242, {}, false}};
+  eng::net::LoopbackHttp http{e};
+  std::shared_ptr<FakeRoom> room;
+  rules::BoardObjects board;
+  LudoGameController* ludo = nullptr;
+  GameGUIController* gui = nullptr;
+  match::MatchScreen screen;
+  int menuLoads = 0;
+
+  void SetUp() override {
+    eng::Log::SetStderr(false);
+    eng::Log::Clear();
+    eng::Settings::Global().Clear();
+    StaticStrings::ResetDefaults();
+    StaticStrings::baseURL = kBase;
+    GameManager::Instance().ResetForTests();
+    e.prefs().SetString(PrefKeys::PID, "p-me");
+    e.prefs().SetString(PrefKeys::N, "Me");
+    e.RegisterScene("MenuScene", [this](eng::Engine& en) {
+      ++menuLoads;
+      en.CreateRoot("MenuScene");
+    });
+    http.SetFallback([](const eng::net::HttpRequest& r) -> std::optional<eng::net::HttpResult> {
+      eng::net::HttpResult ok;
+      ok.status = 200;
+      if (r.url.find("api/join/game") != std::string::npos) ok.body = R"({"notice":"Coin Updated","totalcoin":"900"})";
+      else if (r.url.find("api/gameplay/status") != std::string::npos)
+        ok.body = R"({"notice":"User Win Status Update","totalcoin":"1800"})";
+      else ok.body = R"({"notice":"History Added"})";
+      return ok;
+    });
+    auto* statics = e.CreateRoot("StaticGameVariablesContainer");
+    statics->AddComponent<StaticGameVariablesController>();
+    PlayFabManager::Ensure(e);
+  }
+  void TearDown() override {
+    GameManager::Instance().ResetForTests();
+    StaticStrings::ResetDefaults();
+  }
+
+  // --- match kinds ------------------------------------------------------------------------
+  // An online table: the local player "p-me" and the given opponents by slot; a room whose
+  // master is this device unless `master` is false.
+  void Online(std::vector<std::string> opponentIds, bool master = true, MyGameType type = MyGameType::FourPlayer) {
+    auto& gm = GameManager::Instance();
+    gm.isPlayingWithComputer = true;
+    gm.type = type;
+    gm.requiredPlayers = int(opponentIds.size()) + 1;
+    gm.payoutCoins = 500;
+    e.prefs().SetInt(PrefKeys::EN, 500);
+    room_members_.clear();
+    for (size_t i = 0; i < opponentIds.size(); ++i) {
+      gm.opponentsIDs[i] = opponentIds[i];
+      gm.opponentsNames[i] = "Name of " + opponentIds[i];
+      if (!PlayerObject::IsBotId(opponentIds[i])) room_members_.push_back("Name|" + opponentIds[i]);
+    }
+    room = std::make_shared<FakeRoom>();
+    room->master = master;
+    room->members = room_members_;
+    PlayFabManager::Instance()->SetRoom(room);
+  }
+  void Offline(MyGameType type) {
+    auto& gm = GameManager::Instance();
+    gm.offlineMode = gm.isLocalMultiplayer = gm.isPlayingWithComputer = gm.roomOwner = true;
+    gm.type = type;
+    PlayFabManager::Instance()->FillComputerSeats();
+  }
+  void PassAndPlay(int people) {
+    auto& gm = GameManager::Instance();
+    gm.isLocalMultiplayer = gm.isLocalPLay = true;
+    gm.isPlayingWithComputer = false;
+    gm.payoutCoins = 0;
+    gm.requiredPlayers = people;
+    const char* ids[] = {"555_BOT", "556_BOT", "557_BOT"};
+    for (int i = 0; i < people - 1; ++i) {
+      gm.opponentsIDs[size_t(i)] = ids[i];
+      gm.opponentsNames[size_t(i)] = "Person " + std::to_string(i + 1);
+    }
+  }
+
+  // Builds the game screen and runs its first frame (the seats are built there).
+  void Open(bool diagonal = true) {
+    auto* root = e.CreateRoot("GameScene");
+    root->anchor = {0, 0};
+    root->pivot = {0, 0};
+    root->size = {eng::kCanvasWidth, eng::kCanvasHeight};
+    rules::BoardLook look;
+    look.sounds = true;
+    board = rules::BuildBoardObjects(root, look);
+    ludo = match::AttachLudoController(root, board);
+    screen = match::BuildMatchScreen(root, board, ludo);
+    gui = screen.gui.get();
+    gui->SecondPlayerOnDiagonal = diagonal;
+    e.Frame(1.0f / 60);
+  }
+
+  void Run(double s) { eng::headless::Advance(e, s); }
+
+  // --- reading the table -----------------------------------------------------------------------
+  int SeatOf(const std::string& id) const { return gui->GetPlayerPosition(id); }
+  PlayerObject& Seat(int i) { return *gui->playerObjects.at(size_t(i)); }
+  LudoPawnController* Pawn(int seat, int i) { return rules::PawnOf(Seat(seat), i); }
+  GameDiceController* DiceOfSeat(int seat) { return rules::DiceOf(Seat(seat)); }
+  UpdatePlayerTimer* Ring(int seat) { return gui->RingOf(seat); }
+  PlayerAvatarController* Frame(int seat) { return gui->FrameOf(seat); }
+  std::vector<std::string> SeatIds() const {
+    std::vector<std::string> ids;
+    for (auto& s : gui->playerObjects) ids.push_back(s->id);
+    return ids;
+  }
+  int RedMarks(int seat) {
+    int n = 0;
+    auto* skips = Frame(seat)->Skips.get();
+    for (size_t i = 0; i < 3; ++i) n += skips->Child(i)->picture()->color == PlayerAvatarController::kMarkCounted;
+    return n;
+  }
+  std::vector<eng::net::HttpRequest> Posts(const std::string& path) { return http.RequestsTo(Url(path)); }
+  static std::string Field(const eng::net::HttpRequest& r, const std::string& name) {
+    for (auto& [k, v] : r.fields)
+      if (k == name) return v;
+    return "<missing>";
+  }
+  // Puts a pawn on its own path position (or the yard with -1) without animation.
+  void Place(int seat, int i, int at) {
+    auto* p = Pawn(seat, i);
+    p->AddInstantly(at);
+    if (at >= 0) p->Square(at)->AddPawn(p);
+  }
+  void FinishPawn(int seat, int i) {
+    Place(seat, i, rules::kPathLength - 1);
+    ++Seat(seat).finishedPawns;
+  }
+
+ private:
+  std::vector<std::string> room_members_;
+};
+
+}  // namespace driver_test

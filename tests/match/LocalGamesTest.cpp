@@ -1,0 +1,212 @@
+// Games on one device: the offline set-up against the computer, the pass-and-play set-up screen,
+// and how the game screen plays both.
+#include "DriverFixture.h"
+#include "lobby/InitMenuScript.h"
+#include "match/LocalMultiplayer.h"
+
+using namespace driver_test;
+
+class LocalGames : public Driver {
+ protected:
+  int gameLoads = 0;
+  void SetUp() override {
+    Driver::SetUp();
+    e.RegisterScene("GameScene", [this](eng::Engine& en) {
+      ++gameLoads;
+      en.CreateRoot("GameScene");
+    });
+  }
+  int Rolls() {
+    int n = 0;
+    for (auto& c : e.platform().Last(100000)) n += c.kind == "sound" && c.detail == "dice";
+    return n;
+  }
+};
+
+TEST_F(LocalGames, OfflineSetUpFillsOneOrThreeComputerSeatsAndLoadsTheGameOnce) {
+  struct Case {
+    MyGameType type;
+    int seats;
+  } cases[] = {{MyGameType::TwoPlayer, 2}, {MyGameType::FourPlayer, 4}};
+  for (auto& c : cases) {
+    auto& gm = GameManager::Instance();
+    gm.ResetForTests();
+    gameLoads = 0;
+    gm.type = c.type;
+    auto* menu = e.CreateRoot("Menu")->AddComponent<InitMenuScript>();
+    menu->playOffline();
+    EXPECT_TRUE(gm.offlineMode && gm.isLocalMultiplayer && gm.isPlayingWithComputer && gm.roomOwner);
+    EXPECT_FALSE(gm.isLocalPLay);
+    EXPECT_EQ(gm.requiredPlayers, c.seats);
+    EXPECT_EQ(gm.payoutCoins, 0);
+    EXPECT_EQ(gm.botDiceValues.size(), 100u);
+    for (int i = 0; i < 3; ++i) {
+      if (i < c.seats - 1) {
+        EXPECT_EQ(gm.opponentsIDs[size_t(i)], "_BOT" + std::to_string(i));
+        EXPECT_EQ(gm.opponentsNames[size_t(i)], "Computer " + std::to_string(i + 1));
+        EXPECT_NE(gm.opponentsAvatars[size_t(i)], nullptr);
+        EXPECT_NE(gm.opponentsAvatars[size_t(i)], PlayFabManager::Instance()->avatarSprites.back());
+      } else {
+        EXPECT_EQ(gm.opponentsIDs[size_t(i)], "");
+      }
+    }
+    PlayFabManager::Instance()->LoadGameScene();  // a second request changes nothing
+    e.Settle();
+    EXPECT_EQ(gameLoads, 1);
+    e.Destroy(e.Find("Menu"));
+    e.Settle();
+  }
+}
+
+class PassAndPlaySetUp : public LocalGames {
+ protected:
+  LocalMultiplayer* lm = nullptr;
+  void SetUp() override {
+    LocalGames::SetUp();
+    GameManager::Instance().nameMy = "Owner";
+    auto* root = e.CreateRoot("Setup");
+    e.BeginBuild();
+    lm = root->AddComponent<LocalMultiplayer>();
+    const char* names[] = {"MyOwn1", "Name1", "Name2", "Name3"};
+    eng::Handle<eng::ScreenObject>* fields[] = {&lm->MyOwn1, &lm->LocalPlayerName1, &lm->LocalPlayerName2,
+                                                &lm->LocalPlayerName3};
+    for (int i = 0; i < 4; ++i) {
+      auto* o = root->CreateChild(names[i]);
+      o->AddInput();
+      *fields[i] = o->handle();
+    }
+    lm->LocalPlayer = PlayFabManager::Instance()->avatarSprites.at(2);
+    e.EndBuild();
+    e.Frame(1.0f / 60);
+  }
+  void Type(eng::Handle<eng::ScreenObject>& field, const std::string& s) { field->SetInputText(s); }
+};
+
+TEST_F(PassAndPlaySetUp, TheScreenStartsWithTheOwnersNameAndThreeDefaultNames) {
+  EXPECT_EQ(lm->MyOwn1->input()->text, "Owner");
+  EXPECT_EQ(lm->LocalPlayerName1->input()->text, "Player 1");
+  EXPECT_EQ(lm->LocalPlayerName3->input()->text, "Player 3");
+}
+
+TEST_F(PassAndPlaySetUp, ThreePeopleGetTheLocalIdsAndTheLocalPicture) {
+  lm->SelectPlayers(2);
+  EXPECT_TRUE(lm->LocalPlayerName2->activeSelf());
+  EXPECT_FALSE(lm->LocalPlayerName3->activeSelf());
+  Type(lm->LocalPlayerName1, "Rahima");
+  Type(lm->LocalPlayerName2, "Tanvir");
+  lm->LocalMultiplayer4();
+  auto& gm = GameManager::Instance();
+  EXPECT_EQ(gm.requiredPlayers, 3);
+  EXPECT_EQ(gm.opponentsIDs, (std::vector<std::string>{"555_BOT", "556_BOT", ""}));
+  EXPECT_EQ(gm.opponentsNames[0], "Rahima");
+  EXPECT_EQ(gm.opponentsNames[1], "Tanvir");
+  EXPECT_EQ(gm.opponentsAvatars[0], lm->LocalPlayer);
+  EXPECT_EQ(gm.opponentsAvatars[1], lm->LocalPlayer);
+  EXPECT_EQ(gm.avatarMy, lm->LocalPlayer);
+  EXPECT_TRUE(gm.isLocalPLay && gm.isLocalMultiplayer);
+  EXPECT_FALSE(gm.isPlayingWithComputer);
+  EXPECT_EQ(gm.payoutCoins, 0);
+  e.Settle();
+  EXPECT_EQ(gameLoads, 1);
+}
+
+TEST_F(PassAndPlaySetUp, ANameShorterThanFiveLettersOrNoChoiceKeepsTheScreenOpen) {
+  lm->LocalMultiplayer4();  // nothing chosen
+  lm->SelectPlayers(1);
+  Type(lm->LocalPlayerName1, "Ali");
+  lm->LocalMultiplayer4();
+  lm->SelectPlayers(7);  // no such choice: nothing selected
+  Type(lm->LocalPlayerName1, "Alimul");
+  lm->LocalMultiplayer4();
+  e.Settle();
+  EXPECT_EQ(gameLoads, 0);
+  EXPECT_FALSE(GameManager::Instance().isLocalPLay);
+}
+
+class PassAndPlayGame : public LocalGames {
+ protected:
+  // Owner "p-me" and two people: seats "555_BOT" (0), "556_BOT" (1), "p-me" (2); seat 0 starts.
+  void Three() {
+    PassAndPlay(3);
+    Open();
+    Run(0.11);
+    ASSERT_EQ(gui->myIndex, 2);
+    ASSERT_EQ(gui->currentPlayerIndex, 0);
+  }
+};
+
+TEST_F(PassAndPlayGame, ThreePeopleUseFourFramesAndPlayForNothing) {
+  Three();
+  EXPECT_EQ(gui->ActivePlayers.size(), 4u);
+  EXPECT_FALSE(screen.frames[3]->activeSelf());  // the fourth frame has no seat
+  EXPECT_EQ(gui->firstPlacePrize, 0);
+  EXPECT_EQ(gui->secondPlacePrize, 0);
+  EXPECT_FALSE(gui->ClockObject->activeSelf());
+  EXPECT_EQ(Seat(0).avatar, Seat(1).avatar);
+}
+
+TEST_F(PassAndPlayGame, APersonsFirstRollIsAutomaticUnlessThePersonTapsFirst) {
+  Three();
+  const int before = Rolls();
+  ASSERT_TRUE(DiceOfSeat(0)->button()->interactable);
+  DiceOfSeat(0)->object()->Click();
+  EXPECT_EQ(Rolls(), before + 1);
+  DiceOfSeat(0)->object()->Click();  // rolling: a second tap does nothing
+  Run(1.2);
+  EXPECT_EQ(Rolls(), before + 1);  // and the automatic roll was called off
+}
+
+TEST_F(PassAndPlayGame, APersonChoosesBetweenPawnsByTapping) {
+  Three();
+  ludo->CancelInvoke("RollDiceWithDelay");
+  Place(0, 0, 5);
+  Place(0, 1, 12);
+  ludo->HighlightPawnsToMove(1, 3);
+  Run(2);
+  EXPECT_FALSE(Pawn(0, 0)->IsMoving());
+  EXPECT_FALSE(Pawn(0, 1)->IsMoving());
+  ASSERT_TRUE(Pawn(0, 1)->object()->button()->interactable);
+  Pawn(0, 1)->object()->Click();
+  Run(1);
+  EXPECT_EQ(Pawn(0, 1)->currentPosition(), 15);
+  EXPECT_EQ(Pawn(0, 0)->currentPosition(), 5);
+  EXPECT_EQ(gui->currentPlayerIndex, 1);  // the turn passed after the move
+}
+
+TEST_F(PassAndPlayGame, AnEarnedRollWaitsForATapOnThatPersonsDice) {
+  Three();
+  ludo->CancelInvoke("RollDiceWithDelay");
+  Place(0, 0, 5);
+  for (int i = 1; i < 4; ++i) FinishPawn(0, i);
+  ludo->HighlightPawnsToMove(1, 6);  // the one pawn moves by itself and earns a roll
+  Run(3);
+  EXPECT_EQ(Pawn(0, 0)->currentPosition(), 11);
+  EXPECT_EQ(gui->currentPlayerIndex, 0);
+  const int before = Rolls();
+  EXPECT_TRUE(DiceOfSeat(0)->button()->interactable);
+  EXPECT_TRUE(DiceOfSeat(0)->arrowObject->activeSelf());
+  DiceOfSeat(0)->object()->Click();
+  EXPECT_EQ(Rolls(), before + 1);
+}
+
+TEST_F(PassAndPlayGame, ARunOutRingEndsThePersonsTurnASecondAndAHalfLaterWithoutSkips) {
+  Three();
+  ludo->CancelInvoke("RollDiceWithDelay");
+  Run(20.05);
+  EXPECT_TRUE(Ring(0)->Expired());
+  Run(1.4);
+  EXPECT_EQ(gui->currentPlayerIndex, 0);
+  DiceOfSeat(0)->object()->Click();  // too late to roll
+  EXPECT_FALSE(DiceOfSeat(0)->diceAnim->activeSelf());
+  Run(0.2);
+  EXPECT_EQ(gui->currentPlayerIndex, 1);
+  EXPECT_EQ(Frame(0)->skipsCOunt, 0);
+}
+
+TEST_F(Driver, TheRoomsCreatorAnnouncesTheGameScreenWithCode198) {
+  Online({"p-other"}, true, MyGameType::TwoPlayer);
+  GameManager::Instance().roomOwner = true;
+  Open();
+  ASSERT_EQ(room->EventsWith(match::kGameInitCode).size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(room->EventsWith(198)[0].content));
+}
