@@ -9,6 +9,7 @@
 #include "config/StaticGameVariablesController.h"
 #include "config/StaticStrings.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/Text.h"
 #include "platform/engine/Log.h"
 
 namespace lobby {
@@ -46,17 +47,7 @@ std::string Decimal(float v) {
   return s;
 }
 
-std::vector<std::string> Split(const std::string& s, char sep) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (true) {
-    size_t end = s.find(sep, start);
-    out.push_back(s.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return out;
-}
+using eng::Split;
 
 }  // namespace
 

@@ -21,6 +21,7 @@
 #include "match/ChatWindowController.h"
 #include "match/UpdatePlayerTimer.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/Text.h"
 #include "platform/engine/Log.h"
 #include "rules/GameDiceController.h"
 #include "rules/LudoPawnController.h"
@@ -49,17 +50,7 @@ void SetText(const eng::Handle<eng::ScreenObject>& h, const std::string& s) {
   if (auto* o = h.get()) o->SetText(s);
 }
 
-std::vector<std::string> Split(const std::string& s, char sep) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (true) {
-    size_t end = s.find(sep, start);
-    out.push_back(s.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return out;
-}
+using eng::Split;
 
 std::optional<int> StrictInt(const std::string& s) {
   int v = 0;
