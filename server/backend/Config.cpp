@@ -100,6 +100,7 @@ ServerConfig ParseConfig(const json& j) {
   Read(j, "credit_checks", c.creditChecks);
   Read(j, "leaderboard_size", c.leaderboardSize, 1, 10000);
   Read(j, "admin_key", c.adminKey);
+  if (j.contains("provider_account")) c.providerAccount = j["provider_account"];
   Read(j, "threads", c.threads, 1, 256);
   Read(j, "max_body_bytes", c.maxBodyBytes);
   Read(j, "max_picture_bytes", c.maxPictureBytes);

@@ -73,6 +73,9 @@ struct ServerConfig {
   // Enables the operator's endpoints under "admin2/" (deposit and withdrawal decisions, bans);
   // empty disables them.
   std::string adminKey;
+  // The account the desktop sign-in provider page hands out ({id, email, name, picture}); null
+  // leaves the page out. For development machines only.
+  nlohmann::json providerAccount;
 
   int threads = 8;
   std::size_t maxBodyBytes = 4 * 1024 * 1024;

@@ -4,6 +4,7 @@
 
 #include "Http.h"
 #include "PaymentPages.h"
+#include "ProviderPage.h"
 #include "Values.h"
 
 namespace korvala {
@@ -465,6 +466,7 @@ void RegisterRoutes(httplib::Server& s, Services& sv) {
   s.Get("/pay/+payment/failed", on(PaymentFailed));
   s.Get("/", on(HomePage));
   s.Get("/download", on(DownloadPage));
+  RegisterProviderPage(s, sv.config, sv.log);
 
   // The operator's endpoints (disabled without an admin key).
   s.Post("/admin2/deposit/decide", on(AdminDecideDeposit));

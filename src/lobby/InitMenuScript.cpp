@@ -1,19 +1,211 @@
 #include "lobby/InitMenuScript.h"
 
+#include <cmath>
+#include <cstdlib>
+
+#include "backend/BuyItemControl.h"
+#include "backend/Endpoints.h"
 #include "config/GameManager.h"
+#include "config/PrefKeys.h"
+#include "config/StaticStrings.h"
 #include "lobby/PlayFabManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
+#include "platform/net/Url.h"
+
+using eng::Log;
+
+namespace {
+
+void SetTextOf(const eng::Handle<eng::ScreenObject>& h, const std::string& s) {
+  if (auto* o = h.get()) o->SetText(s);
+}
+
+void Hide(const eng::Handle<eng::ScreenObject>& h) {
+  if (auto* o = h.get()) o->SetActive(false);
+}
+
+// A single-precision decimal number, the whole text; empty for anything else.
+std::optional<float> ParseFloat(const std::string& text) {
+  if (text.empty() || text.find_first_not_of("+-0123456789.eE") != std::string::npos) return std::nullopt;
+  char* end = nullptr;
+  float v = std::strtof(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+void OpenLink(const std::string& url) {
+  if (url.empty()) {
+    Log::Line("no address to open");
+    return;
+  }
+  eng::device().OpenURL(url);
+}
+
+}  // namespace
 
 void InitMenuScript::Awake() { GameManager::Instance().initMenuScript = handle<InitMenuScript>(); }
+
+void InitMenuScript::Start() {
+  auto& gm = GameManager::Instance();
+  gm.GameScene = "GameScene";
+  gm.isLocalMultiplayer = false;
+  gm.isLocalPLay = false;
+  gm.isPlayingWithComputer = false;
+  gm.type = MyGameType::TwoPlayer;
+  if (!StaticStrings::isFourPlayerModeEnabled) Hide(FourPlayerButton);
+  // Only what this menu has: a screen registered by someone else stays registered.
+  auto reg = [](eng::Handle<eng::ScreenObject>& slot, const eng::Handle<eng::ScreenObject>& mine) {
+    if (mine.get()) slot = mine;
+  };
+  reg(gm.dialog, dialog);
+  reg(gm.dialogFails, dialogFails);
+  reg(gm.matchPlayerObject, matchPlayerObject);
+  reg(gm.backButtonMatchPlayers, backButtonMatchPlayers);
+  reg(gm.MatchPlayersCanvas, MatchPlayersCanvas);
+  reg(gm.invitationDialog, invitationDialog);
+  // The sound switch stores 1 when it is off.
+  engine().SetListenerVolume(engine().prefs().GetInt(StaticStrings::SoundsKey, 0) == 1 ? 0.f : 1.f);
+  StartTask(Details());
+}
 
 void InitMenuScript::OnDestroy() {
   auto& gm = GameManager::Instance();
   if (gm.initMenuScript.get() == this) gm.initMenuScript.reset();
 }
 
+eng::Task InitMenuScript::Details() {
+  while (true) {
+    {
+      // The reply is released at the end of this block, before the wait.
+      auto reply = backend::PlayerDetails();
+      backend::DetailsAnswer r = co_await reply;
+      if (!r.ok()) {
+        Log::Line(r.error);
+        Hide(LoadingScreen);
+      } else {
+        Hide(LoadingScreen);
+        if (r.message == backend::sentence::AllDetailsFetchedSuccessfully) ApplyDetails(r);
+      }
+      ++cycles_;
+    }
+    co_await eng::Wait(4.f);
+  }
+}
+
+void InitMenuScript::ApplyDetails(const backend::DetailsAnswer& r) {
+  auto& gm = GameManager::Instance();
+  auto& prefs = engine().prefs();
+  const auto& p = r.playerdata;
+  const auto& c = r.gameconfig;
+
+  // The online counts are for show: 105-108 and 45-48.
+  SetTextOf(TwoplayerOnline, "Online Player - 10" + std::to_string(eng::Random::Range(5, 8)));
+  SetTextOf(FourplayerOnline, "Online Player - 4" + std::to_string(eng::Random::Range(5, 8)));
+  SetTextOf(IdText, p.playerid);
+
+  // Balance: "playcoin", or "totalcoin" when playcoin is null.
+  const std::string& balanceText = backend::IsNull(p.playcoin) ? p.totalcoin : p.playcoin;
+  if (auto balance = backend::ParseDecimal(balanceText)) {
+    SetTextOf(coinsText, std::to_string(*balance));
+    gm.TotalCoins = *balance;
+    prefs.SetInt(PrefKeys::Coins, *balance);
+  } else {
+    Log::Line("balance is not a whole number: " + balanceText);
+  }
+
+  if (auto code = backend::ParseDecimal(p.refer_code)) {
+    prefs.SetInt(PrefKeys::ReferCode, *code);
+  } else {
+    Log::Line("refer code is not a whole number: " + p.refer_code);
+  }
+  prefs.SetInt(PrefKeys::SignupBonus, backend::TolerantInt(c.signup_bonus));
+  prefs.SetString(PrefKeys::GameName, c.website_name);
+  SetTextOf(NoticeDetails, c.notification);
+
+  // Shop: the rows of this reply replace the old ones.
+  if (auto* list = CoinList.get()) {
+    std::vector<eng::ScreenObject*> old;
+    for (auto& ch : list->children()) old.push_back(ch.get());
+    for (auto* o : old) engine().Destroy(o);
+    if (CoinLister)
+      for (const auto& amount : r.shop_coin)
+        if (auto* row = CoinLister(list)) row->SetBuyData(amount);
+  }
+
+  if (c.min_withdraw.empty() || backend::IsNull(c.min_withdraw)) {
+    prefs.SetInt(PrefKeys::MW, 50);
+  } else if (auto mw = backend::ParseDecimal(c.min_withdraw)) {
+    prefs.SetInt(PrefKeys::MW, *mw);
+  } else {
+    Log::Line("minimum withdrawal is not a whole number: " + c.min_withdraw);
+  }
+
+  YoutubeLink = c.youtube_link;
+  WhatsappLink = c.whatsapp_link;
+  FacebookLink = c.telegram_link;
+  PrivacyPolicyLink = c.website_url;
+  ContactUSLink = c.pemail;
+
+  if (auto bots = backend::ParseDecimal(c.bot_status)) {
+    botEnebal = *bots;
+  } else {
+    Log::Line("bot status is not a whole number: " + c.bot_status);
+  }
+
+  if (p.accountHolder.empty() || backend::IsNull(p.accountHolder)) {
+    prefs.SetString(PrefKeys::Bank, "NO");
+  } else {
+    prefs.SetString(PrefKeys::HN, p.accountHolder);
+    prefs.SetString(PrefKeys::AN, p.accountNumber);
+    prefs.SetString(PrefKeys::IFSC, p.ifsc);
+    prefs.SetString(PrefKeys::Bank, "YES");
+  }
+
+  if (!c.commission.empty() && !backend::IsNull(c.commission)) {
+    if (auto comm = ParseFloat(c.commission)) {
+      prefs.SetFloat(PrefKeys::Comm, *comm);
+    } else {
+      Log::Line("commission is not a number: " + c.commission);
+    }
+  }
+
+  // Fees: all or nothing, so that the tables never show half of a list.
+  std::vector<int> fees;
+  bool feesOk = true;
+  for (const auto& v : r.bidvalues) {
+    auto fee = backend::ParseDecimal(v);
+    if (!fee) {
+      Log::Line("table fee is not a whole number: " + v);
+      feesOk = false;
+      break;
+    }
+    fees.push_back(*fee);
+  }
+  if (feesOk) StaticStrings::ReplaceBidValues(fees);
+
+  if (!backend::IsNull(p.photo)) {
+    prefs.SetString(PrefKeys::pic_name, p.photo);
+    if (onProfilePicture) onProfilePicture();
+  }
+
+  SetTextOf(playerName, p.username);
+  gm.nameMy = p.username;
+
+  DataArray.assign(7, std::string());
+  DataArray[0] = p.wincoin;
+  DataArray[1] = p.GamePlayed;
+  DataArray[2] = p.totalcoin;
+  DataArray[3] = p.twoPlayWin;
+  DataArray[4] = p.FourPlayWin;
+  DataArray[5] = p.GamePlayed;
+
+  SetTextOf(NoticeText, c.notification);
+  prefs.SetString(PrefKeys::refrelCoin, backend::IsNull(p.refrelCoin) ? "0" : p.refrelCoin);
+}
+
 void InitMenuScript::playOffline() {
-  eng::Log::Line("cALLING playOffline");
+  Log::Line("cALLING playOffline");
   auto& gm = GameManager::Instance();
   gm.offlineMode = true;
   gm.isLocalMultiplayer = true;
@@ -24,4 +216,29 @@ void InitMenuScript::playOffline() {
   auto* pm = PlayFabManager::Ensure(engine());
   pm->roomOwner = true;
   pm->PlayofflineMode();
+}
+
+void InitMenuScript::OpenYoutube() { OpenLink(YoutubeLink); }
+void InitMenuScript::OpenWP() { OpenLink(WhatsappLink); }
+void InitMenuScript::OpenTelegram() { OpenLink(FacebookLink); }
+
+std::string InitMenuScript::MailAddress(const std::string& to) {
+  // The address is escaped too, so that a "?" or "&" in it cannot add fields to the mail; "@"
+  // stays readable.
+  std::string addr = eng::net::PercentEncode(to);
+  for (size_t at; (at = addr.find("%40")) != std::string::npos;) addr.replace(at, 3, "@");
+  auto escape = [](const std::string& s) {
+    std::string out = eng::net::PercentEncode(s);
+    for (size_t plus; (plus = out.find('+')) != std::string::npos;) out.replace(plus, 1, "%20");
+    return out;
+  };
+  return "mailto:" + addr + "?subject=" + escape("Contect Us") + "&body=" + escape("");
+}
+
+void InitMenuScript::OpenMail() {
+  if (ContactUSLink.empty()) {
+    Log::Line("no contact address");
+    return;
+  }
+  eng::device().OpenURL(MailAddress(ContactUSLink));
 }

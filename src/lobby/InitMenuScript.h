@@ -1,14 +1,69 @@
-// The menu's script, as far as the offline road needs it: the button that starts a game against
-// the computer. It registers itself in GameManager while the menu lives.
+// The menu's controller. When the menu starts it resets the table choice (two seats, no local or
+// computer game), hides the four-player entry when that mode is off and sets the audio volume
+// from the sound switch; then it polls the player details every 4 seconds while it lives: each
+// good reply refreshes the balance, the profile and the remote configuration (fees, commission,
+// minimum withdrawal, bank details, computer players, links, the coin shop). It also starts the
+// offline games and opens the contact links. It registers itself in GameManager while it lives.
 #pragma once
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "platform/engine/Behaviour.h"
+#include "platform/engine/Handle.h"
+#include "platform/engine/ScreenObject.h"
+
+class BuyItemControl;
+namespace backend {
+struct DetailsAnswer;
+}
 
 class InitMenuScript : public eng::Behaviour {
  public:
+  // --- screen objects supplied by the scene (any may be missing) -----------------------------
+  eng::Handle<eng::ScreenObject> TwoplayerOnline, FourplayerOnline, NoticeDetails, NoticeText;
+  eng::Handle<eng::ScreenObject> IdText, coinsText, playerName;
+  eng::Handle<eng::ScreenObject> CoinList;  // container of the shop rows
+  // The row template: makes one shop row under the list and answers its BuyItemControl.
+  std::function<BuyItemControl*(eng::ScreenObject* list)> CoinLister;
+  eng::Handle<eng::ScreenObject> LoadingScreen;
+  eng::Handle<eng::ScreenObject> FourPlayerButton;  // hidden when four-player tables are off
+  eng::Handle<eng::ScreenObject> BackgroundSound;   // the menu's music source (settings window)
+  // The menu's dialogs and matching screen, registered in GameManager when the menu starts.
+  eng::Handle<eng::ScreenObject> dialog, dialogFails, matchPlayerObject, backButtonMatchPlayers, MatchPlayersCanvas,
+      invitationDialog;
+  // Reloads the profile picture after "pic_name" changed (the profile editor, when present).
+  std::function<void()> onProfilePicture;
+
+  // --- values of the last good details reply ----------------------------------------------------
+  std::vector<std::string> DataArray = std::vector<std::string>(7);
+  std::string YoutubeLink, WhatsappLink, FacebookLink, PrivacyPolicyLink, ContactUSLink;
+  int botEnebal = 0;
+
   void Awake() override;
+  void Start() override;
   void OnDestroy() override;
+
+  // The poll: one cycle, then 4 s, then the next, for as long as the menu lives.
+  eng::Task Details();
+  // Applies one usable details reply, field by field in the reply's order. A coin or fee value
+  // that is not a plain integer leaves that field as it was and the rest still applies.
+  void ApplyDetails(const backend::DetailsAnswer& r);
 
   // Starts an offline game against the computer at GameManager's table type and rule set.
   void playOffline();
+
+  // The contact links of the remote configuration.
+  void OpenYoutube();
+  void OpenWP();
+  void OpenTelegram();
+  void OpenMail();
+  // The address OpenMail opens for ContactUSLink.
+  static std::string MailAddress(const std::string& to);
+
+  int cyclesDone() const { return cycles_; }
+
+ private:
+  int cycles_ = 0;
 };

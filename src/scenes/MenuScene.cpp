@@ -1,6 +1,13 @@
-// "MenuScene", as far as the match needs it: the local player's name and coins, the rule set,
-// a game against the computer with two or four seats, and the pass-and-play set-up screen.
+// "MenuScene": the player's balance, name, id and picture at the top; the online tables (two
+// players, four players, a private room), the rule set, games against the computer and pass and
+// play; the coin shop, settings and invitation windows, history and leaderboard. The menu's
+// controller polls the player details while the scene lives.
 #include "Widgets.h"
+#include "backend/BuyItemControl.h"
+#include "config/StaticStrings.h"
+#include "menus/SettingsWindowController.h"
+#include "social/ShareButton.h"
+#include "social/ShareWindowController.h"
 #include "config/Artwork.h"
 #include "config/GameManager.h"
 #include "config/PrefKeys.h"
@@ -22,17 +29,6 @@ struct ModeChoice {
 constexpr ModeChoice kModes[] = {{"ModeClassic", "Classic", MyGameMode::Classic},
                                  {"ModeQuick", "Quick", MyGameMode::Quick},
                                  {"ModeMaster", "Master", MyGameMode::Master}};
-
-// A labelled switch; `onChange` gets the new value.
-eng::ScreenObject* Switch(eng::ScreenObject* parent, const std::string& name, const std::string& label, Vec2 pos,
-                          bool on, std::function<void(bool)> onChange) {
-  auto* row = Place(parent, name + "Row", pos, {300, 64});
-  Label(row, "Label", label, {100, 32}, {180, 50}, 30, palette::Text, true)->text()->align = eng::Align::Left;
-  auto* t = Place(row, name, {245, 32}, {90, 48});
-  auto& toggle = t->AddToggle(on);
-  if (onChange) toggle.AddListener(std::move(onChange));
-  return t;
-}
 
 // Switches of which exactly one is on: turning one on turns the others off; the one that is on
 // cannot be turned off by itself.
@@ -108,6 +104,132 @@ void BuildLocalMultiplayer(eng::Engine& e, eng::ScreenObject* root) {
   panel->SetActive(false);
 }
 
+
+// A dark full-screen overlay with a card in the middle, a title and a close button; inactive.
+// Answers the card.
+eng::ScreenObject* Window(eng::Engine& e, eng::ScreenObject* root, const std::string& name, const std::string& title,
+                          eng::Vec2 cardSize) {
+  auto* panel = FullPanel(e, root, name, eng::Color{12, 16, 28, 225});
+  auto* card = Place(panel, name + "Card", {360, 640}, cardSize);
+  card->AddPicture(RoundedPicture(cardSize, 30)).color = palette::Panel;
+  Label(card, name + "Title", title, {cardSize.x / 2, 56}, {cardSize.x - 60, 70}, 42, palette::Accent, true);
+  eng::Handle<eng::ScreenObject> ph = panel->handle();
+  Button(card, name + "Close", "Close", {cardSize.x / 2, cardSize.y - 70}, {240, 80}, palette::Red, [ph] {
+    if (auto* p = ph.get()) p->SetActive(false);
+  });
+  panel->SetActive(false);
+  return card;
+}
+
+std::function<void()> Opener(eng::ScreenObject* panel) {
+  eng::Handle<eng::ScreenObject> h = panel->handle();
+  return [h] {
+    if (auto* p = h.get()) {
+      p->SetActive(true);
+      p->SetAsLastSibling();
+    }
+  };
+}
+
+// One online entry: a card with a title and the online count below it.
+eng::ScreenObject* EntryCard(eng::ScreenObject* parent, const std::string& name, const std::string& title,
+                             const std::string& sub, float x, eng::Color c, std::function<void()> onClick,
+                             eng::ScreenObject** subText) {
+  auto* o = Button(parent, name, "", {x, 370}, {214, 190}, c, std::move(onClick));
+  o->FindChild("Text")->SetActive(false);
+  Label(o, name + "Title", title, {107, 70}, {200, 60}, 34, palette::Text, true);
+  *subText = Label(o, name + "Count", sub, {107, 140}, {200, 40}, 20, palette::Text);
+  return o;
+}
+
+// The table list of the online entries, until matchmaking opens here: the fees of the remote
+// configuration, and a note.
+void FillTables(eng::ScreenObject* card, const std::string& kind) {
+  if (auto* t = card->FindChild("TablesPanelTitle")) t->SetText(kind);
+  auto* list = card->FindChild("TablesList");
+  if (!list) return;
+  for (auto& ch : list->children()) ch->SetActive(false);
+  const auto& fees = StaticStrings::bidValuesStrings;
+  const size_t n = std::min<size_t>(std::min(fees.size(), StaticStrings::bidValues.size()), 6);
+  for (size_t i = 0; i < n; ++i) {
+    auto* row = list->FindChild("TableRow" + std::to_string(i));
+    if (!row) {
+      row = Place(list, "TableRow" + std::to_string(i), {280, 40.f + 86 * float(i)}, {540, 74});
+      row->AddPicture(RoundedPicture({540, 74}, 18)).color = palette::Background;
+      Label(row, "Fee", "", {150, 37}, {260, 50}, 28, palette::Text, true)->text()->align = eng::Align::Left;
+      Label(row, "Soon", "coming soon", {430, 37}, {200, 50}, 24, palette::Muted);
+    }
+    row->SetActive(true);
+    row->FindChild("Fee")->SetText("Entry " + fees[i]);
+  }
+}
+
+eng::ScreenObject* SettingsSwitch(eng::ScreenObject* card, const std::string& name, const std::string& label, float y) {
+  auto* row = Place(card, name + "Row", {280, y}, {500, 70});
+  Label(row, "Label", label, {170, 35}, {320, 50}, 30, palette::Text)->text()->align = eng::Align::Left;
+  auto* t = Place(row, name, {430, 35}, {96, 52});
+  t->AddToggle(true);
+  return t;
+}
+
+void BuildSettings(eng::Engine& e, eng::ScreenObject* root, InitMenuScript* menu) {
+  auto* card = Window(e, root, "SettingsWindow", "Settings", {560, 760});
+  auto* w = card->parent()->AddComponent<SettingsWindowController>();
+  w->Sounds = SettingsSwitch(card, "Sounds", "Sound", 150)->handle();
+  w->BackgroundMusic = SettingsSwitch(card, "BackgroundMusic", "Music", 230)->handle();
+  w->Vibrations = SettingsSwitch(card, "Vibrations", "Vibration", 310)->handle();
+  w->Notifications = SettingsSwitch(card, "Notifications", "Notifications", 390)->handle();
+  w->FriendsRequests = SettingsSwitch(card, "FriendsRequests", "Friend requests", 470)->handle();
+  w->PrivateRoomRequests = SettingsSwitch(card, "PrivateRoomRequests", "Private room invites", 550)->handle();
+  Label(card, "SettingsVersion", "Version " + e.device().AppVersion(), {280, 620}, {400, 40}, 22, palette::Muted);
+  (void)menu;
+}
+
+void BuildInvite(eng::Engine& e, eng::ScreenObject* root) {
+  auto* card = Window(e, root, "InviteWindow", "Invite friends", {620, 860});
+  auto* share = card->parent()->AddComponent<ShareWindowController>();
+  auto* reward = Label(card, "InviteReward", "", {310, 130}, {560, 50}, 30, palette::Green, true);
+  reward->AddComponent<InviteRewardTextScript>();
+  Label(card, "InviteCodeLabel", "Your invite code", {310, 200}, {560, 40}, 24, palette::Muted);
+  auto* codeBox = Place(card, "InviteCodeBox", {310, 270}, {320, 90});
+  codeBox->AddPicture(RoundedPicture({320, 90}, 20)).color = palette::Background;
+  auto* code = Label(codeBox, "InviteCode", "0", {160, 45}, {300, 80}, 48, palette::Accent, true);
+  auto* desc = Label(card, "InviteDescription", "", {310, 440}, {560, 220}, 22, palette::Text);
+  share->inviteCodeText = code->handle();
+  share->Subject = desc->handle();
+  eng::Handle<ShareWindowController> sh = share->handle<ShareWindowController>();
+  Button(card, "ShareInviteButton", "Share invite", {310, 620}, {400, 96}, palette::Green, [sh] {
+    if (auto* s = sh.get()) s->OnAndroidTextSharingClick();
+  });
+  auto* plain = Place(card, "ShareAppButton", {310, 720}, {400, 70});
+  plain->AddPicture(RoundedPicture({400, 70}, 20)).color = palette::Blue;
+  plain->AddButton();
+  Label(plain, "Text", "Send download link", {200, 35}, {380, 60}, 26, palette::Text, true);
+  auto* sb = card->parent()->AddComponent<ShareButton>();
+  sb->shareButton = plain->handle();
+  card->FindChild("InviteWindowClose")->pos.y = 800;
+  card->FindChild("InviteWindowClose")->size = {200, 60};
+}
+
+// The contact links of the remote configuration.
+void BuildContact(eng::Engine& e, eng::ScreenObject* root, eng::Handle<InitMenuScript> mh) {
+  auto* card = Window(e, root, "ContactWindow", "Contact us", {560, 700});
+  struct Link {
+    const char* name;
+    const char* label;
+    eng::Color color;
+    void (InitMenuScript::*open)();
+  };
+  const Link links[] = {{"MailButton", "E-mail us", palette::Blue, &InitMenuScript::OpenMail},
+                        {"WhatsappButton", "WhatsApp", palette::Green, &InitMenuScript::OpenWP},
+                        {"TelegramButton", "Telegram", eng::Color::Hex(0x2AA3D9), &InitMenuScript::OpenTelegram},
+                        {"YoutubeButton", "YouTube", palette::Red, &InitMenuScript::OpenYoutube}};
+  for (int i = 0; i < 4; ++i)
+    Button(card, links[i].name, links[i].label, {280, 160.f + 110 * i}, {400, 90}, links[i].color, [mh, open = links[i].open] {
+      if (auto* m = mh.get()) (m->*open)();
+    });
+}
+
 }  // namespace
 
 void BuildMenuScene(eng::Engine& e) {
@@ -121,38 +243,148 @@ void BuildMenuScene(eng::Engine& e) {
   auto* root = FullPanel(e, nullptr, "MenuScene", palette::Background);
   auto* menu = root->AddComponent<InitMenuScript>();
   eng::Handle<InitMenuScript> mh = menu->handle<InitMenuScript>();
-  auto* top = Place(root, "TopBar", {360, 70}, {720, 140});
-  top->AddPicture().color = palette::Panel;
-  Label(top, "Coins", std::to_string(ReadPrefInt(e.prefs(), PrefKeys::Coins)), {560, 70}, {260, 60}, 34,
-        palette::Accent, true);
-  Label(top, "Name", gm.nameMy, {200, 70}, {340, 60}, 30, palette::Text);
-  Label(root, "Title", "Korvala Ludo", {360, 250}, {600, 100}, 64, palette::Accent, true);
 
-  Label(root, "RuleSet", "Rule set", {360, 360}, {400, 50}, 30, palette::Muted);
+  // --- top bar: picture, name, id, balance ---------------------------------------------------
+  auto* top = Place(root, "TopBar", {360, 80}, {720, 160});
+  top->AddPicture().color = palette::Panel;
+  auto* frame = Place(top, "AvatarFrame", {80, 80}, {118, 118});
+  frame->AddPicture(RoundedPicture({118, 118}, 59)).color = palette::Accent;
+  auto* avatar = Place(frame, "Avatar", {59, 59}, {106, 106});
+  avatar->AddPicture(gm.avatarMy).raycastTarget = false;
+  auto* name = Label(top, "Name", gm.nameMy, {290, 58}, {290, 50}, 32, palette::Text, true);
+  name->text()->align = eng::Align::Left;
+  auto* id = Label(top, "PlayerId", ReadPrefText(e.prefs(), PrefKeys::PID), {290, 106}, {290, 40}, 22,
+                   palette::Muted);
+  id->text()->align = eng::Align::Left;
+  auto* pill = Place(top, "CoinsPill", {590, 80}, {230, 76});
+  pill->AddPicture(RoundedPicture({230, 76}, 38)).color = palette::Background;
+  auto* coin = Place(pill, "CoinIcon", {40, 38}, {50, 50});
+  coin->AddPicture(RoundedPicture({50, 50}, 25)).color = palette::Accent;
+  Label(coin, "CoinMark", "C", {25, 25}, {50, 50}, 28, palette::Background, true);
+  auto* coins = Label(pill, "Coins", std::to_string(ReadPrefInt(e.prefs(), PrefKeys::Coins)), {135, 38}, {150, 60},
+                      34, palette::Accent, true);
+  auto* loading = Label(top, "LoadingScreen", "updating...", {590, 142}, {230, 24}, 16, palette::Muted);
+  menu->coinsText = coins->handle();
+  menu->playerName = name->handle();
+  menu->IdText = id->handle();
+  menu->LoadingScreen = loading->handle();
+
+  Label(root, "Title", "Korvala Ludo", {360, 215}, {600, 80}, 56, palette::Accent, true);
+
+  // --- online tables -------------------------------------------------------------------------
+  auto* tables = Window(e, root, "TablesPanel", "Tables", {620, 820});
+  auto* tableList = Place(tables, "TablesList", {310, 400}, {560, 520});
+  (void)tableList;
+  eng::Handle<eng::ScreenObject> th = tables->parent()->handle();
+  auto openTables = [th](std::string kind) {
+    return [th, kind] {
+      auto* p = th.get();
+      if (!p) return;
+      FillTables(p->FindDescendant("TablesPanelCard"), kind);
+      p->SetActive(true);
+      p->SetAsLastSibling();
+    };
+  };
+  eng::ScreenObject *twoCount, *fourCount, *privCount;
+  EntryCard(root, "TwoPlayerOnline", "2 Players", "Online Player - 105", 125, palette::Blue,
+            openTables("2 Players"), &twoCount);
+  auto* four = EntryCard(root, "FourPlayerOnline", "4 Players", "Online Player - 45", 360, eng::Color::Hex(0x7A4FD0),
+                         openTables("4 Players"), &fourCount);
+  EntryCard(root, "PrivateRoom", "Private", "Play with friends", 595, palette::Green, openTables("Private room"),
+            &privCount);
+  menu->TwoplayerOnline = twoCount->handle();
+  menu->FourplayerOnline = fourCount->handle();
+  menu->FourPlayerButton = four->handle();
+  auto* notice = Label(root, "NoticeText", "", {360, 498}, {660, 40}, 22, palette::Muted);
+  menu->NoticeText = notice->handle();
+
+  // --- rule set ----------------------------------------------------------------------------------
+  Label(root, "RuleSet", "Rule set", {360, 548}, {400, 40}, 26, palette::Muted);
   std::vector<eng::ScreenObject*> modes;
-  for (int i = 0; i < 3; ++i)
-    modes.push_back(Switch(root, kModes[i].name, kModes[i].label, {360, 430.f + 74 * i}, gm.mode == kModes[i].mode, {}));
+  for (int i = 0; i < 3; ++i) {
+    auto* row = Place(root, std::string(kModes[i].name) + "Row", {135.f + 225 * i, 605}, {210, 64});
+    row->AddPicture(RoundedPicture({210, 64}, 20)).color = palette::Panel;
+    Label(row, "Label", kModes[i].label, {70, 32}, {120, 50}, 26, palette::Text, true);
+    auto* t = Place(row, kModes[i].name, {165, 32}, {72, 42});
+    t->AddToggle(gm.mode == kModes[i].mode);
+    modes.push_back(t);
+  }
   RadioGroup(modes, [](int i) { GameManager::Instance().mode = kModes[i].mode; });
 
+  // --- offline games -------------------------------------------------------------------------------
+  Label(root, "OfflineLabel", "Offline", {360, 680}, {400, 40}, 26, palette::Muted);
   auto play = [mh](MyGameType type) {
     return [mh, type] {
       GameManager::Instance().type = type;
       if (auto* m = mh.get()) m->playOffline();
     };
   };
-  Button(root, "PlayComputer2", "Play vs 1 computer", {360, 700}, {520, 100}, palette::Blue, play(MyGameType::TwoPlayer));
-  Button(root, "PlayComputer4", "Play vs 3 computers", {360, 820}, {520, 100}, palette::Blue,
+  Button(root, "PlayComputer2", "Play vs 1 computer", {360, 750}, {560, 92}, palette::Blue, play(MyGameType::TwoPlayer));
+  Button(root, "PlayComputer4", "Play vs 3 computers", {360, 856}, {560, 92}, palette::Blue,
          play(MyGameType::FourPlayer));
   BuildLocalMultiplayer(e, root);
   eng::Handle<eng::ScreenObject> lp = root->FindChild("LocalMultiplayerPanel")->handle();
-  auto* pass = Button(root, "PassAndPlay", "Pass and play", {360, 940}, {520, 100}, palette::Green, [lp] {
+  Button(root, "PassAndPlay", "Pass and play", {360, 962}, {560, 92}, palette::Green, [lp] {
     if (auto* p = lp.get()) p->SetActive(true);
   });
-  // The set-up panel draws over the menu.
-  if (auto* p = lp.get()) p->SetAsLastSibling();
-  (void)pass;
-  Button(root, "SignOutButton", "Sign out", {360, 1160}, {320, 90}, palette::Red, [&e] { e.LoadScene("LoginSplash"); });
-  if (auto* p = lp.get()) p->SetAsLastSibling();
+
+  // --- shop and account ------------------------------------------------------------------------------
+  auto* shop = Window(e, root, "ShopPanel", "Buy coins", {620, 900});
+  auto* coinList = Place(shop, "CoinList", {310, 440}, {560, 640});
+  menu->CoinList = coinList->handle();
+  menu->CoinLister = [](eng::ScreenObject* list) {
+    // Rows removed by the same reply are still children until the end of the frame.
+    int live = 0;
+    for (auto& ch : list->children()) live += ch->IsDestroyed() ? 0 : 1;
+    const float y = 45.f + 90 * float(live);
+    auto* row = Place(list, "CoinPack", {280, y}, {540, 78});
+    row->AddPicture(RoundedPicture({540, 78}, 18)).color = palette::Background;
+    auto* b = row->AddComponent<BuyItemControl>();
+    auto* count = Label(row, "CoinCount", "", {130, 39}, {220, 60}, 32, palette::Accent, true);
+    auto* price = Label(row, "AmountShow", "", {320, 39}, {160, 60}, 26, palette::Text);
+    b->CoinCount = count->handle();
+    b->AmountShow = price->handle();
+    eng::Handle<BuyItemControl> bh = b->handle<BuyItemControl>();
+    Button(row, "BuyButton", "Buy", {470, 39}, {110, 58}, palette::Green, [bh] {
+      if (auto* x = bh.get()) x->buyItem();
+    });
+    return b;
+  };
+  Button(root, "ShopButton", "Buy coins", {200, 1070}, {300, 84}, palette::Accent, Opener(shop->parent()));
+  Button(root, "SignOutButton", "Sign out", {520, 1070}, {300, 84}, palette::Red, [&e] { e.LoadScene("LoginSplash"); });
+
+  // --- bottom bar: history, leaderboard, invite, settings, contact ---------------------------------
+  auto* history = Window(e, root, "HistoryPanel", "History", {560, 500});
+  Label(history, "HistoryNote", "Your games and payments will show here.", {280, 220}, {500, 120}, 26, palette::Text);
+  auto* board = Window(e, root, "LeaderboardPanel", "Leaderboard", {560, 500});
+  Label(board, "LeaderboardNote", "The best players will show here.", {280, 220}, {500, 120}, 26, palette::Text);
+  BuildInvite(e, root);
+  BuildSettings(e, root, menu);
+  BuildContact(e, root, mh);
+  auto* bar = Place(root, "BottomBar", {360, 1205}, {720, 150});
+  bar->AddPicture().color = palette::Panel;
+  struct Nav {
+    const char* name;
+    const char* label;
+    std::function<void()> onClick;
+  };
+  const Nav navs[] = {
+      {"HistoryButton", "History", Opener(history->parent())},
+      {"LeaderboardButton", "Leaders", Opener(board->parent())},
+      {"InviteButton", "Invite", Opener(root->FindChild("InviteWindow"))},
+      {"SettingsButton", "Settings", Opener(root->FindChild("SettingsWindow"))},
+      {"ContactButton", "Contact", Opener(root->FindChild("ContactWindow"))},
+  };
+  for (int i = 0; i < 5; ++i) {
+    auto* b = Button(bar, navs[i].name, navs[i].label, {76.f + 142 * i, 75}, {132, 100}, palette::Background,
+                     navs[i].onClick);
+    b->FindChild("Text")->text()->fontSize = 24;
+  }
+
+  // The windows draw over the menu.
+  for (const char* w : {"TablesPanel", "ShopPanel", "HistoryPanel", "LeaderboardPanel", "InviteWindow",
+                        "SettingsWindow", "ContactWindow", "LocalMultiplayerPanel"})
+    if (auto* o = root->FindChild(w)) o->SetAsLastSibling();
 }
 
 }  // namespace scenes

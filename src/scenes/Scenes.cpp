@@ -15,6 +15,7 @@
 #include "rules/GameDiceController.h"
 #include "rules/LudoPawnController.h"
 #include "rules/Seats.h"
+#include "scenes/LoginSplashScene.h"
 #include "scenes/SceneParts.h"
 
 namespace scenes {
@@ -27,21 +28,6 @@ void EnsurePersistentObjects(eng::Engine& e) {
   }
   PlayFabManager::Ensure(e);
 }
-
-namespace {
-
-void BuildLoginSplash(eng::Engine& e) {
-  EnsurePersistentObjects(e);
-  auto* root = FullPanel(e, nullptr, "LoginSplash", palette::Background);
-  Label(root, "Title", "Korvala", {360, 300}, {600, 120}, 84, palette::Accent, true);
-  Label(root, "Subtitle", "Ludo for coins", {360, 390}, {600, 60}, 32, palette::Muted);
-  auto* login = Place(root, "LoginView", {360, 760}, {720, 600});
-  Label(login, "GuestBonus", "Sign-in bonus: " + std::to_string(StaticStrings::initCoinsCountGuest) + " coins",
-        {360, 60}, {600, 60}, 30, palette::Text);
-  Button(login, "PlayButton", "Play", {360, 200}, {420, 110}, palette::Green, [&e] { e.LoadScene("MenuScene"); });
-}
-
-}  // namespace
 
 void RegisterScenes(eng::Engine& e) {
   e.RegisterScene("LoginSplash", BuildLoginSplash);

@@ -1,0 +1,548 @@
+#include "SignIn.h"
+
+#include <cctype>
+
+#include "Endpoints.h"
+#include "OutsideServices.h"
+#include "config/GameManager.h"
+#include "config/PrefKeys.h"
+#include "config/StaticStrings.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Settings.h"
+#include "platform/net/Url.h"
+
+namespace {
+
+using eng::Handle;
+using eng::Log;
+using eng::ScreenObject;
+
+void Show(const Handle<ScreenObject>& o, bool on = true) {
+  if (auto* p = o.get()) p->SetActive(on);
+}
+void Hide(const Handle<ScreenObject>& o) { Show(o, false); }
+void SetText(const Handle<ScreenObject>& o, const std::string& text) {
+  if (auto* p = o.get()) p->SetText(text);
+}
+// The text of an input field (or of a plain text object).
+std::string TextOf(const Handle<ScreenObject>& o) {
+  auto* p = o.get();
+  if (!p) return {};
+  if (auto* in = p->input()) return in->text;
+  if (auto* t = p->text()) return t->text;
+  return {};
+}
+void SetInput(const Handle<ScreenObject>& o, const std::string& text) {
+  if (auto* p = o.get()) {
+    if (p->input())
+      p->SetInputText(text);
+    else
+      p->SetText(text);
+  }
+}
+// Characters as the player typed them: UTF-8 code points, not bytes.
+size_t Characters(const std::string& s) {
+  size_t n = 0;
+  for (unsigned char c : s)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+std::string Setting(const char* key, const std::string& def) { return eng::Settings::Global().GetString(key, def); }
+
+Authenticator* gAuthenticator = nullptr;
+EasyPlayLogin* gEasyLogin = nullptr;
+
+}  // namespace
+
+// ---- Authenticator ---------------------------------------------------------------------------------
+
+Authenticator* Authenticator::Instance() { return gAuthenticator; }
+
+void Authenticator::Awake() {
+  gAuthenticator = this;
+  Hide(LoadingScreen);
+  Agreed = true;
+  WireReferrer();
+  if (checkVersionHere) StartTask(CheckVersion());
+  if (TestLogin)
+    StartTask(SendDataToServer());
+  else
+    StartTask(AutoLogin());
+}
+
+void Authenticator::OnDestroy() {
+  if (gAuthenticator == this) gAuthenticator = nullptr;
+}
+
+void Authenticator::Update() {
+  // The device back key opens the quit confirmation, or closes it when it is open.
+  if (!eng::Input::GetKeyDown("Escape")) return;
+  if (auto* p = ExitPanel.get()) p->SetActive(!p->activeSelf());
+}
+
+eng::Task Authenticator::AutoLogin() {
+  co_await eng::Wait(1);
+  if (ReadPrefText(engine().prefs(), PrefKeys::login) != "YES") co_return;
+  if (auto* c = CheckMark.get()) c->SetToggle(true, false);
+  Toggeagreement();
+  auto& p = engine().prefs();
+  // An account made on the phone road has no e-mail; the registration call would send the shared
+  // placeholder address and answer for whichever account owns it. Its id was proved by the code
+  // when it was stored, so it goes straight to the gate.
+  if (!p.HasKey(PrefKeys::g_email) && !ReadPrefText(p, PrefKeys::PID).empty()) {
+    const std::string id = ReadPrefText(p, PrefKeys::PID);
+    if (onPlayerId) onPlayerId(id);
+    GameManager::Instance().nameMy = p.GetString(PrefKeys::N, "JHON");
+    Lobby();
+    co_return;
+  }
+  StartTask(SendDataToServer());
+}
+
+void Authenticator::DoTestLogin() { StartTask(SendDataToServer()); }
+
+void Authenticator::GoogleLogin() {
+  if (!Agreed) return;
+  if (auto* s = signIn.get()) s->SignInGoogle();
+}
+
+void Authenticator::GoogleSuccessCallback(const std::string& objId, const std::string& objEmail,
+                                          const std::string& objPhotoUrl, const std::string& objDisplayName,
+                                          const std::string& objToken) {
+  if (!objToken.empty()) Log::AddSecret(objToken);
+  auto& p = engine().prefs();
+  p.SetString(PrefKeys::playerid, objId);
+  p.SetString(PrefKeys::g_email, objEmail);
+  // A picture chosen earlier (a longer address) is kept.
+  if (Characters(ReadPrefText(p, PrefKeys::pic_url)) <= 9) p.SetString(PrefKeys::pic_url, objPhotoUrl);
+  p.SetString(PrefKeys::g_name, objDisplayName);
+  p.SetString(PrefKeys::device_token, engine().device().UniqueIdentifier());
+  p.SetString(PrefKeys::N, objDisplayName);
+  Log::Line("Google Sign in Success !");
+  StartTask(SendDataToServer());
+}
+
+void Authenticator::GoogleErrorCallback(const std::string& message) { Log::Line("Signin Failed  " + message); }
+
+eng::Task Authenticator::SendDataToServer() {
+  Show(LoadingScreen);
+  auto& p = engine().prefs();
+  const std::string name = p.GetString(PrefKeys::N, Setting("placeholderName", "Korvala Player"));
+  const std::string email = p.GetString(PrefKeys::g_email, Setting("placeholderEmail", "player@korvala.invalid"));
+  auto r = co_await backend::Register(name, engine().device().UniqueIdentifier(), email);
+  Log::Line(r.body);
+  if (r.transportError()) {
+    Log::Line(r.error);
+    p.SetString(PrefKeys::login, "NO");
+    Hide(LoadingScreen);
+    co_return;
+  }
+  if (!r.ok()) co_return;  // not a JSON object: no notice to act on
+  const std::string& notice = r.notice;
+  if (notice == backend::sentence::UserSuccessfullyCreated && Agreed) {
+    p.SetString(PrefKeys::PID, r.playerid);
+    if (onPlayerId) onPlayerId(r.playerid);
+    GameManager::Instance().nameMy = (p.GetString(PrefKeys::N, "JHON"));
+    referPlayerId_ = r.playerid;
+    Show(RefererCode);
+    if (auto* o = RefererCode.get()) o->SetAsLastSibling();
+  } else if ((notice == backend::sentence::UserAlreadyExists && Agreed) || notice == backend::sentence::DeviceIdUpdate) {
+    p.SetString(PrefKeys::PID, r.playerid);
+    if (onPlayerId) onPlayerId(r.playerid);
+    GameManager::Instance().nameMy = (p.GetString(PrefKeys::g_name, "JHON"));
+    Invoke("Lobby", 2, [this] { Lobby(); });
+  } else if (notice == backend::sentence::UserUsedDiffrentDevice) {
+    Show(DeviceError);
+  } else if (notice == backend::sentence::UserBanned) {
+    Show(BannedAccount);
+  }
+}
+
+void Authenticator::WireReferrer() {
+  auto* panel = RefererCode.get();
+  auto* rc = panel ? panel->GetComponent<ReferrerCheck>() : nullptr;
+  if (!rc) return;
+  auto self = handle<Authenticator>();
+  if (auto* b = rc->submitButton.get(); b && b->button())
+    b->button()->AddListener([self] {
+      if (auto* a = self.get()) a->StartTask(a->CallForReferrer(a->referPlayerId_));
+    });
+  if (auto* b = rc->closeButton.get(); b && b->button())
+    b->button()->AddListener([self] {
+      if (auto* a = self.get()) a->Invoke("Lobby", 1, [a] { a->Lobby(); });
+    });
+}
+
+eng::Task Authenticator::CallForReferrer(std::string playerId) {
+  auto* panel = RefererCode.get();
+  auto* rc = panel ? panel->GetComponent<ReferrerCheck>() : nullptr;
+  if (!rc) co_return;
+  const std::string code = TextOf(rc->code);
+  auto errorDisplay = rc->errorDisplay;
+  auto r = co_await backend::ReferPlayer(code, playerId);
+  if (r.transportError()) {
+    Log::Line("error in referrer");
+    co_return;
+  }
+  if (r.notice != backend::sentence::ReferSuccess) {
+    SetText(errorDisplay, r.notice);
+    Show(errorDisplay);
+    co_return;
+  }
+  Hide(errorDisplay);
+  Invoke("Lobby", 1, [this] { Lobby(); });
+}
+
+std::optional<float> Authenticator::ParseVersion(const std::string& text) {
+  // Digits with at most one decimal point, optionally signed; nothing else.
+  size_t i = 0, digits = 0, dots = 0;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+  for (; i < text.size(); ++i) {
+    if (std::isdigit(static_cast<unsigned char>(text[i])))
+      ++digits;
+    else if (text[i] == '.' && ++dots == 1)
+      continue;
+    else
+      return std::nullopt;
+  }
+  if (digits == 0) return std::nullopt;
+  try {
+    return std::stof(text);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+eng::Task Authenticator::CheckVersion() {
+  auto r = co_await backend::CheckAppVersion();
+  Log::Line(r.body);
+  if (!r.ok()) {
+    Log::Line(r.error);
+    co_return;
+  }
+  const std::string installed = engine().device().AppVersion();
+  Log::Line("Api json node--->" + r.app_version + "," + installed);
+  auto server = ParseVersion(r.app_version), mine = ParseVersion(installed);
+  if (!server || !mine) co_return;  // stays 0: the gate waits and gives up
+  if (*server > *mine) {
+    signalForAppVersion = -1;
+    const std::string site = r.website_url;
+    if (auto* b = UpdateButton.get(); b && b->button()) {
+      b->button()->RemoveAllListeners();
+      b->button()->AddListener([site] { eng::device().OpenURL(site); });
+    }
+    Show(UpdateDialog);
+    if (auto* d = UpdateDialog.get()) d->SetAsLastSibling();
+  } else {
+    signalForAppVersion = 1;
+  }
+}
+
+void Authenticator::Lobby() {
+  if (signalForAppVersion == 1) {
+    engine().prefs().SetString(PrefKeys::login, "YES");
+    engine().LoadScene("MenuScene");
+  } else if (signalForAppVersion == 0) {
+    if (recursionCheck < 20) {
+      ++recursionCheck;
+      Invoke("Lobby", 0.5f, [this] { Lobby(); });
+    }
+  }
+  // -1: the update dialog is showing; nothing to do.
+}
+
+void Authenticator::OnExit() {
+  Log::Line("Quit");
+  engine().platform().Record("quit");
+}
+
+void Authenticator::Cancel() { Hide(ExitPanel); }
+
+std::string Authenticator::ContactAddress() {
+  auto escape = [](const std::string& s) {
+    std::string e = eng::net::PercentEncode(s), out;
+    for (char c : e)
+      if (c == '+')
+        out += "%20";
+      else
+        out += c;
+    return out;
+  };
+  return "mailto:" + Setting("supportEmail", "support@example.org") + "?subject=" + escape("Ludo Game") +
+         "&body=" + escape("");
+}
+
+void Authenticator::ContactUS() { eng::device().OpenURL(ContactAddress()); }
+void Authenticator::SendEmail() { ContactUS(); }
+void Authenticator::PrivacyPolicy() { eng::device().OpenURL(Setting("adminSiteURL", StaticStrings::baseURL)); }
+void Authenticator::TermsandConditions() { PrivacyPolicy(); }
+
+void Authenticator::Toggeagreement() {
+  if (auto* c = CheckMark.get(); c && c->toggle()) Agreed = c->toggle()->isOn;
+}
+
+// ---- MobileOTP -------------------------------------------------------------------------------------
+
+void MobileOTP::OnEnable() {
+  OTP.clear();
+  SetInput(mobilenumber, "");
+  SetText(messageToShow, "");
+  SetInput(otp, "");
+}
+
+void MobileOTP::GetOTP() {
+  const std::string number = TextOf(mobilenumber);
+  if (number.empty()) {
+    SetText(warning, "Please Enter Valid Details");
+    return;
+  }
+  if (Characters(number) != 10) {
+    SetText(warning, "Please Enter Valid Number");
+    return;
+  }
+  SetText(warning, "");
+  Hide(MobilePanel);
+  Show(OTPPannel);
+  StartTask(SendCode(number));
+}
+
+eng::Task MobileOTP::SendCode(std::string number) {
+  // A new code replaces the old one; what the account check found belongs to the old number.
+  verified_ = false;
+  JustverifyandAllow = false;
+  knownPlayerId_.clear();
+  number_ = number;
+  const int code = engine().random().Range(100000, 999998);
+  OTP = std::to_string(code);
+  Log::AddSecret(OTP);
+  // The screen waits for the gateway: the overlay covers it until the answer is there.
+  auto* auth = authenticator.get();
+  if (auth) Show(auth->LoadingScreen);
+  auto r = co_await backend::SendOtpSms(number, OTP);
+  if (auto* a = authenticator.get()) Hide(a->LoadingScreen);
+  if (!r.ok()) {
+    Log::Line("OTP RESULT : \r\n" + r.error);
+    co_return;
+  }
+  Log::Line("OTP RESULT : \r\n" + r.body);
+  SetText(messageToShow, "OTP Sent to " + number);
+  StartTask(CheckUser());
+}
+
+eng::Task MobileOTP::CheckUser() {
+  auto* auth = authenticator.get();
+  if (auth) Show(auth->LoadingScreen);
+  auto loading = auth ? auth->LoadingScreen : Handle<ScreenObject>();
+  auto r = co_await backend::CheckUser(number_);
+  if (r.transportError()) {
+    Log::Line(r.error);
+    Hide(loading);
+    co_return;
+  }
+  if (r.body.size() <= 5) co_return;
+  if (r.message == backend::sentence::UserNotExist) {
+    JustverifyandAllow = false;
+    Hide(loading);
+  } else if (r.message == backend::sentence::UserAlreadyExist) {
+    JustverifyandAllow = true;
+    knownPlayerId_ = r.playerid;
+    Hide(loading);
+  } else if (r.message == backend::sentence::UserBanned) {
+    Show(BannedAccount);
+  } else if (r.message == backend::sentence::UserUsedDiffrentDevice) {
+    Show(DeviceError);
+  }
+}
+
+void MobileOTP::VerifyOTP() {
+  const std::string typed = TextOf(otp);
+  // No code sent yet: nothing can match (an empty field must not pass as an empty code).
+  if (!OTP.empty() && typed == OTP) {
+    verified_ = true;
+    if (JustverifyandAllow) {
+      // The account check found the number's account; its id is kept only now that the code
+      // proved the number belongs to this player.
+      engine().prefs().SetString(PrefKeys::PID, knownPlayerId_);
+      if (auto* a = authenticator.get()) {
+        if (a->onPlayerId) a->onPlayerId(knownPlayerId_);
+        a->Lobby();
+      }
+      return;
+    }
+    SetText(OTPwarning, "OTP Verified !");
+    Invoke("Reg", 2, [this] { Reg(); });
+    return;
+  }
+  SetInput(otp, "");
+  SetText(OTPwarning, "Incorrect OTP Entered !");
+}
+
+void MobileOTP::Reg() {
+  Hide(OTPPannel);
+  Show(UserinfoPanel);
+}
+
+void MobileOTP::OnClickRegister() {
+  if (Characters(TextOf(username)) < 5) {
+    SetText(UserRefgernotice, "Enter Valid Username");
+    return;
+  }
+  StartTask(ProceedRegister());
+}
+
+eng::Task MobileOTP::ProceedRegister() {
+  if (!verified_) co_return;  // the form belongs to a number whose code was checked
+  auto* auth = authenticator.get();
+  auto loading = auth ? auth->LoadingScreen : Handle<ScreenObject>();
+  Show(loading);
+  Log::Line(backend::Address("api/mobile/registration"));
+  const std::string name = TextOf(username);
+  auto r = co_await backend::MobileRegistration(engine().device().UniqueIdentifier(), number_, name,
+                                                TextOf(refercode));
+  if (r.transportError()) {
+    Log::Line(r.error);
+    Hide(loading);
+    co_return;
+  }
+  if (r.body.size() <= 5) co_return;
+  if (r.message == backend::sentence::UserCreatedSuccessfully) {
+    SetText(UserRefgernotice, "User Created Successfully !");
+    auto& p = engine().prefs();
+    p.SetString(PrefKeys::N, name);
+    p.SetString(PrefKeys::g_name, name);
+    p.SetString(PrefKeys::PID, r.playerid);
+    if (auto* a = authenticator.get()) {
+      if (a->onPlayerId) a->onPlayerId(r.playerid);
+      a->Lobby();
+    }
+  } else if (r.message == backend::sentence::InvalidReferCode) {
+    SetText(UserRefgernotice, "Invalid Refer Code !");
+    Hide(loading);
+  } else if (r.message == backend::sentence::SomethingIsWrong) {
+    SetText(UserRefgernotice, "Something is wrong");
+    Hide(loading);
+  }
+}
+
+// ---- TimerOTP --------------------------------------------------------------------------------------
+
+void TimerOTP::OnEnable() { ResetTimer(); }
+
+void TimerOTP::ResetTimer() {
+  CancelInvoke("Clock");
+  Timeer = 60;
+  Hide(resendButton);
+  SetText(Timer, "60 s");
+  Invoke("Clock", 1, [this] { Clock(); });
+}
+
+void TimerOTP::resendOTP() { ResetTimer(); }
+
+void TimerOTP::Clock() {
+  --Timeer;
+  if (Timeer == 0) Show(resendButton);
+  SetText(Timer, std::to_string(Timeer) + " s");
+  if (Timeer >= 1) Invoke("Clock", 1, [this] { Clock(); });
+}
+
+// ---- SignIN (Google) -------------------------------------------------------------------------------
+
+void SignIN::Awake() {
+  if (webClientId.empty()) webClientId = Setting("googleWebClientId", "");
+  configuration.webClientId = webClientId;
+  configuration.requestEmail = configuration.requestIdToken = configuration.requestProfile =
+      configuration.requestAuthCode = true;
+}
+
+void SignIN::SignInGoogle() { OnSignIn(); }
+
+void SignIN::OnSignIn() {
+  configuration.useGameSignIn = false;
+  configuration.requestIdToken = true;
+  StartTask(Run(true));
+}
+
+void SignIN::OnSignInSilently() {
+  configuration.useGameSignIn = false;
+  configuration.requestIdToken = true;
+  StartTask(Run(false));
+}
+
+void SignIN::OnGamesSignIn() {
+  configuration.useGameSignIn = true;
+  configuration.requestIdToken = false;
+  StartTask(Run(true));
+}
+
+eng::Task SignIN::Run(bool interactive) {
+  auto result = co_await backend::Provider("google").SignIn(interactive);
+  OnAuthenticationFinished(result);
+}
+
+void SignIN::OnSignOut() { backend::Provider("google").SignOut(); }
+void SignIN::OnDisconnect() { backend::Provider("google").Disconnect(); }
+
+void SignIN::OnAuthenticationFinished(const backend::ProviderResult& task) {
+  auto* a = authenticator.get();
+  if (!a) return;
+  using S = backend::ProviderResult::Status;
+  if (task.status == S::Faulted) {
+    a->GoogleErrorCallback(task.error.empty() ? "Fail" : "Failed  " + task.error + " ");
+  } else if (task.status == S::Cancelled) {
+    a->GoogleErrorCallback("Cancelled  ");
+  } else {
+    const auto& u = task.account;
+    a->GoogleSuccessCallback(u.id, u.email, u.picture, u.name, configuration.requestIdToken ? u.token : "");
+  }
+}
+
+// ---- NewFacebook -----------------------------------------------------------------------------------
+
+void NewFacebook::Awake() {
+  if (!initialised) {
+    initialised = true;
+    InitCallback();
+  }
+}
+
+void NewFacebook::InitCallback() {}
+
+void NewFacebook::Login() { StartTask(Run()); }
+
+eng::Task NewFacebook::Run() {
+  auto result = co_await backend::Provider("facebook").SignIn(true);
+  AuthCallback(result);
+}
+
+void NewFacebook::AuthCallback(const backend::ProviderResult& result) {
+  if (result.status == backend::ProviderResult::Status::Cancelled) {
+    Log::Line("User cancelled login");
+    return;
+  }
+  GetFacebookInfo(result);
+}
+
+void NewFacebook::GetFacebookInfo(const backend::ProviderResult& result) {
+  if (result.status != backend::ProviderResult::Status::Success) {
+    Log::Line(result.error.empty() ? "Facebook request failed" : result.error);
+    return;
+  }
+  if (auto* a = authenticatorp.get())
+    a->GoogleSuccessCallback(result.account.id, result.account.email, result.account.picture, result.account.name, "");
+}
+
+// ---- EasyPlayLogin ---------------------------------------------------------------------------------
+
+EasyPlayLogin* EasyPlayLogin::Instance() { return gEasyLogin; }
+
+void EasyPlayLogin::Awake() {
+  Hide(easyLoginInformationText);
+  gEasyLogin = this;
+}
+
+void EasyPlayLogin::OnDestroy() {
+  if (gEasyLogin == this) gEasyLogin = nullptr;
+}
+
+void EasyPlayLogin::easyPlayLoginDialogClose() { Hide(EasyplayLoginDialog); }

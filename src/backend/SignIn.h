@@ -1,0 +1,176 @@
+// The start screen's sign-in components. `Authenticator` is the controller: the automatic sign-in,
+// the registration call "api/register" and its answers, the referral, the version check and the
+// gate `Lobby` that opens the menu, the exit panel, the terms switch and the contact and policy
+// links. `MobileOTP` is the phone road (one-time code by SMS, the account check, the registration
+// form), `TimerOTP` its resend countdown. `SignIN` (Google) and `NewFacebook` ask a sign-in
+// provider (SignInProvider.h) and hand the account to `Authenticator::GoogleSuccessCallback`.
+//
+// Settings (eng::Settings): `placeholderName` and `placeholderEmail` (sent when the player has no
+// name or e-mail yet), `supportEmail` (ContactUS), `adminSiteURL` (policy and terms pages; default
+// baseURL), `googleWebClientId`.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "SignInProvider.h"
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/Handle.h"
+#include "platform/engine/ScreenObject.h"
+
+class SignIN;
+
+// The refer-code panel: fields only, Authenticator wires its buttons.
+class ReferrerCheck : public eng::Behaviour {
+ public:
+  eng::Handle<eng::ScreenObject> submitButton, closeButton, code, errorDisplay;
+};
+
+class Authenticator : public eng::Behaviour {
+ public:
+  std::string WebClientID;
+  bool TestLogin = false;
+  eng::Handle<eng::ScreenObject> LoadingScreen;
+  eng::Handle<eng::ScreenObject> RefererCode;  // the panel holding the ReferrerCheck
+  eng::Handle<eng::ScreenObject> DeviceError;
+  eng::Handle<eng::ScreenObject> BannedAccount;
+  bool Login_Allowed = false;
+  int signalForAppVersion = 0;  // 0 no answer yet, 1 up to date, -1 update required
+  int recursionCheck = 0;
+  eng::Handle<eng::ScreenObject> ExitPanel;
+  bool Agreed = true;
+  eng::Handle<eng::ScreenObject> CheckMark;  // the terms switch
+
+  // Not in the list above: the update dialog the version check shows, its button, and the
+  // Google component `GoogleLogin` asks.
+  eng::Handle<eng::ScreenObject> UpdateDialog, UpdateButton;
+  eng::Handle<SignIN> signIn;
+  // false: the version check is left to another component that writes signalForAppVersion.
+  bool checkVersionHere = true;
+  // Told the backend player id when a registration answer gives one (the room-service manager's
+  // PlayFabId; set by the scene, which sees that manager).
+  std::function<void(const std::string&)> onPlayerId;
+
+  static Authenticator* Instance();
+
+  void Awake() override;
+  void Update() override;
+  void OnDestroy() override;
+
+  void DoTestLogin();
+  void GoogleLogin();
+  void GoogleSuccessCallback(const std::string& objId, const std::string& objEmail, const std::string& objPhotoUrl,
+                             const std::string& objDisplayName, const std::string& objToken);
+  void GoogleErrorCallback(const std::string& message);
+  eng::Task SendDataToServer();
+  eng::Task CallForReferrer(std::string playerId);
+  eng::Task CheckVersion();
+  void Lobby();
+  void OnExit();
+  void Cancel();
+  void ContactUS();
+  void SendEmail();
+  void PrivacyPolicy();
+  void TermsandConditions();
+  void Toggeagreement();
+
+  // The address ContactUS opens.
+  static std::string ContactAddress();
+  // A version name as a single decimal number ("1.5"); empty for anything else ("1.0.3", "").
+  static std::optional<float> ParseVersion(const std::string& text);
+
+ private:
+  eng::Task AutoLogin();
+  void WireReferrer();
+  std::string referPlayerId_;  // the id of the account the refer-code panel was opened for
+};
+
+class MobileOTP : public eng::Behaviour {
+ public:
+  eng::Handle<eng::ScreenObject> MobilePanel, OTPPannel, UserinfoPanel;
+  eng::Handle<eng::ScreenObject> mobilenumber, otp, username, refercode;
+  eng::Handle<eng::ScreenObject> getotp, verifyotp, submitbutton;
+  eng::Handle<eng::ScreenObject> messageToShow, warning, OTPwarning, UserRefgernotice;
+  eng::Handle<eng::ScreenObject> DeviceError, BannedAccount;
+  bool JustverifyandAllow = false;
+  std::string OTP;
+
+  eng::Handle<Authenticator> authenticator;
+
+  void OnEnable() override;
+
+  void GetOTP();
+  eng::Task CheckUser();
+  void VerifyOTP();
+  void Reg();
+  void OnClickRegister();
+  eng::Task ProceedRegister();
+
+  // The number the code was sent to (what the account check and the form send).
+  const std::string& number() const { return number_; }
+
+ private:
+  eng::Task SendCode(std::string number);
+  std::string number_;
+  std::string knownPlayerId_;  // from the account check; stored only once the code matched
+  bool verified_ = false;
+};
+
+class TimerOTP : public eng::Behaviour {
+ public:
+  eng::Handle<eng::ScreenObject> Timer, resendButton;
+  int Timeer = 60;
+
+  void OnEnable() override;
+  void Clock();
+  void resendOTP();
+  void ResetTimer();
+};
+
+class SignIN : public eng::Behaviour {
+ public:
+  std::string webClientId;
+  struct Configuration {
+    std::string webClientId;
+    bool requestEmail = false, requestIdToken = false, requestProfile = false, requestAuthCode = false;
+    bool useGameSignIn = false;
+  } configuration;
+  eng::Handle<Authenticator> authenticator;
+
+  void Awake() override;
+  void SignInGoogle();
+  void OnSignIn();
+  void OnSignInSilently();
+  void OnGamesSignIn();
+  void OnSignOut();
+  void OnDisconnect();
+  void OnAuthenticationFinished(const backend::ProviderResult& task);
+
+ private:
+  eng::Task Run(bool interactive);
+};
+
+class NewFacebook : public eng::Behaviour {
+ public:
+  eng::Handle<Authenticator> authenticatorp;
+  bool initialised = false;
+
+  void Awake() override;
+  void Login();
+  void AuthCallback(const backend::ProviderResult& result);
+  void GetFacebookInfo(const backend::ProviderResult& result);
+  void InitCallback();
+
+ private:
+  eng::Task Run();
+};
+
+class EasyPlayLogin : public eng::Behaviour {
+ public:
+  eng::Handle<eng::ScreenObject> loginPass, EasyplayLoginDialog, easyLoginInformationText;
+  static EasyPlayLogin* Instance();
+  void Awake() override;
+  void OnDestroy() override;
+  void easyPlayLoginDialogClose();
+};
