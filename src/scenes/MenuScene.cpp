@@ -4,6 +4,7 @@
 // controller polls the player details while the scene lives.
 #include "Widgets.h"
 #include "backend/BuyItemControl.h"
+#include "backend/SignInProvider.h"
 #include "config/StaticStrings.h"
 #include "menus/SettingsWindowController.h"
 #include "social/ShareButton.h"
@@ -351,7 +352,13 @@ void BuildMenuScene(eng::Engine& e) {
     return b;
   };
   Button(root, "ShopButton", "Buy coins", {200, 1070}, {300, 84}, palette::Accent, Opener(shop->parent()));
-  Button(root, "SignOutButton", "Sign out", {520, 1070}, {300, 84}, palette::Red, [&e] { e.LoadScene("LoginSplash"); });
+  Button(root, "SignOutButton", "Sign out", {520, 1070}, {300, 84}, palette::Red, [&e] {
+    // The menu's own sign-out: every stored key goes, the provider account signs out, and the
+    // start screen comes back.
+    e.prefs().DeleteAll();
+    backend::Provider("google").SignOut();
+    e.LoadScene("LoginSplash");
+  });
 
   // --- bottom bar: history, leaderboard, invite, settings, contact ---------------------------------
   auto* history = Window(e, root, "HistoryPanel", "History", {560, 500});

@@ -204,4 +204,42 @@ TEST_F(SignIn, APhoneAccountSignsInAutomaticallyOnTheNextStart) {
   EXPECT_EQ(again->Send("prefs")["prefs"].value("PID", ""), pid);
 }
 
+// Signing out from the menu deletes every stored key and returns to the start screen, which then
+// waits for a sign-in again.
+TEST_F(ProviderSignIn, SignOutDeletesEveryKeyAndReturnsToTheStartScreen) {
+  auto c = Start(DeviceFolder("signout"));
+  ASSERT_TRUE(Ok(*c, "tap GoogleButton"));
+  Settle(*c);
+  ASSERT_TRUE(Ok(*c, "tap ReferClose"));
+  Settle(*c, 1.0);
+  ASSERT_EQ(Scene(*c), "MenuScene");
+  ASSERT_FALSE(c->Send("prefs")["prefs"].empty());
+  ASSERT_TRUE(Ok(*c, "tap SignOutButton"));
+  EXPECT_EQ(Scene(*c), "LoginSplash");
+  EXPECT_TRUE(c->Send("prefs")["prefs"].empty()) << c->Send("prefs").dump();
+  Settle(*c, 1.0, 3);
+  EXPECT_EQ(Scene(*c), "LoginSplash") << "no automatic sign-in after signing out";
+}
+
+class RaisedVersion : public SignIn {
+ protected:
+  json Config() override { return {{"app_version", "9.0"}}; }
+};
+
+// A newer version on the server keeps the player on the start screen under the update dialog,
+// also when the last sign-in would sign in automatically.
+TEST_F(RaisedVersion, TheGateKeepsThePlayerOnTheStartScreenUnderTheUpdateDialog) {
+  auto data = DeviceFolder("old-version");
+  {
+    auto c = Start(data);
+    ASSERT_TRUE(Ok(*c, "setpref login text YES"));
+    ASSERT_TRUE(Ok(*c, "setpref PID text LUDO000001"));
+    c->Quit();
+  }
+  auto c = Start(data);
+  Settle(*c, 1.0, 12);
+  EXPECT_EQ(Scene(*c), "LoginSplash");
+  EXPECT_TRUE(Active(*c, "UpdateDialog"));
+}
+
 }  // namespace
