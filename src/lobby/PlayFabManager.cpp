@@ -71,6 +71,23 @@ void PlayFabManager::Awake() {
   TakeAvatars();
 }
 
+void PlayFabManager::addCoinsRequest(int) {}
+
+void PlayFabManager::switchUser() {
+  auto& e = engine();
+  for (const char* name : {"StaticGameVariablesContainer", "FB"})
+    if (auto* o = e.Find(name)) e.Destroy(o);
+  auto& gm = GameManager::Instance();
+  gm.avatarMy.reset();
+  gm.resetAllData();
+  e.prefs().DeleteAll();
+  e.LoadScene("LoginSplash");
+  // The start screen makes a new manager; this one no longer answers Instance().
+  if (Live().get() == this) Live().reset();
+  gm.playfabManager.reset();
+  e.Destroy(object());
+}
+
 void PlayFabManager::OnDestroy() {
   SetRoom(nullptr);
   if (Live().get() == this || !Live()) Live().reset();

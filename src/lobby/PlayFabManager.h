@@ -55,6 +55,14 @@ class PlayFabManager : public eng::Behaviour {
   // Loads the game scene once per match.
   void LoadGameScene();
 
+  // --- coins and sign-out ---------------------------------------------------------------------
+  // The coin request of the rename dialog's code: it adds nothing.
+  void addCoinsRequest(int amount);
+  // Signs out: the persistent managers (this one, the picture store, the Facebook manager) go,
+  // the player's avatar and the room state are cleared, every local key is deleted and the
+  // start screen "LoginSplash" is loaded, which makes the managers afresh.
+  void switchUser();
+
   void Awake() override;
   void OnDestroy() override;
 

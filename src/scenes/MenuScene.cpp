@@ -4,6 +4,7 @@
 // controller polls the player details while the scene lives.
 #include "Widgets.h"
 #include "backend/BuyItemControl.h"
+#include "backend/EditProfileController.h"
 #include "backend/SignInProvider.h"
 #include "config/StaticStrings.h"
 #include "menus/SettingsWindowController.h"
@@ -13,6 +14,7 @@
 #include "config/GameManager.h"
 #include "config/PrefKeys.h"
 #include "lobby/InitMenuScript.h"
+#include "lobby/PlayFabManager.h"
 #include "match/LocalMultiplayer.h"
 #include "scenes/SceneParts.h"
 
@@ -231,6 +233,66 @@ void BuildContact(eng::Engine& e, eng::ScreenObject* root, eng::Handle<InitMenuS
     });
 }
 
+// The profile window, opened from the avatar: the picture, name and id, a new picture from a
+// file (the desktop picker reads the path typed here), and the rename dialog.
+void BuildProfile(eng::Engine& e, eng::ScreenObject* root, InitMenuScript* menu, eng::ScreenObject* menuAvatar) {
+  auto& gm = GameManager::Instance();
+  auto* card = Window(e, root, "ProfileWindow", "Profile", {620, 960});
+  auto* photoFrame = Place(card, "ProfilePhotoFrame", {310, 230}, {232, 232});
+  photoFrame->AddPicture(RoundedPicture({232, 232}, 116)).color = palette::Accent;
+  auto* photo = Place(photoFrame, "ProfilePhotoPanel", {116, 116}, {216, 216});
+  auto& photoPart = photo->AddPicture(gm.avatarMy);
+  photoPart.raycastTarget = false;
+  photoPart.preserveAspect = true;
+  Label(card, "ProfileName", gm.nameMy, {310, 385}, {560, 56}, 36, palette::Text, true);
+  Label(card, "ProfileId", "ID " + ReadPrefText(e.prefs(), PrefKeys::PID), {310, 435}, {560, 40}, 24, palette::Muted);
+  Label(card, "PicturePathLabel", "Picture file (PNG or JPEG)", {310, 500}, {460, 36}, 22, palette::Muted)
+      ->text()
+      ->align = eng::Align::Left;
+  auto* path = Input(card, "PicturePath", "/path/to/picture.png", {310, 550});
+  path->input()->characterLimit = 0;
+  auto* loading = Label(card, "ProfileLoading", "Uploading...", {310, 605}, {460, 36}, 22, palette::Accent);
+  loading->SetActive(false);
+
+  // On the menu root, which is active from the start (the window is not).
+  auto* edit = root->AddComponent<EditProfileController>();
+  edit->Pro_Pic = menuAvatar->handle();
+  edit->ProfilePhotoPanel = photo->handle();
+  edit->Username = card->FindChild("ProfileName")->handle();
+  edit->loading = loading->handle();
+  eng::Handle<eng::ScreenObject> pathH = path->handle();
+  edit->picker = std::make_shared<backend::FilePicturePicker>([pathH] {
+    auto* p = pathH.get();
+    return p && p->input() ? p->input()->text : std::string();
+  });
+  eng::Handle<EditProfileController> eh = edit->handle<EditProfileController>();
+  menu->onProfilePicture = [eh] {
+    if (auto* c = eh.get()) c->LoadImageProfile();
+  };
+  Button(card, "ChangePictureButton", "Change picture", {310, 680}, {420, 90}, palette::Green, [eh] {
+    if (auto* c = eh.get()) c->GetPictureFromGallery();
+  });
+
+  // The rename dialog.
+  auto* dialogCard = Window(e, root, "ChangeNameDialog", "Change name", {560, 520});
+  auto* newName = Input(dialogCard, "NewName", "New name", {280, 190});
+  auto* mp = root->AddComponent<MenuProfile>();
+  mp->menuAvatar = menuAvatar->handle();
+  mp->panelAvatar = photo->handle();
+  mp->changeDialog = dialogCard->parent()->handle();
+  mp->newName = newName->handle();
+  mp->addCoinsRequest = [](int amount) {
+    if (auto* m = PlayFabManager::Instance()) m->addCoinsRequest(amount);
+  };
+  eng::Handle<MenuProfile> mph = mp->handle<MenuProfile>();
+  Button(dialogCard, "ChangeNameButton", "Change", {280, 310}, {300, 90}, palette::Green, [mph] {
+    if (auto* m = mph.get()) m->changeUserName();
+  });
+  Button(card, "RenameButton", "Change name", {310, 790}, {420, 90}, palette::Blue, [mph] {
+    if (auto* m = mph.get()) m->showChangeDialog();
+  });
+}
+
 }  // namespace
 
 void BuildMenuScene(eng::Engine& e) {
@@ -252,6 +314,16 @@ void BuildMenuScene(eng::Engine& e) {
   frame->AddPicture(RoundedPicture({118, 118}, 59)).color = palette::Accent;
   auto* avatar = Place(frame, "Avatar", {59, 59}, {106, 106});
   avatar->AddPicture(gm.avatarMy).raycastTarget = false;
+  BuildProfile(e, root, menu, avatar);
+  eng::Handle<eng::ScreenObject> profileH = root->FindChild("ProfileWindow")->handle();
+  frame->AddButton().AddListener([profileH, &e, open = Opener(profileH.get())] {
+    // The name and id as the details poll left them.
+    if (auto* p = profileH.get()) {
+      if (auto* n = p->FindDescendant("ProfileName")) n->SetText(GameManager::Instance().nameMy);
+      if (auto* i = p->FindDescendant("ProfileId")) i->SetText("ID " + ReadPrefText(e.prefs(), PrefKeys::PID));
+    }
+    open();
+  });
   auto* name = Label(top, "Name", gm.nameMy, {290, 58}, {290, 50}, 32, palette::Text, true);
   name->text()->align = eng::Align::Left;
   auto* id = Label(top, "PlayerId", ReadPrefText(e.prefs(), PrefKeys::PID), {290, 106}, {290, 40}, 22,
@@ -390,7 +462,8 @@ void BuildMenuScene(eng::Engine& e) {
 
   // The windows draw over the menu.
   for (const char* w : {"TablesPanel", "ShopPanel", "HistoryPanel", "LeaderboardPanel", "InviteWindow",
-                        "SettingsWindow", "ContactWindow", "LocalMultiplayerPanel"})
+                        "SettingsWindow", "ContactWindow", "LocalMultiplayerPanel", "ProfileWindow",
+                        "ChangeNameDialog"})
     if (auto* o = root->FindChild(w)) o->SetAsLastSibling();
 }
 
