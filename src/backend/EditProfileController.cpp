@@ -257,23 +257,20 @@ eng::Task EditProfileController::Gallery() {
   backend::PickRequest request{"image/png", "Select a PNG image", kGalleryMaxSide};
   auto reply = picker->PickFromGallery(request);
   auto p = co_await std::move(reply);
-  Log::Line("Permission result: " + p.permission);
-  if (p.path.empty()) co_return;
-  // A file that is not a picture leaves no texture, and the upload stops there.
-  sprites = backend::DecodePicture(p.bytes, kGalleryMaxSide);
-  if (sprites) {
-    SetPictureOf(Pro_Pic, sprites);
-    SetPictureOf(ProfilePhotoPanel, sprites);
-  }
-  co_await upload_pro_image(std::move(p.bytes));
+  co_await UsePicked(std::move(p), kGalleryMaxSide);
 }
 
 eng::Task EditProfileController::Camera() {
   auto reply = picker->TakePhoto(kCameraMaxSide);
   auto p = co_await std::move(reply);
+  co_await UsePicked(std::move(p), kCameraMaxSide);
+}
+
+eng::Task EditProfileController::UsePicked(backend::PickedPicture p, int maxSide) {
   Log::Line("Permission result: " + p.permission);
   if (p.path.empty()) co_return;
-  sprites = backend::DecodePicture(p.bytes, kCameraMaxSide);
+  // A file that is not a picture leaves no texture, and the upload stops there.
+  sprites = backend::DecodePicture(p.bytes, maxSide);
   if (sprites) {
     SetPictureOf(Pro_Pic, sprites);
     SetPictureOf(ProfilePhotoPanel, sprites);

@@ -141,6 +141,7 @@ class EditProfileController : public eng::Behaviour {
  private:
   eng::Task Gallery();
   eng::Task Camera();
+  eng::Task UsePicked(backend::PickedPicture p, int maxSide);  // shows the picked picture and uploads it
   void Show(const eng::Picture& p);
   void SetLoading(bool on);
 };
