@@ -74,9 +74,7 @@ BenchFigures RunBench(int matches, uint64_t seed) {
     gm.diceShot = false;
 
     auto* root = e.CreateRoot("BenchTable");
-    root->anchor = {0, 0};
-    root->pivot = {0, 0};
-    root->size = {eng::kCanvasWidth, eng::kCanvasHeight};
+    root->FillParent();
     BoardLook look;
     look.sounds = false;
     auto board = BuildBoardObjects(root, look);

@@ -33,12 +33,7 @@ constexpr Vec2 kFrameSize{150, 176};
 Color WithAlpha(Color c, uint8_t a) { return {c.r, c.g, c.b, a}; }
 
 ScreenObject* Place(ScreenObject* parent, const std::string& name, Vec2 pos, Vec2 size) {
-  auto* o = parent->CreateChild(name);
-  o->anchor = {0, 0};
-  o->pivot = {0.5f, 0.5f};
-  o->pos = pos;
-  o->size = size;
-  return o;
+  return parent->CreateChildAt(name, pos, size);
 }
 
 // A child filling its parent.

@@ -30,10 +30,7 @@ eng::ScreenObject* Child(eng::ScreenObject* parent, const std::string& name, eng
 // A child filling its parent's rectangle, whose children are placed in the parent's units.
 eng::ScreenObject* Layer(eng::ScreenObject* parent, const std::string& name) {
   auto* o = parent->CreateChild(name);
-  o->anchor = {0, 0};
-  o->pivot = {0, 0};
-  o->pos = {0, 0};
-  o->size = parent->size;
+  o->FillParent();
   return o;
 }
 

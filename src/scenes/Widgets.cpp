@@ -14,10 +14,7 @@ eng::Picture RoundedPicture(eng::Vec2 size, float radius) {
 
 eng::ScreenObject* FullPanel(eng::Engine& e, eng::ScreenObject* parent, const std::string& name, eng::Color c) {
   eng::ScreenObject* o = parent ? parent->CreateChild(name) : e.CreateRoot(name);
-  o->anchor = {0, 0};
-  o->pivot = {0, 0};
-  o->pos = {0, 0};
-  o->size = parent ? parent->size : eng::Vec2{eng::kCanvasWidth, eng::kCanvasHeight};
+  o->FillParent();
   o->AddPicture().color = c;
   return o;
 }

@@ -201,9 +201,7 @@ class Driver : public ::testing::Test {
   // Builds the game screen and runs its first frame (the seats are built there).
   void Open(bool diagonal = true) {
     auto* root = e.CreateRoot("GameScene");
-    root->anchor = {0, 0};
-    root->pivot = {0, 0};
-    root->size = {eng::kCanvasWidth, eng::kCanvasHeight};
+    root->FillParent();
     rules::BoardLook look;
     look.sounds = true;
     board = rules::BuildBoardObjects(root, look);

@@ -44,9 +44,7 @@ class MatchTable : public ::testing::Test {
     gm.isPlayingWithComputer = true;
     gm.offlineMode = true;
     auto* root = e.CreateRoot("Table");
-    root->anchor = {0, 0};
-    root->pivot = {0, 0};
-    root->size = {eng::kCanvasWidth, eng::kCanvasHeight};
+    root->FillParent();
     board = rules::BuildBoardObjects(root);
     ludo = match::AttachLudoController(root, board);
     ludo->room = room;

@@ -127,9 +127,7 @@ TEST_F(RandomGames, EndWithConsistentBoards) {
     gm.isLocalMultiplayer = false;
     gm.isLocalPLay = false;
     auto* root = e.CreateRoot("Game" + std::to_string(g));
-    root->anchor = {0, 0};
-    root->pivot = {0, 0};
-    root->size = {eng::kCanvasWidth, eng::kCanvasHeight};
+    root->FillParent();
     board = rules::BuildBoardObjects(root);
     ludo = match::AttachLudoController(root, board);
     ludo->observer = &checker;

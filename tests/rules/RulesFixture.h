@@ -67,9 +67,7 @@ class RulesTable : public ::testing::Test {
     gm.mode = mode;
     gm.needToKillOpponentToEnterHome = mode != MyGameMode::Classic;
     auto* root = e.CreateRoot("Table");
-    root->anchor = {0, 0};
-    root->pivot = {0, 0};
-    root->size = {eng::kCanvasWidth, eng::kCanvasHeight};
+    root->FillParent();
     board = rules::BuildBoardObjects(root);
     auto* gs = root->CreateChild("GameSpecific");
     ludo = gs->AddComponent<StubLudo>();

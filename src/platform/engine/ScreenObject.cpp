@@ -48,6 +48,13 @@ ScreenObject* ScreenObject::CreateChildAt(std::string name, Vec2 at, Vec2 sz) {
   return o;
 }
 
+void ScreenObject::FillParent() {
+  anchor = {0, 0};
+  pivot = {0, 0};
+  pos = {0, 0};
+  size = parent_ ? parent_->size : Vec2{kCanvasWidth, kCanvasHeight};
+}
+
 void ScreenObject::SetParent(ScreenObject* np, bool keepWorld) {
   if (np == parent_ || np == this) return;
   for (auto* p = np; p; p = p->parent_)

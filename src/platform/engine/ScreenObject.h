@@ -117,6 +117,9 @@ class ScreenObject : public std::enable_shared_from_this<ScreenObject> {
   ScreenObject* CreateChild(std::string name);
   // A child placed by its centre at `pos` from this object's top-left corner, of the given size.
   ScreenObject* CreateChildAt(std::string name, Vec2 pos, Vec2 size);
+  // Makes this object cover its parent's rectangle (the canvas for a root), its children then
+  // placed in the parent's units from its top-left corner.
+  void FillParent();
   void SetParent(ScreenObject* newParent, bool keepWorldPosition = false);  // null: make a root
   int SiblingIndex() const;
   void SetSiblingIndex(int index);  // clamped; the order of children is the drawing order
