@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "AppUpdatePopup.h"
 #include "Endpoints.h"
 #include "OutsideServices.h"
 #include "config/GameManager.h"
@@ -194,26 +195,6 @@ eng::Task Authenticator::CallForReferrer(std::string playerId) {
   Invoke("Lobby", 1, [this] { Lobby(); });
 }
 
-std::optional<float> Authenticator::ParseVersion(const std::string& text) {
-  // Digits with at most one decimal point, optionally signed; nothing else.
-  size_t i = 0, digits = 0, dots = 0;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
-  for (; i < text.size(); ++i) {
-    if (std::isdigit(static_cast<unsigned char>(text[i])))
-      ++digits;
-    else if (text[i] == '.' && ++dots == 1)
-      continue;
-    else
-      return std::nullopt;
-  }
-  if (digits == 0) return std::nullopt;
-  try {
-    return std::stof(text);
-  } catch (...) {
-    return std::nullopt;
-  }
-}
-
 eng::Task Authenticator::CheckVersion() {
   auto r = co_await backend::CheckAppVersion();
   Log::Line(r.body);
@@ -223,7 +204,7 @@ eng::Task Authenticator::CheckVersion() {
   }
   const std::string installed = engine().device().AppVersion();
   Log::Line("Api json node--->" + r.app_version + "," + installed);
-  auto server = ParseVersion(r.app_version), mine = ParseVersion(installed);
+  auto server = AppUpdatePopup::ParseVersion(r.app_version), mine = AppUpdatePopup::ParseVersion(installed);
   if (!server || !mine) co_return;  // stays 0: the gate waits and gives up
   if (*server > *mine) {
     signalForAppVersion = -1;

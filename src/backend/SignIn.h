@@ -77,8 +77,6 @@ class Authenticator : public eng::Behaviour {
 
   // The address ContactUS opens.
   static std::string ContactAddress();
-  // A version name as a single decimal number ("1.5"); empty for anything else ("1.0.3", "").
-  static std::optional<float> ParseVersion(const std::string& text);
 
  private:
   eng::Task AutoLogin();
