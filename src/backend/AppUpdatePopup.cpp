@@ -5,7 +5,6 @@
 
 #include "backend/Endpoints.h"
 #include "backend/SignIn.h"
-#include "config/StaticGameVariablesController.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 
@@ -46,9 +45,28 @@ eng::Task AppUpdatePopup::CheckVersion() {
   auto server = ParseVersion(r.app_version), mine = ParseVersion(installed);
   if (!server || !mine) co_return;  // the signal stays 0: the start screen's gate gives up
   signalForAppVersion = *server > *mine ? -1 : 1;
+  if (signalForAppVersion == -1) updateAddress = r.website_url;
+  Apply();
+}
+
+void AppUpdatePopup::StartCheck() {
+  // One request per application start, however often the store wakes or is asked.
+  if (started_) return;
+  started_ = true;
+  StartTask(CheckVersion());
+}
+
+void AppUpdatePopup::Attach(Authenticator* auth, eng::Handle<eng::ScreenObject> dialogObject,
+                            eng::Handle<eng::ScreenObject> updateButton) {
+  authObjectUsed = auth ? auth->handle<Authenticator>() : eng::Handle<Authenticator>();
+  dialog = std::move(dialogObject);
+  button = std::move(updateButton);
+  if (signalForAppVersion != 0) Apply();
+}
+
+void AppUpdatePopup::Apply() {
   if (auto* a = authObjectUsed.get()) a->signalForAppVersion = signalForAppVersion;
-  if (signalForAppVersion == 1) co_return;
-  updateAddress = r.website_url;
+  if (signalForAppVersion != -1) return;
   if (auto* b = button.get()) {
     if (!b->button()) b->AddButton();
     b->button()->RemoveAllListeners();
@@ -61,9 +79,28 @@ eng::Task AppUpdatePopup::CheckVersion() {
   }
 }
 
-void AppUpdatePopup::InstallVersionCheck() {
-  StaticGameVariablesController::onStartVersionCheck = [](StaticGameVariablesController& holder) {
-    auto* popup = dynamic_cast<AppUpdatePopup*>(holder.appUpdatePopup.get());
-    if (popup) popup->StartTask(popup->CheckVersion());
-  };
+AppUpdatePopup* AppUpdatePopup::Find(eng::Engine& e) {
+  auto* holder = e.Find("StaticGameVariablesContainer");
+  return holder ? holder->GetComponent<AppUpdatePopup>() : nullptr;
+}
+
+AppUpdatePopup* AppUpdatePopup::EnsureContainer(eng::Engine& e) {
+  if (auto* popup = Find(e)) return popup;
+  if (auto* holder = e.Find("StaticGameVariablesContainer")) {
+    // A store made without the dialog (tests): the dialog joins it and the check starts now.
+    auto* popup = holder->AddComponent<AppUpdatePopup>();
+    if (auto* store = holder->GetComponent<StaticGameVariablesController>())
+      store->appUpdatePopup = popup->handle<VersionCheckDialog>();
+    popup->StartCheck();
+    return popup;
+  }
+  // Build scopes nest: inside a scene's build or not, the store wakes after its dialog is set.
+  e.BeginBuild();
+  auto* holder = e.CreateRoot("StaticGameVariablesContainer");
+  holder->size = {0, 0};
+  auto* popup = holder->AddComponent<AppUpdatePopup>();
+  auto* store = holder->AddComponent<StaticGameVariablesController>();
+  store->appUpdatePopup = popup->handle<VersionCheckDialog>();
+  e.EndBuild();
+  return popup;
 }

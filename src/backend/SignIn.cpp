@@ -65,7 +65,8 @@ void Authenticator::Awake() {
   Hide(LoadingScreen);
   Agreed = true;
   WireReferrer();
-  if (checkVersionHere) StartTask(CheckVersion());
+  // The one version check of this application start answers this start screen too.
+  if (auto* popup = AppUpdatePopup::Find(engine())) popup->Attach(this, UpdateDialog, UpdateButton);
   if (TestLogin)
     StartTask(SendDataToServer());
   else
@@ -193,31 +194,6 @@ eng::Task Authenticator::CallForReferrer(std::string playerId) {
   }
   Hide(errorDisplay);
   Invoke("Lobby", 1, [this] { Lobby(); });
-}
-
-eng::Task Authenticator::CheckVersion() {
-  auto r = co_await backend::CheckAppVersion();
-  Log::Line(r.body);
-  if (!r.ok()) {
-    Log::Line(r.error);
-    co_return;
-  }
-  const std::string installed = engine().device().AppVersion();
-  Log::Line("Api json node--->" + r.app_version + "," + installed);
-  auto server = AppUpdatePopup::ParseVersion(r.app_version), mine = AppUpdatePopup::ParseVersion(installed);
-  if (!server || !mine) co_return;  // stays 0: the gate waits and gives up
-  if (*server > *mine) {
-    signalForAppVersion = -1;
-    const std::string site = r.website_url;
-    if (auto* b = UpdateButton.get(); b && b->button()) {
-      b->button()->RemoveAllListeners();
-      b->button()->AddListener([site] { eng::device().OpenURL(site); });
-    }
-    Show(UpdateDialog);
-    if (auto* d = UpdateDialog.get()) d->SetAsLastSibling();
-  } else {
-    signalForAppVersion = 1;
-  }
 }
 
 void Authenticator::Lobby() {

@@ -1,5 +1,5 @@
 // The start screen's sign-in components. `Authenticator` is the controller: the automatic sign-in,
-// the registration call "api/register" and its answers, the referral, the version check and the
+// the registration call "api/register" and its answers, the referral, the
 // gate `Lobby` that opens the menu, the exit panel, the terms switch and the contact and policy
 // links. `MobileOTP` is the phone road (one-time code by SMS, the account check, the registration
 // form), `TimerOTP` its resend countdown. `SignIN` (Google) and `NewFacebook` ask a sign-in
@@ -42,12 +42,10 @@ class Authenticator : public eng::Behaviour {
   bool Agreed = true;
   eng::Handle<eng::ScreenObject> CheckMark;  // the terms switch
 
-  // Not in the list above: the update dialog the version check shows, its button, and the
-  // Google component `GoogleLogin` asks.
+  // Not in the list above: this screen's update dialog and its button (shown by the version
+  // check, AppUpdatePopup, when an update is required), and the Google component `GoogleLogin` asks.
   eng::Handle<eng::ScreenObject> UpdateDialog, UpdateButton;
   eng::Handle<SignIN> signIn;
-  // false: the version check is left to another component that writes signalForAppVersion.
-  bool checkVersionHere = true;
   // Told the backend player id when a registration answer gives one (the room-service manager's
   // PlayFabId; set by the scene, which sees that manager).
   std::function<void(const std::string&)> onPlayerId;
@@ -65,7 +63,6 @@ class Authenticator : public eng::Behaviour {
   void GoogleErrorCallback(const std::string& message);
   eng::Task SendDataToServer();
   eng::Task CallForReferrer(std::string playerId);
-  eng::Task CheckVersion();
   void Lobby();
   void OnExit();
   void Cancel();

@@ -4,7 +4,7 @@
 
 #include "Widgets.h"
 #include "config/GameManager.h"
-#include "config/StaticGameVariablesController.h"
+#include "backend/AppUpdatePopup.h"
 #include "config/StaticStrings.h"
 #include "lobby/PlayFabManager.h"
 #include "match/GameFinishWindowController.h"
@@ -21,11 +21,8 @@
 namespace scenes {
 
 void EnsurePersistentObjects(eng::Engine& e) {
-  if (!e.Find("StaticGameVariablesContainer")) {
-    auto* o = e.CreateRoot("StaticGameVariablesContainer");
-    o->size = {0, 0};
-    o->AddComponent<StaticGameVariablesController>();
-  }
+  // The picture store and the update dialog's version check, once per process.
+  AppUpdatePopup::EnsureContainer(e);
   PlayFabManager::Ensure(e);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "BackendFixture.h"
+#include "backend/AppUpdatePopup.h"
 #include "backend/OutsideServices.h"
 #include "backend/SignIn.h"
 #include "config/PrefKeys.h"
@@ -56,6 +57,8 @@ class SignInFixture : public BackendFixture {
   // The start screen's objects, as the scene builds them, with the components' fields filled.
   void Build(bool agreedSwitch = true) {
     engine.BeginBuild();
+    // The process-wide version check, as the first scene makes it.
+    AppUpdatePopup::EnsureContainer(engine);
     root = engine.CreateRoot("LoginSplash");
     auth = root->AddComponent<Authenticator>();
     auto* loading = root->CreateChild("LoadingScreen");

@@ -68,26 +68,27 @@ TEST(ArtworkTest, EmojiComePackByPackAndDifferWithinAPack) {
 
 class StaticGameVariablesControllerTest : public ::testing::Test {
  protected:
-  void TearDown() override { StaticGameVariablesController::onStartVersionCheck = nullptr; }
   eng::Engine engine;
 };
 
-TEST_F(StaticGameVariablesControllerTest, AwakeSurvivesScenesFillsPicturesAndStartsVersionCheck) {
+struct CountingCheck : VersionCheckDialog {
   int checks = 0;
-  StaticGameVariablesController* seen = nullptr;
-  StaticGameVariablesController::onStartVersionCheck = [&](StaticGameVariablesController& c) {
-    ++checks;
-    seen = &c;
-  };
+  void StartCheck() override { ++checks; }
+};
+
+TEST_F(StaticGameVariablesControllerTest, AwakeSurvivesScenesFillsPicturesAndStartsVersionCheck) {
+  engine.BeginBuild();
   auto* holder = engine.CreateRoot("Menu")->CreateChild("StaticGameVariablesContainer");
+  auto* dialog = holder->AddComponent<CountingCheck>();
   auto* c = holder->AddComponent<StaticGameVariablesController>();
+  c->appUpdatePopup = dialog->handle<VersionCheckDialog>();
+  engine.EndBuild();
 
   EXPECT_TRUE(holder->persistent());
   EXPECT_EQ(holder->parent(), nullptr);
   EXPECT_FALSE(c->avatars.empty());
   EXPECT_EQ(c->emoji.size(), size_t(c->packsCount * c->emojiPerPack));
-  EXPECT_EQ(checks, 1);
-  EXPECT_EQ(seen, c);
+  EXPECT_EQ(dialog->checks, 1);
 }
 
 TEST_F(StaticGameVariablesControllerTest, KeepsPicturesTheSceneSupplied) {
