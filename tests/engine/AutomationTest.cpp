@@ -1,6 +1,8 @@
 // The automation protocol, in process: every command answers one JSON object.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "platform/engine/Engine.h"
 #include "platform/headless/Automation.h"
 
@@ -63,6 +65,20 @@ TEST_F(AutomationTest, AnswersEveryCommand) {
   EXPECT_FALSE(a.quit());
   EXPECT_TRUE(a.Handle("quit")["ok"].get<bool>());
   EXPECT_TRUE(a.quit());
+}
+
+TEST_F(AutomationTest, AGameThatQuitsEndsTheSessionAfterThatCommandsAnswer) {
+  e.Find("Go")->button()->AddListener([this] { e.Quit(); });
+  std::istringstream in("scene\ntap Start/Go\nscene\n");
+  std::ostringstream out;
+  EXPECT_EQ(a.Run(in, out), 0);
+  std::istringstream lines(out.str());
+  std::vector<json> answers;
+  for (std::string l; std::getline(lines, l);) answers.push_back(json::parse(l));
+  ASSERT_EQ(answers.size(), 2u) << out.str();
+  EXPECT_TRUE(answers[1]["ok"].get<bool>());
+  ASSERT_FALSE(e.platform().Last(1).empty());
+  EXPECT_EQ(e.platform().Last(1)[0].kind, "quit");
 }
 
 TEST_F(AutomationTest, TapRunsTheHandlerAndTheSceneLoadItAsked) {

@@ -101,6 +101,11 @@ size_t Engine::ObjectCount() const {
   return n;
 }
 
+void Engine::Quit() {
+  if (!quitRequested_) platform_.Record("quit");
+  quitRequested_ = true;
+}
+
 void Engine::BeginBuild() { ++buildDepth_; }
 
 void Engine::EndBuild() {

@@ -118,6 +118,9 @@ class Engine {
   Prefs& prefs() { return *prefs_; }
   Device& device() { return *device_; }
   PlatformCalls& platform() { return platform_; }
+  // Asks the front-end to end the application after this frame (recorded as "quit").
+  void Quit();
+  bool quitRequested() const { return quitRequested_; }
   void SetAudio(AudioOut* a) { audio_ = a; }
   AudioOut* audio() const { return audio_; }
   void SetListenerVolume(float v) { listenerVolume_ = v; }
@@ -161,6 +164,7 @@ class Engine {
   Rng rng_;
   std::unique_ptr<Prefs> prefs_;
   PlatformCalls platform_;
+  bool quitRequested_ = false;
   std::unique_ptr<Device> device_;
   AudioOut* audio_ = nullptr;
   float listenerVolume_ = 1;

@@ -272,6 +272,8 @@ int Automation::Run(std::istream& in, std::ostream& out) {
     }
     out << answer.dump(-1, ' ', false, json::error_handler_t::replace) << "\n";
     out.flush();
+    // The game asked to end (the start screen's quit button): the answer above is the last.
+    if (e_.quitRequested()) break;
   }
   return 0;
 }

@@ -81,6 +81,7 @@ class WindowSession {
       double dt = static_cast<double>(now - last) / static_cast<double>(freq);
       last = now;
       e_.Frame(static_cast<float>(std::clamp(dt, 0.0, 0.1)));
+      if (e_.quitRequested()) break;
       // Without vsync (software renderer) or while minimised, present does not pace the loop.
       if (!vsync || (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED)) {
         double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / static_cast<double>(freq);
