@@ -153,10 +153,13 @@ int main(int argc, char** argv) {
   eng::Engine engine({a.seed, a.dataDir});
   engine.device().SetAppVersion(settings.GetString("appVersion", "1.0"));
   std::unique_ptr<eng::UrlOpener> opener;
+  std::unique_ptr<eng::Clipboard> clipboard;
   std::unique_ptr<eng::AudioOut> audio;
   if (!offscreen) {
     opener = eng::sdl::MakeDesktopUrlOpener();
     engine.device().SetUrlOpener(opener.get());
+    clipboard = eng::sdl::MakeDesktopClipboard();
+    engine.device().SetClipboard(clipboard.get());
     audio = eng::sdl::MakeMixerAudio();
     engine.SetAudio(audio.get());
   }

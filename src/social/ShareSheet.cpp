@@ -6,12 +6,22 @@ namespace social {
 
 namespace {
 ShareSheet* installed = nullptr;
+std::function<void(const std::string&)>& Notice() {
+  static std::function<void(const std::string&)> notice;
+  return notice;
 }
+}  // namespace
 
 bool ShareSheet::Open(const ShareRequest& request) {
-  if (auto* e = eng::Engine::CurrentOrNull()) e->platform().Record("share", request.text);
+  auto* e = eng::Engine::CurrentOrNull();
+  if (!e) return false;
+  e->platform().Record("share", request.text);
+  e->device().CopyToClipboard(request.text);
+  if (Notice()) Notice()("Copied. Paste it into any app to share.");
   return false;
 }
+
+void ShareSheet::SetNotice(std::function<void(const std::string&)> notice) { Notice() = std::move(notice); }
 
 ShareSheet& ShareSheet::Current() {
   static ShareSheet recording;

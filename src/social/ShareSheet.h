@@ -1,8 +1,11 @@
-// The system share sheet: offers a text to other applications. The default sheet records the text
-// in the engine's platform record (kind "share") and keeps the focus; a device front-end may
-// install a sheet that takes the focus until the player comes back.
+// The system share sheet: offers a text to other applications. The default sheet is the desktop's
+// form of it: it records the text in the engine's platform record (kind "share"), puts it on the
+// clipboard, ready to paste into any application, tells the player so through the notice the
+// screens set, and keeps the focus. A phone front-end may install a sheet that takes the focus
+// until the player comes back.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace social {
@@ -23,7 +26,9 @@ class ShareSheet {
   virtual bool Open(const ShareRequest& request);
 
   static ShareSheet& Current();
-  static void Install(ShareSheet* sheet);  // null puts the recording default back
+  static void Install(ShareSheet* sheet);  // null puts the default back
+  // Shows a short message to the player (set by the screens; none: nothing is shown).
+  static void SetNotice(std::function<void(const std::string&)> notice);
 };
 
 }  // namespace social

@@ -96,6 +96,28 @@ TEST_F(Share, TheInvitationIsRebuiltFromTheKeysForEveryShare) {
   EXPECT_EQ(w->body, Shares()[0].detail);
 }
 
+TEST_F(Share, TheDesktopSheetPutsTheTextOnTheClipboardAndTellsThePlayer) {
+  struct Board : eng::Clipboard {
+    std::string text;
+    void SetText(const std::string& t) override { text = t; }
+  } board;
+  engine.device().SetClipboard(&board);
+  std::vector<std::string> notices;
+  social::ShareSheet::SetNotice([&](const std::string& n) { notices.push_back(n); });
+  social::ShareRequest r;
+  r.text = "Get Korvala";
+  EXPECT_FALSE(social::ShareSheet::Current().Open(r)) << "the desktop keeps the focus";
+  social::ShareSheet::SetNotice(nullptr);
+  engine.device().SetClipboard(nullptr);
+  EXPECT_EQ(board.text, "Get Korvala");
+  ASSERT_EQ(notices.size(), 1u);
+  auto last = engine.platform().Last(2);
+  ASSERT_EQ(last.size(), 2u);
+  EXPECT_EQ(last[0].kind, "share");
+  EXPECT_EQ(last[1].kind, "clipboard");
+  EXPECT_EQ(last[1].detail, "Get Korvala");
+}
+
 TEST_F(Share, TheRewardTextNamesTheInviteReward) {
   auto* o = engine.CreateRoot("Reward");
   o->AddComponent<InviteRewardTextScript>();

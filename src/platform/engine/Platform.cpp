@@ -52,6 +52,11 @@ void Device::OpenURL(const std::string& url) {
   if (opener_) opener_->Open(url);
 }
 
+void Device::CopyToClipboard(const std::string& text) {
+  calls_.Record("clipboard", text);
+  if (clipboard_) clipboard_->SetText(text);
+}
+
 int Device::OnPause(std::function<void(bool)> h) {
   pauseHandlers_.push_back({nextHandler_, std::move(h)});
   return nextHandler_++;

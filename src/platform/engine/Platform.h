@@ -38,6 +38,13 @@ class UrlOpener {
   virtual void Open(const std::string& url) = 0;
 };
 
+// The desktop's clipboard (the window front-end); without one, copies are only recorded.
+class Clipboard {
+ public:
+  virtual ~Clipboard() = default;
+  virtual void SetText(const std::string& text) = 0;
+};
+
 // Device facts: unique identifier (generated once, stored in the installation's folder),
 // reachability, application version, vibrate, open address, pause and resume notices.
 class Device {
@@ -51,6 +58,9 @@ class Device {
   void Vibrate();
   void OpenURL(const std::string& url);
   void SetUrlOpener(UrlOpener* o) { opener_ = o; }
+  // Puts the text on the clipboard (recorded as "clipboard").
+  void CopyToClipboard(const std::string& text);
+  void SetClipboard(Clipboard* c) { clipboard_ = c; }
   // Pause and resume notices (the window losing and regaining focus, the app going to the
   // background): handlers get true on pause, false on resume.
   int OnPause(std::function<void(bool)> handler);
@@ -63,6 +73,7 @@ class Device {
   std::string dataDir_, id_, version_ = "1.0";
   bool reachable_ = true, paused_ = false;
   UrlOpener* opener_ = nullptr;
+  Clipboard* clipboard_ = nullptr;
   std::vector<std::pair<int, std::function<void(bool)>>> pauseHandlers_;
   int nextHandler_ = 1;
 };

@@ -47,5 +47,7 @@ std::unique_ptr<AudioOut> MakeMixerAudio();
 // Opens an address with `program` (xdg-open) started directly, the address as its one argument
 // (no shell). Addresses that do not start with a scheme ("https:", "mailto:"...) are refused.
 std::unique_ptr<UrlOpener> MakeDesktopUrlOpener(const std::string& program = "xdg-open");
+// The SDL clipboard (needs the window's video subsystem; copies made before it exists are dropped).
+std::unique_ptr<Clipboard> MakeDesktopClipboard();
 
 }  // namespace eng::sdl
