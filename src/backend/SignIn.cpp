@@ -52,7 +52,6 @@ size_t Characters(const std::string& s) {
 std::string Setting(const char* key, const std::string& def) { return eng::Settings::Global().GetString(key, def); }
 
 Authenticator* gAuthenticator = nullptr;
-EasyPlayLogin* gEasyLogin = nullptr;
 
 }  // namespace
 
@@ -211,7 +210,7 @@ void Authenticator::Lobby() {
 
 void Authenticator::OnExit() {
   Log::Line("Quit");
-  engine().platform().Record("quit");
+  engine().Quit();
 }
 
 void Authenticator::Cancel() { Hide(ExitPanel); }
@@ -491,15 +490,11 @@ void NewFacebook::GetFacebookInfo(const backend::ProviderResult& result) {
 
 // ---- EasyPlayLogin ---------------------------------------------------------------------------------
 
-EasyPlayLogin* EasyPlayLogin::Instance() { return gEasyLogin; }
-
 void EasyPlayLogin::Awake() {
   Hide(easyLoginInformationText);
-  gEasyLogin = this;
+  auto& gm = GameManager::Instance();
+  gm.easyLogin = handle<EasyPlayLogin>();
+  gm.easyLoginDialog = EasyplayLoginDialog;
 }
 
-void EasyPlayLogin::OnDestroy() {
-  if (gEasyLogin == this) gEasyLogin = nullptr;
-}
-
-void EasyPlayLogin::easyPlayLoginDialogClose() { Hide(EasyplayLoginDialog); }
+void EasyPlayLogin::easyPlayLoginDialogClose() { Hide(GameManager::Instance().easyLoginDialog); }

@@ -164,8 +164,7 @@ class NewFacebook : public eng::Behaviour {
 class EasyPlayLogin : public eng::Behaviour {
  public:
   eng::Handle<eng::ScreenObject> loginPass, EasyplayLoginDialog, easyLoginInformationText;
-  static EasyPlayLogin* Instance();
+  // Registers itself and its dialog in GameManager (`easyLogin`, `easyLoginDialog`).
   void Awake() override;
-  void OnDestroy() override;
   void easyPlayLoginDialogClose();
 };

@@ -21,6 +21,7 @@ class InitMenuScript;
 class ControlAvatars;
 class ConnectionLost;
 class ChatClient;
+class EasyPlayLogin;
 
 class GameManager {
  public:
@@ -104,6 +105,8 @@ class GameManager {
   eng::Handle<ControlAvatars> controlAvatars;  // empty while no matching screen exists
   eng::Handle<ConnectionLost> connectionLost;
   eng::Handle<ChatClient> chatClient;
+  eng::Handle<EasyPlayLogin> easyLogin;  // the start screen's dialog holder
+  eng::Handle<eng::ScreenObject> easyLoginDialog;
 
   // --- screen objects registered by the menu --------------------------------------------
   eng::Handle<eng::ScreenObject> dialog;
