@@ -69,6 +69,11 @@ void InitMenuScript::Start() {
   StartTask(Details());
 }
 
+void InitMenuScript::FillProPanel() {
+  auto& gm = GameManager::Instance();
+  if (playerInfo) playerInfo(gm.avatarMy, gm.nameMy, DataArray);
+}
+
 void InitMenuScript::OnDestroy() {
   auto& gm = GameManager::Instance();
   if (gm.initMenuScript.get() == this) gm.initMenuScript.reset();

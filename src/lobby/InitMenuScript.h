@@ -35,6 +35,8 @@ class InitMenuScript : public eng::Behaviour {
       invitationDialog;
   // Reloads the profile picture after "pic_name" changed (the profile editor, when present).
   std::function<void()> onProfilePicture;
+  // The profile window's filler (PlayerInfoController::FillProfileData): picture, name, figures.
+  std::function<void(const eng::Picture&, const std::string&, const std::vector<std::string>&)> playerInfo;
 
   // --- values of the last good details reply ----------------------------------------------------
   std::vector<std::string> DataArray = std::vector<std::string>(7);
@@ -50,6 +52,10 @@ class InitMenuScript : public eng::Behaviour {
   // Applies one usable details reply, field by field in the reply's order. A coin or fee value
   // that is not a plain integer leaves that field as it was and the rest still applies.
   void ApplyDetails(const backend::DetailsAnswer& r);
+
+  // Hands the player's picture, name and the figures of the last details reply to the profile
+  // window.
+  void FillProPanel();
 
   // Starts an offline game against the computer at GameManager's table type and rule set.
   void playOffline();
