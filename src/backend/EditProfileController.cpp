@@ -41,11 +41,9 @@ eng::Reply<PickedPicture> LoopbackPicturePicker::TakePhoto(int maxSize) {
   return Next();
 }
 
-eng::Reply<PickedPicture> FilePicturePicker::Read() {
-  auto made = eng::MakeReply<PickedPicture>();
+PickedPicture FilePicturePicker::ReadFile(const std::string& path) {
   PickedPicture p;
   p.permission = "Granted";
-  std::string path = path_ ? path_() : std::string();
   std::error_code ec;
   if (!path.empty() && std::filesystem::is_regular_file(path, ec) &&
       std::filesystem::file_size(path, ec) <= kMaxBytes && !ec) {
@@ -58,12 +56,30 @@ eng::Reply<PickedPicture> FilePicturePicker::Read() {
   } else if (!path.empty()) {
     Log::Line("no readable picture file at " + path);
   }
-  made.second.Send(std::move(p));
-  return std::move(made.first);
+  return p;
 }
 
-eng::Reply<PickedPicture> FilePicturePicker::PickFromGallery(const PickRequest&) { return Read(); }
-eng::Reply<PickedPicture> FilePicturePicker::TakePhoto(int) { return Read(); }
+eng::Reply<PickedPicture> FilePicturePicker::PickFromGallery(const PickRequest& request) {
+  auto [reply, sender] = eng::MakeReply<PickedPicture>();
+  if (!choose_) {
+    sender.Send(ReadFile({}));
+    return std::move(reply);
+  }
+  *busy_ = true;
+  choose_(request, [busy = busy_, sender](const std::string& path) mutable {
+    *busy = false;
+    sender.Send(ReadFile(path));
+  });
+  return std::move(reply);
+}
+
+eng::Reply<PickedPicture> FilePicturePicker::TakePhoto(int maxSize) {
+  PickRequest r;
+  r.mimeType = "image/*";
+  r.title = "Take a picture";
+  r.maxSize = maxSize;
+  return PickFromGallery(r);
+}
 
 // ---- pictures ------------------------------------------------------------------------------------------
 

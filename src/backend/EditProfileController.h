@@ -69,21 +69,27 @@ class LoopbackPicturePicker : public PicturePicker {
   std::deque<PickedPicture> answers_;
 };
 
-// The desktop form: the "chosen file" is the one at the path that `path` answers when asked (the
-// text of an input field of the profile window). There is no camera: a photo reads the same file.
-// Files larger than kMaxBytes, and paths that are not regular files, count as nothing chosen.
+// The desktop form: a file chooser names the file (`choose` calls its `done` with the chosen path,
+// or "" when the player cancelled), and the file is read. There is no camera: a photo is chosen
+// the same way. Files larger than kMaxBytes, and paths that are not regular files, count as
+// nothing chosen.
 class FilePicturePicker : public PicturePicker {
  public:
   static constexpr size_t kMaxBytes = 4 * 1024 * 1024;
-  explicit FilePicturePicker(std::function<std::string()> path) : path_(std::move(path)) {}
-  bool GalleryBusy() const override { return false; }
-  bool CameraBusy() const override { return false; }
+  using Done = std::function<void(const std::string& path)>;
+  using Chooser = std::function<void(const PickRequest& request, Done done)>;
+  explicit FilePicturePicker(Chooser choose) : choose_(std::move(choose)) {}
+  bool GalleryBusy() const override { return *busy_; }
+  bool CameraBusy() const override { return *busy_; }
   eng::Reply<PickedPicture> PickFromGallery(const PickRequest& request) override;
   eng::Reply<PickedPicture> TakePhoto(int maxSize) override;
 
+  // The picture file at `path`, as the picker answers it (nothing chosen when it cannot be read).
+  static PickedPicture ReadFile(const std::string& path);
+
  private:
-  eng::Reply<PickedPicture> Read();
-  std::function<std::string()> path_;
+  Chooser choose_;
+  std::shared_ptr<bool> busy_ = std::make_shared<bool>(false);  // shared with a chooser's answer
 };
 
 // ---- pictures ------------------------------------------------------------------------------------------

@@ -72,7 +72,8 @@ void PlayerInfoController::FillProfileData(const eng::Picture& picture, const st
   if (auto* a = avatarImage.get()) a->AddPicture(picture ? picture : defaultAvatar);
   SetTextOf(playerName, name);
   SetTextOf(totalEarnings, Entry(data, 0));
-  SetTextOf(referralEarnings, ReadPrefText(engine().prefs(), PrefKeys::refrelCoin));
+  // No referral coins are known before the first details reply: they read as none.
+  SetTextOf(referralEarnings, engine().prefs().GetString(PrefKeys::refrelCoin, "0"));
   SetTextOf(gamesPlayed, Entry(data, 1));
   SetTextOf(currentMoney, Entry(data, 2));
   SetTextOf(twoPlayerWins, Entry(data, 3));

@@ -2,6 +2,10 @@
 // players, four players, a private room), the rule set, games against the computer and pass and
 // play; the coin shop, settings and invitation windows, history and leaderboard. The menu's
 // controller polls the player details while the scene lives.
+#include <cstdlib>
+#include <filesystem>
+
+#include "FileChooser.h"
 #include "Widgets.h"
 #include "backend/BuyItemControl.h"
 #include "backend/EditProfileController.h"
@@ -9,6 +13,7 @@
 #include "config/StaticStrings.h"
 #include "menus/SettingsWindowController.h"
 #include "social/ShareButton.h"
+#include "social/ShareSheet.h"
 #include "social/ShareWindowController.h"
 #include "config/Artwork.h"
 #include "config/GameManager.h"
@@ -16,6 +21,7 @@
 #include "lobby/InitMenuScript.h"
 #include "lobby/PlayFabManager.h"
 #include "match/LocalMultiplayer.h"
+#include "match/PlayerInfoController.h"
 #include "scenes/SceneParts.h"
 
 namespace scenes {
@@ -161,9 +167,25 @@ void FillTables(eng::ScreenObject* card, const std::string& kind) {
       row->AddPicture(RoundedPicture({540, 74}, 18)).color = palette::Background;
       Label(row, "Fee", "", {150, 37}, {260, 50}, 28, palette::Text, true)->text()->align = eng::Align::Left;
       Label(row, "Soon", "coming soon", {430, 37}, {200, 50}, 24, palette::Muted);
+      row->AddButton();
     }
     row->SetActive(true);
     row->FindChild("Fee")->SetText("Entry " + fees[i]);
+    // The coin check comes before anything is joined: a fee above the balance opens the
+    // not-enough-coins dialog.
+    const int fee = StaticStrings::bidValues[i];
+    row->button()->RemoveAllListeners();
+    row->button()->AddListener([fee] {
+      auto& gm = GameManager::Instance();
+      if (gm.TotalCoins < fee) {
+        if (auto* d = gm.dialog.get()) {
+          d->SetActive(true);
+          d->SetAsLastSibling();
+        }
+        return;
+      }
+      if (auto* e = eng::Engine::CurrentOrNull()) Toast(*e, "Online tables open soon.");
+    });
   }
 }
 
@@ -233,45 +255,115 @@ void BuildContact(eng::Engine& e, eng::ScreenObject* root, eng::Handle<InitMenuS
     });
 }
 
-// The profile window, opened from the avatar: the picture, name and id, a new picture from a
-// file (the desktop picker reads the path typed here), and the rename dialog.
+// The id line of the profile window; empty while the player has no account (offline games).
+std::string IdLine(eng::Engine& e) {
+  const std::string id = ReadPrefText(e.prefs(), PrefKeys::PID);
+  return id.empty() ? std::string() : "ID " + id;
+}
+
+// The profile window's picture picker on the desktop: the in-app file chooser, opened at the
+// player's pictures folder (or home), for PNG and JPEG files.
+struct ChooserGlue : eng::Behaviour {
+  eng::Handle<FileChooser> chooser;
+  eng::Task Choose(std::string title, backend::FilePicturePicker::Done done) {
+    auto* c = chooser.get();
+    if (!c) {
+      done({});
+      co_return;
+    }
+    auto reply = c->Choose(title, PicturesFolder(), {".png", ".jpg", ".jpeg"});
+    std::string path = co_await reply;
+    done(path);
+  }
+  static std::string PicturesFolder() {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) return "/";
+    std::error_code ec;
+    const std::filesystem::path pictures = std::filesystem::path(home) / "Pictures";
+    return std::filesystem::is_directory(pictures, ec) ? pictures.string() : std::string(home);
+  }
+};
+
+std::shared_ptr<backend::PicturePicker> PicturePickerFor(eng::Engine& e, eng::ScreenObject* root) {
+  auto* chooser = BuildFileChooser(e, root, "FileChooser");
+  auto* glue = root->AddComponent<ChooserGlue>();
+  glue->chooser = chooser->handle<FileChooser>();
+  eng::Handle<ChooserGlue> gh = glue->handle<ChooserGlue>();
+  return std::make_shared<backend::FilePicturePicker>(
+      [gh](const backend::PickRequest& request, backend::FilePicturePicker::Done done) {
+        auto* g = gh.get();
+        if (!g) return done({});
+        g->StartTask(g->Choose(request.title.empty() ? "Choose a picture" : request.title, std::move(done)));
+      });
+}
+
+// One figure of the profile window: the value above its label.
+eng::ScreenObject* Figure(eng::ScreenObject* card, const std::string& name, const std::string& label, eng::Vec2 pos,
+                          eng::ScreenObject** labelObject = nullptr) {
+  auto* cell = Place(card, name + "Cell", pos, {270, 76});
+  cell->AddPicture(RoundedPicture({270, 76}, 16)).color = palette::Background;
+  auto* value = Label(cell, name, "0", {135, 26}, {250, 40}, 30, palette::Accent, true);
+  auto* l = Label(cell, name + "Label", label, {135, 58}, {250, 28}, 19, palette::Muted);
+  if (labelObject) *labelObject = l;
+  return value;
+}
+
+// The profile window, opened from the avatar: the picture, name and id, the figures of the last
+// details reply, a new picture from a file, the rename dialog and the room-service sign-out.
 void BuildProfile(eng::Engine& e, eng::ScreenObject* root, InitMenuScript* menu, eng::ScreenObject* menuAvatar) {
   auto& gm = GameManager::Instance();
-  auto* card = Window(e, root, "ProfileWindow", "Profile", {620, 960});
-  auto* photoFrame = Place(card, "ProfilePhotoFrame", {310, 230}, {232, 232});
-  photoFrame->AddPicture(RoundedPicture({232, 232}, 116)).color = palette::Accent;
-  auto* photo = Place(photoFrame, "ProfilePhotoPanel", {116, 116}, {216, 216});
+  auto* card = Window(e, root, "ProfileWindow", "Profile", {620, 1060});
+  auto* photoFrame = Place(card, "ProfilePhotoFrame", {310, 200}, {196, 196});
+  photoFrame->AddPicture(RoundedPicture({196, 196}, 98)).color = palette::Accent;
+  auto* photo = Place(photoFrame, "ProfilePhotoPanel", {98, 98}, {182, 182});
   auto& photoPart = photo->AddPicture(gm.avatarMy);
   photoPart.raycastTarget = false;
   photoPart.preserveAspect = true;
-  Label(card, "ProfileName", gm.nameMy, {310, 385}, {560, 56}, 36, palette::Text, true);
-  Label(card, "ProfileId", "ID " + ReadPrefText(e.prefs(), PrefKeys::PID), {310, 435}, {560, 40}, 24, palette::Muted);
-  Label(card, "PicturePathLabel", "Picture file (PNG or JPEG)", {310, 500}, {460, 36}, 22, palette::Muted)
-      ->text()
-      ->align = eng::Align::Left;
-  auto* path = Input(card, "PicturePath", "/path/to/picture.png", {310, 550});
-  path->input()->characterLimit = 0;
-  auto* loading = Label(card, "ProfileLoading", "Uploading...", {310, 605}, {460, 36}, 22, palette::Accent);
-  loading->SetActive(false);
+  Label(card, "ProfileName", gm.nameMy, {310, 330}, {560, 56}, 36, palette::Text, true);
+  Label(card, "ProfileId", IdLine(e), {310, 378}, {560, 36}, 22, palette::Muted);
 
-  // On the menu root, which is active from the start (the window is not).
+  // The figures, two to a row, on the menu root (active from the start, the window is not).
+  auto* info = root->AddComponent<PlayerInfoController>();
+  info->window = card->parent()->handle();
+  info->avatarImage = photo->handle();
+  info->playerName = card->FindChild("ProfileName")->handle();
+  info->defaultAvatar = gm.avatarMy;
+  eng::ScreenObject* fourLabel = nullptr;
+  info->totalEarnings = Figure(card, "TotalEarnings", "Total earnings", {162, 462})->handle();
+  info->referralEarnings = Figure(card, "ReferralEarnings", "Referral earnings", {458, 462})->handle();
+  info->gamesPlayed = Figure(card, "GamesPlayed", "Games played", {162, 548})->handle();
+  info->currentMoney = Figure(card, "CurrentMoney", "Current money", {458, 548})->handle();
+  info->twoPlayerWins = Figure(card, "TwoPlayerWins", "2-player wins", {162, 634})->handle();
+  info->fourPlayerWins = Figure(card, "FourPlayerWins", "4-player wins", {458, 634}, &fourLabel)->handle();
+  info->fourPlayerWinsLabel = fourLabel->handle();
+  info->gamesWon = Figure(card, "GamesWon", "Games won", {162, 720})->handle();
+  info->winRate = Figure(card, "WinRate", "Win rate", {458, 720})->handle();
+  info->winRate.get()->SetText("0%");
+  eng::Handle<PlayerInfoController> ih = info->handle<PlayerInfoController>();
+  menu->playerInfo = [ih](const eng::Picture& picture, const std::string& name, std::vector<std::string> data) {
+    // Before the first details reply the figures read 0 rather than nothing.
+    for (auto& d : data)
+      if (d.empty()) d = "0";
+    if (auto* i = ih.get()) i->FillProfileData(picture, name, data);
+  };
+
+  auto* loading = Label(card, "ProfileLoading", "Uploading...", {310, 414}, {460, 26}, 20, palette::Accent);
+  loading->SetActive(false);
   auto* edit = root->AddComponent<EditProfileController>();
   edit->Pro_Pic = menuAvatar->handle();
   edit->ProfilePhotoPanel = photo->handle();
   edit->Username = card->FindChild("ProfileName")->handle();
   edit->loading = loading->handle();
-  eng::Handle<eng::ScreenObject> pathH = path->handle();
-  edit->picker = std::make_shared<backend::FilePicturePicker>([pathH] {
-    auto* p = pathH.get();
-    return p && p->input() ? p->input()->text : std::string();
-  });
+  edit->picker = PicturePickerFor(e, root);
   eng::Handle<EditProfileController> eh = edit->handle<EditProfileController>();
   menu->onProfilePicture = [eh] {
     if (auto* c = eh.get()) c->LoadImageProfile();
   };
-  Button(card, "ChangePictureButton", "Change picture", {310, 680}, {420, 90}, palette::Green, [eh] {
+  Button(card, "ChangePictureButton", "New picture", {162, 810}, {270, 84}, palette::Green, [eh] {
     if (auto* c = eh.get()) c->GetPictureFromGallery();
   });
+  // Wired by the PlayerInfoController: the room-service manager's sign-out.
+  info->logoutButton = Button(card, "LogoutButton", "Log out", {310, 900}, {270, 70}, palette::Red, [] {})->handle();
 
   // The rename dialog.
   auto* dialogCard = Window(e, root, "ChangeNameDialog", "Change name", {560, 520});
@@ -288,9 +380,29 @@ void BuildProfile(eng::Engine& e, eng::ScreenObject* root, InitMenuScript* menu,
   Button(dialogCard, "ChangeNameButton", "Change", {280, 310}, {300, 90}, palette::Green, [mph] {
     if (auto* m = mph.get()) m->changeUserName();
   });
-  Button(card, "RenameButton", "Change name", {310, 790}, {420, 90}, palette::Blue, [mph] {
+  Button(card, "RenameButton", "Change name", {458, 810}, {270, 84}, palette::Blue, [mph] {
     if (auto* m = mph.get()) m->showChangeDialog();
   });
+}
+
+// The message dialogs the menu registers for the table screens: not enough coins (with the way to
+// the shop) and a failure message whose text the caller sets ("DialogFailsText").
+void BuildDialogs(eng::Engine& e, eng::ScreenObject* root, InitMenuScript* menu, std::function<void()> openShop) {
+  auto* coins = Window(e, root, "NotEnoughCoinsDialog", "Not enough coins", {580, 440});
+  Label(coins, "NotEnoughCoinsText", "You need more coins to play at this table.", {290, 150}, {520, 90}, 28,
+        palette::Text);
+  eng::Handle<eng::ScreenObject> ch = coins->parent()->handle();
+  Button(coins, "NotEnoughCoinsShop", "Buy coins", {290, 260}, {300, 88}, palette::Green, [ch, openShop] {
+    if (auto* d = ch.get()) d->SetActive(false);
+    openShop();
+  });
+  coins->FindChild("NotEnoughCoinsDialogClose")->pos.y = 370;
+  menu->dialog = ch;
+
+  auto* fails = Window(e, root, "DialogFails", "Something went wrong", {580, 400});
+  Label(fails, "DialogFailsText", "Please try again.", {290, 170}, {520, 110}, 28, palette::Text);
+  fails->FindChild("DialogFailsClose")->FindChild("Text")->SetText("OK");
+  menu->dialogFails = fails->parent()->handle();
 }
 
 }  // namespace
@@ -316,12 +428,11 @@ void BuildMenuScene(eng::Engine& e) {
   avatar->AddPicture(gm.avatarMy).raycastTarget = false;
   BuildProfile(e, root, menu, avatar);
   eng::Handle<eng::ScreenObject> profileH = root->FindChild("ProfileWindow")->handle();
-  frame->AddButton().AddListener([profileH, &e, open = Opener(profileH.get())] {
-    // The name and id as the details poll left them.
-    if (auto* p = profileH.get()) {
-      if (auto* n = p->FindDescendant("ProfileName")) n->SetText(GameManager::Instance().nameMy);
-      if (auto* i = p->FindDescendant("ProfileId")) i->SetText("ID " + ReadPrefText(e.prefs(), PrefKeys::PID));
-    }
+  frame->AddButton().AddListener([profileH, mh, &e, open = Opener(profileH.get())] {
+    // The picture, name, id and figures as the details poll left them.
+    if (auto* m = mh.get()) m->FillProPanel();
+    if (auto* p = profileH.get())
+      if (auto* i = p->FindDescendant("ProfileId")) i->SetText(IdLine(e));
     open();
   });
   auto* name = Label(top, "Name", gm.nameMy, {290, 58}, {290, 50}, 32, palette::Text, true);
@@ -424,6 +535,11 @@ void BuildMenuScene(eng::Engine& e) {
     return b;
   };
   Button(root, "ShopButton", "Buy coins", {200, 1070}, {300, 84}, palette::Accent, Opener(shop->parent()));
+  BuildDialogs(e, root, menu, Opener(shop->parent()));
+  // The desktop's share sheet copies the text and says so here.
+  social::ShareSheet::SetNotice([](const std::string& text) {
+    if (auto* en = eng::Engine::CurrentOrNull()) Toast(*en, text);
+  });
   Button(root, "SignOutButton", "Sign out", {520, 1070}, {300, 84}, palette::Red, [&e] {
     // The menu's own sign-out: every stored key goes, the provider account signs out, and the
     // start screen comes back.
@@ -463,7 +579,7 @@ void BuildMenuScene(eng::Engine& e) {
   // The windows draw over the menu.
   for (const char* w : {"TablesPanel", "ShopPanel", "HistoryPanel", "LeaderboardPanel", "InviteWindow",
                         "SettingsWindow", "ContactWindow", "LocalMultiplayerPanel", "ProfileWindow",
-                        "ChangeNameDialog"})
+                        "ChangeNameDialog", "NotEnoughCoinsDialog", "DialogFails", "FileChooser"})
     if (auto* o = root->FindChild(w)) o->SetAsLastSibling();
 }
 

@@ -48,4 +48,27 @@ eng::ScreenObject* Button(eng::ScreenObject* parent, const std::string& name, co
   return o;
 }
 
+namespace {
+// Removes its toast after a while.
+struct ToastLife : eng::Behaviour {
+  float seconds = 2.5f;
+  void Start() override {
+    Invoke("end", seconds, [this] { engine().Destroy(object()); });
+  }
+};
+}  // namespace
+
+void Toast(eng::Engine& e, const std::string& text, float seconds) {
+  if (auto* old = e.Find("Toast")) e.Destroy(old);
+  e.BeginBuild();
+  auto* root = e.CreateRoot("Toast");  // the last root: drawn over the scene
+  root->FillParent();
+  auto* card = Place(root, "ToastCard", {360, 1090}, {640, 90});
+  card->AddPicture(RoundedPicture({640, 90}, 45)).color = eng::Color{12, 16, 28, 230};
+  card->picture()->raycastTarget = false;
+  Label(card, "ToastText", text, {320, 45}, {600, 70}, 26, palette::Text);
+  root->AddComponent<ToastLife>()->seconds = seconds;
+  e.EndBuild();
+}
+
 }  // namespace scenes

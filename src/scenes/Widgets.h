@@ -36,4 +36,8 @@ eng::ScreenObject* Label(eng::ScreenObject* parent, const std::string& name, con
 eng::ScreenObject* Button(eng::ScreenObject* parent, const std::string& name, const std::string& text, eng::Vec2 pos,
                           eng::Vec2 size, eng::Color c, std::function<void()> onClick);
 
+// A short message near the bottom of the screen that goes away by itself (one at a time; it
+// does not take taps). It belongs to the scene shown and goes with it.
+void Toast(eng::Engine& e, const std::string& text, float seconds = 2.5f);
+
 }  // namespace scenes

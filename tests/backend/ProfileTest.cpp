@@ -2,6 +2,10 @@
 // fields, file name and type, its outcomes, the reload with its fallback to "pic_url", the menu's
 // picture at start, the rename dialog with and without a code, and Logout.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "BackendFixture.h"
 #include "backend/EditProfileController.h"
@@ -155,6 +159,48 @@ TEST_F(ProfileFixture, NothingIsUploadedWithoutAPicture) {
     }
     EXPECT_FALSE(loading->activeSelf());
   }
+}
+
+// The desktop picker: the file chooser answers later; until then the picker is busy, and the
+// chosen file is read from the disk (nothing when the player cancelled or the file is too big).
+TEST_F(ProfileFixture, DesktopPickerReadsTheFileTheChooserNamesOnceItAnswers) {
+  const auto dir = std::filesystem::temp_directory_path() / ("korvala-picker-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string face = (dir / "face.ppm").string(), big = (dir / "big.ppm").string();
+  std::ofstream(face, std::ios::binary) << Ppm(3, 2);
+  std::ofstream(big, std::ios::binary) << std::string(backend::FilePicturePicker::kMaxBytes + 1, 'x');
+  backend::FilePicturePicker::Done answer;
+  std::vector<backend::PickRequest> asked;
+  auto desktop = std::make_shared<backend::FilePicturePicker>(
+      [&](const backend::PickRequest& r, backend::FilePicturePicker::Done done) {
+        asked.push_back(r);
+        answer = std::move(done);
+      });
+  edit->picker = desktop;
+  http.AnswerJson(kUpload, R"({"notice":"Image Updated"})");
+  struct Case {
+    std::string chosen;
+    bool uploaded;
+  } cases[] = {{"", false}, {big, false}, {(dir / "missing.png").string(), false}, {face, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    http.ClearRequests();
+    edit->GetPictureFromGallery();
+    Settle();
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(desktop->GalleryBusy()) << "the chooser is still open";
+    edit->GetPictureFromGallery();  // a second tap while it is open asks nothing more
+    auto done = std::move(answer);
+    answer = nullptr;
+    done(c.chosen);
+    Settle();
+    EXPECT_FALSE(desktop->GalleryBusy());
+    EXPECT_FALSE(answer) << "one chooser per tap";
+    EXPECT_EQ(http.RequestsTo(kUpload).size(), c.uploaded ? 1u : 0u);
+  }
+  EXPECT_EQ(asked.size(), 4u);
+  EXPECT_EQ(asked[0].title, "Select a PNG image");
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(ProfileFixture, CameraPhotoIsLimitedTo128PixelsAndUploaded) {

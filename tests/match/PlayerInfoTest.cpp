@@ -143,9 +143,12 @@ TEST_F(PlayerInfo, ShowsTheReplyFiguresTheNameAndTheStoredReferralCoins) {
   e.prefs().SetString(PrefKeys::refrelCoin, "0");
   info->FillProfileData(picture, "Rina", {"90", "12", "450", "5", "2", "12", ""});
   EXPECT_EQ(TextOf(referral), "0");
+  e.prefs().SetString(PrefKeys::refrelCoin, "7");
+  info->FillProfileData(picture, "Rina", {"90", "12", "450", "5", "2", "12", ""});
+  EXPECT_EQ(TextOf(referral), "7");
   e.prefs().DeleteKey(PrefKeys::refrelCoin);
   info->FillProfileData(picture, "Rina", {"90", "12", "450", "5", "2", "12", ""});
-  EXPECT_EQ(TextOf(referral), "");
+  EXPECT_EQ(TextOf(referral), "0") << "none known yet";
 }
 
 TEST_F(PlayerInfo, NoPictureShowsTheDefaultOne) {

@@ -1,0 +1,112 @@
+// The real menu as the scene builds it: the dialogs it registers, the coin check of a table's fee,
+// and the profile window filled from the player-details reply.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "config/GameManager.h"
+#include "config/PrefKeys.h"
+#include "config/StaticStrings.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Settings.h"
+#include "platform/headless/Automation.h"
+#include "platform/net/LoopbackHttp.h"
+#include "scenes/Scenes.h"
+
+namespace {
+
+using nlohmann::json;
+
+class MenuSceneTest : public ::testing::Test {
+ protected:
+  eng::Engine engine{eng::Engine::Options{7, {}, false}};
+  eng::net::LoopbackHttp http{engine};
+
+  void SetUp() override {
+    StaticStrings::ResetDefaults();
+    StaticStrings::baseURL = "http://backend.test/";
+    GameManager::Instance().ResetForTests();
+    scenes::RegisterScenes(engine);
+  }
+  void TearDown() override {
+    GameManager::Instance().ResetForTests();
+    StaticStrings::ResetDefaults();
+  }
+  void Open() {
+    engine.LoadSceneNow("MenuScene");
+    Run(0.5);
+  }
+  void Run(double s) { eng::headless::Advance(engine, s); }
+  eng::ScreenObject* Obj(const char* name) {
+    auto* o = engine.Find(name);
+    EXPECT_NE(o, nullptr) << name;
+    return o;
+  }
+  bool Shown(const char* name) { return Obj(name)->activeInHierarchy(); }
+  std::string TextOf(const char* name) { return Obj(name)->text()->text; }
+};
+
+TEST_F(MenuSceneTest, RegistersItsDialogsInGameManager) {
+  Open();
+  auto& gm = GameManager::Instance();
+  EXPECT_EQ(gm.dialog.get(), engine.Find("NotEnoughCoinsDialog"));
+  EXPECT_EQ(gm.dialogFails.get(), engine.Find("DialogFails"));
+  EXPECT_FALSE(gm.dialog.get()->activeSelf());
+  EXPECT_FALSE(gm.dialogFails.get()->activeSelf());
+}
+
+TEST_F(MenuSceneTest, AFeeAboveTheBalanceOpensTheNotEnoughCoinsDialog) {
+  struct Case {
+    int balance;
+    bool dialog;
+  } cases[] = {{0, true}, {499, true}, {500, false}, {100000, false}};
+  Open();
+  const int fee = StaticStrings::bidValues[0];
+  ASSERT_EQ(fee, 500);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.balance);
+    GameManager::Instance().TotalCoins = c.balance;
+    Obj("NotEnoughCoinsDialog")->SetActive(false);
+    Obj("TwoPlayerOnline")->Click();
+    Obj("TableRow0")->Click();
+    EXPECT_EQ(Shown("NotEnoughCoinsDialog"), c.dialog);
+  }
+  // The dialog's way to the shop.
+  GameManager::Instance().TotalCoins = 0;
+  Obj("TableRow0")->Click();
+  Obj("NotEnoughCoinsShop")->Click();
+  EXPECT_FALSE(Shown("NotEnoughCoinsDialog"));
+  EXPECT_TRUE(Shown("ShopPanel"));
+}
+
+TEST_F(MenuSceneTest, TheProfileWindowShowsTheFiguresOfTheLastDetailsReply) {
+  http.AnswerJson("http://backend.test/api/player/details",
+                  json{{"message", "All Details Fetched Successfully"},
+                       {"playerdata",
+                        {{"playerid", "LUDO42"}, {"username", "Rina"}, {"playcoin", "300"}, {"totalcoin", "450"},
+                         {"wincoin", "90"}, {"GamePlayed", "8"}, {"twoPlayWin", "2"}, {"FourPlayWin", "1"},
+                         {"refrelCoin", "35"}, {"photo", "null"}}},
+                       {"gameconfig", json::object()},
+                       {"shop_coin", json::array()},
+                       {"bidvalues", json::array({{{"bid_value", "10"}}})}}
+                      .dump());
+  Open();
+  Run(1);
+  Obj("AvatarFrame")->Click();
+  ASSERT_TRUE(Shown("ProfileWindow"));
+  struct Row {
+    const char *object, *text;
+  } rows[] = {{"ProfileName", "Rina"},   {"TotalEarnings", "90"}, {"ReferralEarnings", "35"}, {"GamesPlayed", "8"},
+              {"CurrentMoney", "450"},   {"TwoPlayerWins", "2"},  {"FourPlayerWins", "1"},    {"GamesWon", "3"},
+              {"WinRate", "38%"}};
+  for (const auto& r : rows) EXPECT_EQ(TextOf(r.object), r.text) << r.object;
+}
+
+TEST_F(MenuSceneTest, BeforeAnyReplyTheFiguresReadZero) {
+  http.AnswerNetworkError("http://backend.test/api/player/details");
+  Open();
+  Obj("AvatarFrame")->Click();
+  EXPECT_EQ(TextOf("GamesPlayed"), "0");
+  EXPECT_EQ(TextOf("WinRate"), "0%");
+}
+
+}  // namespace
