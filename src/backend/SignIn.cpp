@@ -432,7 +432,8 @@ void SignIN::OnGamesSignIn() {
 }
 
 eng::Task SignIN::Run(bool interactive) {
-  auto result = co_await backend::Provider("google").SignIn(interactive);
+  auto reply = backend::Provider("google").SignIn(interactive);
+  auto result = co_await reply;
   OnAuthenticationFinished(result);
 }
 
@@ -460,6 +461,18 @@ void NewFacebook::Awake() {
     initialised = true;
     InitCallback();
   }
+  // The game stands still while the provider's own screens cover it.
+  backend::Provider("facebook").onGameShown = [](bool shown) { OnHideUnity(shown); };
+}
+
+void NewFacebook::OnDestroy() {
+  // Leaves the game running: a screen that closes without telling us must not freeze it.
+  backend::Provider("facebook").onGameShown = nullptr;
+  if (auto* e = eng::Engine::CurrentOrNull()) e->SetTimeScale(1);
+}
+
+void NewFacebook::OnHideUnity(bool isGameShown) {
+  if (auto* e = eng::Engine::CurrentOrNull()) e->SetTimeScale(isGameShown ? 1.f : 0.f);
 }
 
 void NewFacebook::InitCallback() {}
@@ -467,7 +480,8 @@ void NewFacebook::InitCallback() {}
 void NewFacebook::Login() { StartTask(Run()); }
 
 eng::Task NewFacebook::Run() {
-  auto result = co_await backend::Provider("facebook").SignIn(true);
+  auto reply = backend::Provider("facebook").SignIn(true);
+  auto result = co_await reply;
   AuthCallback(result);
 }
 

@@ -152,7 +152,10 @@ class NewFacebook : public eng::Behaviour {
   bool initialised = false;
 
   void Awake() override;
+  void OnDestroy() override;
   void Login();
+  // The provider's screens covered the game (false) or left it (true): game time stops meanwhile.
+  static void OnHideUnity(bool isGameShown);
   void AuthCallback(const backend::ProviderResult& result);
   void GetFacebookInfo(const backend::ProviderResult& result);
   void InitCallback();

@@ -8,6 +8,7 @@
 // object {id, email, name, picture}. Tests install a LoopbackSignInProvider.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -34,6 +35,9 @@ class SignInProvider {
   virtual eng::Reply<ProviderResult> SignIn(bool interactive) = 0;
   virtual void SignOut() {}
   virtual void Disconnect() {}
+  // Told false when the provider's own screens cover the game and true when the game shows
+  // again (set by the component that uses the provider; providers without screens never call it).
+  std::function<void(bool gameShown)> onGameShown;
 };
 
 // The provider of that name: the installed one, or the desktop provider.
@@ -56,6 +60,10 @@ class LoopbackSignInProvider : public SignInProvider {
   int signIns = 0, signOuts = 0;
   eng::Reply<ProviderResult> SignIn(bool interactive) override;
   void SignOut() override { ++signOuts; }
+  // As a provider with its own screens does: covers the game, or shows it again.
+  void CoverGame(bool covered) {
+    if (onGameShown) onGameShown(!covered);
+  }
 };
 
 }  // namespace backend

@@ -660,6 +660,25 @@ TEST_F(SignInFixture, FacebookFeedsTheSameRoadAndACancelOnlyLogs) {
   EXPECT_TRUE(InMenu());
 }
 
+TEST_F(SignInFixture, GameTimeStandsStillWhileTheProvidersScreensCoverTheGame) {
+  Build();
+  auto* fb = root->AddComponent<NewFacebook>();
+  Run(0.1);
+  const double before = engine.time();
+  provider.CoverGame(true);
+  Run(1);
+  EXPECT_EQ(engine.time(), before) << "covered: no game time passes";
+  provider.CoverGame(false);
+  Run(1);
+  EXPECT_NEAR(engine.time(), before + 1, 0.05);
+  // Gone while covering: the game runs again.
+  provider.CoverGame(true);
+  engine.Destroy(fb);
+  Run(0.1);
+  EXPECT_EQ(engine.timeScale(), 1.f);
+  EXPECT_FALSE(provider.onGameShown);
+}
+
 // ---- links and the exit panel --------------------------------------------------------------------
 
 TEST_F(SignInFixture, ContactOpensAMailWithTheEscapedSubjectAndPoliciesOpenTheSite) {

@@ -169,6 +169,7 @@ void Engine::RunStartAndUpdate() {
 // ---- frames ---------------------------------------------------------------------------------
 
 void Engine::Frame(float dt) {
+  dt *= timeScale_;  // game time: timers, tasks, tweens and animations all follow the scale
   dt_ = dt;
   time_ += dt;
   ++frames_;

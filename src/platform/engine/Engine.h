@@ -106,6 +106,10 @@ class Engine {
   void RemoveBusyProbe(int id);
   bool Busy() const;
   double time() const { return time_; }
+  // How fast game time runs against the frames' real time: 0 stops it (while an outside
+  // service's screens cover the game), 1 is normal.
+  void SetTimeScale(float scale) { timeScale_ = scale < 0 ? 0.f : scale; }
+  float timeScale() const { return timeScale_; }
   float deltaTime() const { return dt_; }
   uint64_t frameCount() const { return frames_; }
 
@@ -155,6 +159,7 @@ class Engine {
   std::vector<std::pair<int, std::function<bool()>>> probes_;
   int nextHook_ = 1;
   double time_ = 0;
+  float timeScale_ = 1;
   float dt_ = 0;
   uint64_t frames_ = 0;
   Scheduler scheduler_;
