@@ -85,15 +85,7 @@ AppUpdatePopup* AppUpdatePopup::Find(eng::Engine& e) {
 }
 
 AppUpdatePopup* AppUpdatePopup::EnsureContainer(eng::Engine& e) {
-  if (auto* popup = Find(e)) return popup;
-  if (auto* holder = e.Find("StaticGameVariablesContainer")) {
-    // A store made without the dialog (tests): the dialog joins it and the check starts now.
-    auto* popup = holder->AddComponent<AppUpdatePopup>();
-    if (auto* store = holder->GetComponent<StaticGameVariablesController>())
-      store->appUpdatePopup = popup->handle<VersionCheckDialog>();
-    popup->StartCheck();
-    return popup;
-  }
+  if (e.Find("StaticGameVariablesContainer")) return Find(e);
   // Build scopes nest: inside a scene's build or not, the store wakes after its dialog is set.
   e.BeginBuild();
   auto* holder = e.CreateRoot("StaticGameVariablesContainer");

@@ -44,7 +44,8 @@ class AppUpdatePopup : public VersionCheckDialog {
   // A version name as one decimal number ("1.5"); empty for anything else ("1.0.3", "", "1.x").
   static std::optional<float> ParseVersion(const std::string& text);
   // The process-wide object "StaticGameVariablesContainer" with the picture store and this
-  // dialog; made (and the check started) when it does not exist yet. Answers its dialog.
+  // dialog; made (and the check started) when it does not exist yet. Answers its dialog (null
+  // for a store made without one).
   static AppUpdatePopup* EnsureContainer(eng::Engine& e);
   // The dialog on that object, or null.
   static AppUpdatePopup* Find(eng::Engine& e);

@@ -13,7 +13,6 @@
 #include "config/StaticStrings.h"
 #include "menus/SettingsWindowController.h"
 #include "social/ShareButton.h"
-#include "social/ShareSheet.h"
 #include "social/ShareWindowController.h"
 #include "config/Artwork.h"
 #include "config/GameManager.h"
@@ -130,14 +129,16 @@ eng::ScreenObject* Window(eng::Engine& e, eng::ScreenObject* root, const std::st
   return card;
 }
 
+// Shows a window or dialog over everything else of its parent.
+void Show(eng::ScreenObject* panel) {
+  if (!panel) return;
+  panel->SetActive(true);
+  panel->SetAsLastSibling();
+}
+
 std::function<void()> Opener(eng::ScreenObject* panel) {
   eng::Handle<eng::ScreenObject> h = panel->handle();
-  return [h] {
-    if (auto* p = h.get()) {
-      p->SetActive(true);
-      p->SetAsLastSibling();
-    }
-  };
+  return [h] { Show(h.get()); };
 }
 
 // One online entry: a card with a title and the online count below it.
@@ -177,13 +178,7 @@ void FillTables(eng::ScreenObject* card, const std::string& kind) {
     row->button()->RemoveAllListeners();
     row->button()->AddListener([fee] {
       auto& gm = GameManager::Instance();
-      if (gm.TotalCoins < fee) {
-        if (auto* d = gm.dialog.get()) {
-          d->SetActive(true);
-          d->SetAsLastSibling();
-        }
-        return;
-      }
+      if (gm.TotalCoins < fee) return Show(gm.dialog.get());
       if (auto* e = eng::Engine::CurrentOrNull()) Toast(*e, "Online tables open soon.");
     });
   }
@@ -536,10 +531,6 @@ void BuildMenuScene(eng::Engine& e) {
   };
   Button(root, "ShopButton", "Buy coins", {200, 1070}, {300, 84}, palette::Accent, Opener(shop->parent()));
   BuildDialogs(e, root, menu, Opener(shop->parent()));
-  // The desktop's share sheet copies the text and says so here.
-  social::ShareSheet::SetNotice([](const std::string& text) {
-    if (auto* en = eng::Engine::CurrentOrNull()) Toast(*en, text);
-  });
   Button(root, "SignOutButton", "Sign out", {520, 1070}, {300, 84}, palette::Red, [&e] {
     // The menu's own sign-out: every stored key goes, the provider account signs out, and the
     // start screen comes back.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Widgets.h"
+#include "social/ShareSheet.h"
 #include "config/GameManager.h"
 #include "backend/AppUpdatePopup.h"
 #include "config/StaticStrings.h"
@@ -27,6 +28,10 @@ void EnsurePersistentObjects(eng::Engine& e) {
 }
 
 void RegisterScenes(eng::Engine& e) {
+  // The desktop's share sheet copies the text; a short notice on the screen says so.
+  social::ShareSheet::SetNotice([](const std::string& text) {
+    if (auto* en = eng::Engine::CurrentOrNull()) Toast(*en, text);
+  });
   e.RegisterScene("LoginSplash", BuildLoginSplash);
   e.RegisterScene("MenuScene", BuildMenuScene);
   e.RegisterScene("GameScene", BuildGameScene);
