@@ -9,6 +9,7 @@
 #include "match/UpdatePlayerTimer.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
+#include "rules/BoardPosition.h"
 #include "rules/GameDiceController.h"
 #include "rules/LudoPathObjectController.h"
 #include "rules/LudoPawnController.h"
@@ -70,6 +71,10 @@ void LudoGameController::Start() {
   }
 }
 
+rules::Position LudoGameController::Snapshot() const { return rules::SnapshotOfBoard(SixStepsCount); }
+
+uint64_t LudoGameController::PositionHash() const { return rules::Hash(Snapshot()); }
+
 rules::IMatchHost* LudoGameController::MatchHost() const {
   auto* o = GameGui.get();
   return o ? o->GetComponent<rules::IMatchHost>() : nullptr;
@@ -82,31 +87,28 @@ void LudoGameController::HighlightPawnsToMove(int /*player*/, int value) {
   auto* host = MatchHost();
   if (host) host->restartTimer();
   steps = value;
-  if (value == 6) {
-    nextShotPossible = true;
-    if (++SixStepsCount == 3) {  // the third six in a turn moves nothing
-      nextShotPossible = false;
-      Unhighlight();
-      Invoke("sendFinishTurnWithDelay", 0.5f, [this] { sendFinishTurnWithDelay(); });
-      return;
-    }
-  } else {
-    nextShotPossible = false;
-    SixStepsCount = 0;
+  rules::Position position = Snapshot();
+  const auto roll = rules::ApplyRoll(position, value);
+  SixStepsCount = position.sixCount;
+  nextShotPossible = roll.anotherRoll;
+  if (roll.thirdSix) {  // the third six in a turn moves nothing
+    Unhighlight();
+    Invoke("sendFinishTurnWithDelay", 0.5f, [this] { sendFinishTurnWithDelay(); });
+    return;
   }
 
+  // The core's movable pawns of the current seat, highlighted.
   auto* seat = rules::CurrentSeat();
   int count = 0;
   LudoPawnController* last = nullptr;
-  if (seat)
-    for (int i = 0; i < int(seat->pawns.size()); ++i) {
-      auto* p = rules::PawnOf(*seat, i);
-      if (p && p->CheckIfCanMove(value)) {
+  if (seat && position.turn >= 0)
+    for (int i : rules::MovablePawns(position, position.turn, value))
+      if (auto* p = rules::PawnOf(*seat, i)) {
+        p->Highlight(true);
         botPawns.push_back(p->handle<LudoPawnController>());
         ++count;
         last = p;
       }
-    }
 
   auto& gm = GameManager::Instance();
   const bool bot = seat && seat->isBot;
@@ -166,7 +168,16 @@ eng::Task LudoGameController::MovePawnTask(eng::Handle<LudoPawnController> pawn,
     ++botCounter;
     co_await eng::Wait(eng::Random::Range(0.1f, 0.5f));
   }
-  if (auto* p = pawn.get()) p->MakeMovePC();
+  auto* p = pawn.get();
+  if (!p) co_return;
+  // The same check as a tap's or a peer's: the current seat's pawn, allowed by the rules.
+  const int place = rules::PlaceInSeat(*p);
+  if (place < 0 || !rules::IsLegal(Snapshot(), p->playerIndex, place, steps)) {
+    eng::Log::Line("Computer move refused: seat " + std::to_string(p->playerIndex) + " pawn " +
+                   std::to_string(p->index) + " steps " + std::to_string(steps));
+    co_return;
+  }
+  p->MakeMovePC(LudoPawnController::MoveSource::Computer);
 }
 
 void LudoGameController::sendFinishTurnWithDelay() {
@@ -174,6 +185,8 @@ void LudoGameController::sendFinishTurnWithDelay() {
 }
 
 void LudoGameController::NextPersonTurn() {
+  // The person's time is up: the pawns it could have moved are no longer tappable.
+  Unhighlight();
   Invoke("sendFinishTurnWithDelay", 1.5f, [this] { sendFinishTurnWithDelay(); });
 }
 
@@ -214,7 +227,10 @@ bool LudoGameController::LocalDiceTap(eng::ScreenObject* diceObject) {
 // ---- computer seats -----------------------------------------------------------------------
 
 void LudoGameController::BotTurn(bool first) {
-  if (first) SixStepsCount = 0;
+  if (first) {
+    SixStepsCount = 0;
+    Unhighlight();  // nothing of the previous turn stays tappable
+  }
   Invoke("RollDiceWithDelay", eng::Random::Range(0.5f, 0.9f), [this] { RollDiceWithDelay(); });
   ++botCounter;
 }
@@ -250,6 +266,7 @@ LudoPawnController* LudoGameController::ChooseBotPawn(int value) const {
 
 void LudoGameController::setMyTurn() {
   SixStepsCount = 0;
+  Unhighlight();  // nothing of the previous turn stays tappable
   GameManager::Instance().diceShot = false;
   if (!dice.empty())
     if (auto* o = dice[0].get())
@@ -301,6 +318,10 @@ bool LudoGameController::ReplayDiceRoll(int value, int seat) {
   if (!d) return false;
   if (auto* host = MatchHost()) host->PauseTimers();
   steps = value;
+  // The sixes of the turn are counted on every device, as on the roller's.
+  rules::Position position = Snapshot();
+  rules::ApplyRoll(position, value);
+  SixStepsCount = position.sixCount;
   d->RollDiceStart(value);
   return true;
 }
@@ -308,9 +329,16 @@ bool LudoGameController::ReplayDiceRoll(int value, int seat) {
 bool LudoGameController::ReplayPawnMove(int pawn, int seat, int value) {
   if (value < 1 || value > 6 || !PeerMaySpeakFor(seat)) return false;
   auto* p = rules::PawnOf(*rules::Seat(seat), pawn);
-  if (!p || p->IsMoving() || !p->CanMove(value)) return false;
+  if (!p || p->IsMoving()) return false;
+  // The rules of the board for the sender's seat. Not its turn on this device: the turn message
+  // of the previous seat comes from another device and may still be on its way.
+  const auto check = rules::CheckBoardMove(Snapshot(), seat, pawn, value);
+  if (check != rules::MoveCheck::Legal) {
+    eng::Log::Line(std::string("Peer move refused: ") + rules::ToString(check));
+    return false;
+  }
   steps = value;
-  p->MakeMovePC();
+  p->MakeMovePC(LudoPawnController::MoveSource::Peer);
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/engine/ScreenObject.h"
 #include "platform/engine/Task.h"
 #include "rules/LudoBoard.h"
+#include "rules/Position.h"
 #include "lobby/MatchRoom.h"
 #include "match/IMiniGame.h"
 #include "rules/RuleInterfaces.h"
@@ -66,6 +67,13 @@ class LudoGameController : public rules::ILudoController, public match::IMiniGam
   bool ReplayDiceRoll(int value, int seat);
   bool ReplayPawnMove(int pawn, int seat, int value);
   bool ReplayPawnRemove(int seat, int pawn);
+
+  // --- the rules core ------------------------------------------------------------------------
+  // The position of the match as the rules core sees it: the seats, the pawns standing on the
+  // board, whose turn it is and the sixes of this turn. Devices that applied the same rolls and
+  // moves have equal positions, and equal hashes.
+  rules::Position Snapshot() const;
+  uint64_t PositionHash() const;
 
   rules::IMatchHost* MatchHost() const override;
   std::shared_ptr<rules::IRoomEvents> RoomEvents() const override { return room.lock(); }

@@ -139,6 +139,9 @@ void GameDiceController::EnableDiceShadow() {
 
 void GameDiceController::DisableDiceShadow() {
   SetActive(notInteractable, false);
+  // The match controller uncovers the current seat's dice when a turn starts: the sixes of the
+  // turn count from zero on every device.
+  if (auto* c = Controller()) c->SixStepsCount = 0;
   auto& gm = GameManager::Instance();
   if (gm.isLocalPLay) {
     SetInteractable(true);

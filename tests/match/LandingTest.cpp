@@ -36,13 +36,17 @@ TEST_F(Landing, ACaptureSendsThePawnHomeOpensHomeAndEarnsARoll) {
   EXPECT_EQ(host->Count("SendFinishTurn"), 0);
 }
 
+// A single pawn never lands on a joint that stands first on its square, but it may land where a
+// single pawn of that seat arrived before the joint: the square is no blockade then.
 TEST_F(Landing, CapturingOneMemberOfAJointSendsBothHome) {
   Build();
+  PlaceAt0(1, 2, 20);
   Joint(1, 0, 1, 20);
   PlaceAt0(0, 0, 18);
   MoveMine(0, 2);
   EXPECT_TRUE(InYard(1, 0));
   EXPECT_TRUE(InYard(1, 1));
+  EXPECT_TRUE(InYard(1, 2));
   EXPECT_FALSE(Pawn(1, 0)->InJoint());
   EXPECT_FALSE(Pawn(1, 1)->InJoint());
   EXPECT_TRUE(Pawn(1, 0)->pawnTop->activeSelf());
