@@ -254,3 +254,30 @@ TEST_F(Landing, AnArrivalJoinsTheSinglePawnBesideAJoint) {
   EXPECT_EQ(Pawn(0, 0)->Partner(), Pawn(0, 1));
   EXPECT_EQ(Pawn(0, 1)->Partner(), Pawn(0, 0));
 }
+
+// A peer's replayed move is still walking when the turn passes to a computer seat played here
+// (its NextPlayerTurn came first): the landing is the peer's, so the pawn home counts for the
+// peer's seat and nothing of the computer seat's turn follows from it.
+TEST_F(Landing, AReplayedPawnHomeCountsForItsOwnSeatWhenAComputerSeatBecameCurrent) {
+  Build(MyGameMode::Quick, {false, false, true, false});
+  SeatOf(1).canEnterHome = true;
+  SetCurrent(1);
+  PlaceAt0(1, 0, 54);
+  PlaceAt0(1, 1, 30);
+  ASSERT_TRUE(ludo->ReplayPawnMove(0, 1, 2));
+  SetCurrent(2);
+  Run(1);
+  EXPECT_TRUE(Pawn(1, 0)->IsFinished());
+  EXPECT_EQ(SeatOf(2).finishedPawns, 0);
+  EXPECT_EQ(host->Count("FinishedGame"), 0);
+  EXPECT_EQ(EndSteps(), 0);
+  EXPECT_EQ(ludo->Snapshot().seats[1].finishedPawns, 1);  // the core counts it for seat 1
+  EXPECT_EQ(ludo->Snapshot().seats[2].finishedPawns, 0);
+
+  SetCurrent(1);
+  ASSERT_TRUE(ludo->ReplayPawnMove(1, 1, 3));
+  SetCurrent(2);
+  Run(1);
+  EXPECT_EQ(Pawn(1, 1)->currentPosition(), OwnIndex(1, 33));
+  EXPECT_EQ(host->Count("SendFinishTurn"), 0);  // the computer seat's turn goes on
+}
