@@ -177,6 +177,10 @@ eng::Task LudoGameController::MovePawnTask(eng::Handle<LudoPawnController> pawn,
                    std::to_string(p->index) + " steps " + std::to_string(steps));
     co_return;
   }
+  if (announceComputerSeats)
+    if (auto r = RoomEvents())
+      r->RaiseEvent(uint8_t(rules::EnumGame::PawnMove),
+                    std::to_string(p->index) + ";" + std::to_string(p->playerIndex) + ";" + std::to_string(steps), true);
   p->MakeMovePC(LudoPawnController::MoveSource::Computer);
 }
 
@@ -231,6 +235,7 @@ void LudoGameController::BotTurn(bool first) {
     SixStepsCount = 0;
     Unhighlight();  // nothing of the previous turn stays tappable
   }
+  if (!playsComputerSeats) return;  // the device that plays them announces their rolls
   Invoke("RollDiceWithDelay", eng::Random::Range(0.5f, 0.9f), [this] { RollDiceWithDelay(); });
   ++botCounter;
 }
@@ -309,7 +314,8 @@ void LudoGameController::OnEvent(uint8_t code, const rules::EventContent& conten
 
 bool LudoGameController::PeerMaySpeakFor(int seat) const {
   auto* s = rules::Seat(seat);
-  return s && seat != GameManager::Instance().myPlayerIndex && !s->isBot;
+  if (!s || seat == GameManager::Instance().myPlayerIndex) return false;
+  return !s->isBot || !playsComputerSeats;  // computer seats are played here unless told otherwise
 }
 
 bool LudoGameController::ReplayDiceRoll(int value, int seat) {
@@ -345,7 +351,13 @@ bool LudoGameController::ReplayPawnMove(int pawn, int seat, int value) {
 bool LudoGameController::ReplayPawnRemove(int seat, int pawn) {
   if (!PeerMaySpeakFor(seat)) return false;
   auto* p = rules::PawnOf(*rules::Seat(seat), pawn);
-  if (!p || p->IsMoving() || !p->isOnBoard || p->IsFinished()) return false;
+  if (!p || p->IsMoving()) return false;
+  // Only a pawn standing on the track or its stretch goes back; the yard and the finish stay.
+  const int place = rules::PlaceInSeat(*p);
+  const auto position = Snapshot();
+  if (place < 0) return false;
+  const int standsAt = position.seats[size_t(seat)].pawns[size_t(place)].pos;
+  if (standsAt < 0 || standsAt == rules::kFinishIndex) return false;
   // Both members of a joint go home together: take both off their square first, so that its
   // list keeps matching the pawns standing on it.
   const int at = p->currentPosition();
