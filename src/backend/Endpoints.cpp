@@ -79,7 +79,7 @@ eng::Reply<MessageAnswer> MobileRegistration(const std::string& deviceToken, con
 
 eng::Reply<AppVersionAnswer> CheckAppVersion() {
   return CallJson<AppVersionAnswer>(GetRequest(Address("api/check/app/version")), [](AppVersionAnswer& a, const json& j) {
-    json config = Object(j, "gameconfig");
+    const json& config = Object(j, "gameconfig");
     a.app_version = Text(config, "app_version");
     a.website_url = Text(config, "website_url");
   });
@@ -89,7 +89,7 @@ eng::Reply<DetailsAnswer> PlayerDetails() {
   return CallJson<DetailsAnswer>(FormPost(Address("api/player/details"), {{"playerid", PlayerId()}}),
                                  [](DetailsAnswer& a, const json& j) {
                                    a.message = Text(j, "message");
-                                   json p = Object(j, "playerdata");
+                                   const json& p = Object(j, "playerdata");
                                    auto& d = a.playerdata;
                                    d.playerid = Text(p, "playerid");
                                    d.username = Text(p, "username");
@@ -105,7 +105,7 @@ eng::Reply<DetailsAnswer> PlayerDetails() {
                                    d.accountHolder = Text(p, "accountHolder");
                                    d.accountNumber = Text(p, "accountNumber");
                                    d.ifsc = Text(p, "ifsc");
-                                   json g = Object(j, "gameconfig");
+                                   const json& g = Object(j, "gameconfig");
                                    auto& c = a.gameconfig;
                                    c.signup_bonus = Text(g, "signup_bonus");
                                    c.website_name = Text(g, "website_name");
@@ -168,7 +168,7 @@ eng::Reply<LeaderboardAnswer> Leaderboard() {
   return CallJson<LeaderboardAnswer>(GetRequest(Address("api/player/leaderboard")), [](LeaderboardAnswer& a, const json& j) {
     for (const auto& e : Elements(j, "leaderboard")) {
       LeaderboardEntry row{Text(e, "username"), Text(e, "wincoin"), std::nullopt};
-      bool present = e.is_object() && e.contains("photo");
+      bool present = e.get().is_object() && e.get().contains("photo");
       std::string photo = Text(e, "photo");
       if (present && !IsNull(photo)) row.photo = photo;
       a.leaderboard.push_back(std::move(row));
