@@ -27,6 +27,7 @@ const char* MethodName(HttpMethod m) {
 std::string HttpResult::ErrorText() const {
   if (Ok()) return {};
   if (IsNetworkError()) return error.empty() ? std::string("network error") : error;
+  if (!IsHttpError()) return error;  // the status was good; what came was not (an undecodable picture)
   std::string text = "HTTP " + std::to_string(status);
   if (!error.empty()) text += ": " + error;
   return text;
