@@ -97,8 +97,6 @@ bool TakeTransport(Answer& a, const HttpResult& r) {
 
 namespace {
 
-// Thrown from the parser's callback to stop at the first level too deep; never leaves this file.
-struct TooDeep {};
 
 bool SecretKey(std::string_view key) {
   std::string k(key);
@@ -150,6 +148,29 @@ std::string Printable(std::string_view text, size_t limit) {
 
 }  // namespace
 
+int NestingDepth(std::string_view text) {
+  // Brackets count only outside strings, as the parser sees them; a string's escapes are skipped
+  // so that an escaped quote does not end it. Past the first error the parser stops anyway.
+  int depth = 0, deepest = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > deepest) deepest = depth;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
 std::string LogBody(std::string_view body) {
   // Bodies that could carry a secret are looked at as JSON: only a short document is parsed here.
   if (body.size() <= 64 * 1024) {
@@ -173,21 +194,17 @@ std::string CallName(std::string_view url) {
 
 namespace detail {
 bool ParseObject(std::string_view body, json& out, std::string& why) {
-  // The callback sees every value start with its depth; the first one too deep ends the parse
-  // before the document is built, so nothing deeper than the limit ever exists.
-  auto limit = [](int depth, json::parse_event_t event, json&) {
-    if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
-        depth >= kMaxJsonDepth)
-      throw TooDeep{};
-    return true;
-  };
-  try {
-    out = json::parse(body.begin(), body.end(), limit, false);
-  } catch (const TooDeep&) {
+  // The nesting is measured before the parser runs, so nothing deeper than the limit is ever
+  // built. (The parser's own callback could refuse depth too, but with a callback it revisits the
+  // elements of an array at the end of each of its objects: a long list would cost seconds.)
+  if (NestingDepth(body) > kMaxJsonDepth) {
     out = json();
     why = "the reply is nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
     return false;
-  } catch (const std::exception& e) {  // the parser's own errors are reported as "not JSON"
+  }
+  try {
+    out = json::parse(body.begin(), body.end(), nullptr, false);
+  } catch (const std::exception&) {  // not expected without exceptions on; reported as "not JSON"
     out = json();
     why = "the reply is not JSON";
     return false;

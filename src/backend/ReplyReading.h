@@ -79,6 +79,9 @@ std::string LogBody(std::string_view body);
 // fragment ("api/player/details"), at most 80 characters.
 std::string CallName(std::string_view url);
 
+// The deepest nesting of arrays and objects in a JSON text, counted without parsing it.
+int NestingDepth(std::string_view text);
+
 namespace detail {
 // Parses `body` as one JSON object within kMaxJsonDepth; false with the reason in `why`.
 bool ParseObject(std::string_view body, nlohmann::json& out, std::string& why);

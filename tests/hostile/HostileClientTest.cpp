@@ -51,6 +51,7 @@ class Hostile : public ::testing::Test {
   Server server;
   Folder data{"data"};
   double worstFrameMs = 0, worstAt = 0;  // the longest frame, and the game time it ended at
+  std::string phase = "start", worstPhase;  // what the backend answered meanwhile
 
   std::vector<std::string> Args(const std::string& scene) {
     // A short whole-request deadline keeps the test short; the default is 15 s.
@@ -66,6 +67,7 @@ class Hostile : public ::testing::Test {
     if (ms > worstFrameMs) {
       worstFrameMs = ms;
       worstAt = r.value("time", 0.0);
+      worstPhase = phase;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
@@ -119,7 +121,7 @@ TEST_F(Hostile, StartScreenAndBothSignInRoadsSurviveDeepReplies) {
   EXPECT_TRUE(named) << log.dump();
   EXPECT_TRUE(g.Send("scene").value("ok", false));
   EXPECT_LT(PeakKb(g.pid()), kMaxPeakKb);
-  EXPECT_LT(worstFrameMs, kMaxFrameStallMs) << "at game time " << worstAt;
+  EXPECT_LT(worstFrameMs, kMaxFrameStallMs) << "at game time " << worstAt << " while " << worstPhase;
   EXPECT_EQ(g.Quit(), 0);
 }
 
@@ -137,6 +139,7 @@ TEST_F(Hostile, TheDetailsPollOutlivesEveryShapeAndResumesWithinAPeriodOnceHeale
   for (Shape s : {Shape::Deep, Shape::Endless, Shape::Silence, Shape::Truncated, Shape::NonUtf8, Shape::HugeShop,
                   Shape::BigShop, Shape::Picture}) {
     SCOPED_TRACE(hostile::Name(s));
+    phase = hostile::Name(s);
     server.Set(details, s);
     // The poll keeps its period: the next cycle comes and is answered with this shape.
     ASSERT_TRUE(FramesUntil(c, [&] { return server.Count(details, s) > 0 && server.OpenHostile() == 0; }));
@@ -158,6 +161,7 @@ TEST_F(Hostile, TheDetailsPollOutlivesEveryShapeAndResumesWithinAPeriodOnceHeale
 
   // Headers then silence once more, and the backend heals while that request hangs.
   server.Set(details, Shape::Silence);
+  phase = "silence, then healed";
   ASSERT_TRUE(FramesUntil(c, [&] { return server.Count(details, Shape::Silence) > 1; }));
   server.Set(details, Shape::Healthy);
   ASSERT_TRUE(FramesUntil(c, [&] { return server.OpenHostile() == 0; }));
@@ -176,7 +180,7 @@ TEST_F(Hostile, TheDetailsPollOutlivesEveryShapeAndResumesWithinAPeriodOnceHeale
   long peak = PeakKb(c.pid());
   EXPECT_GT(peak, 0);
   EXPECT_LT(peak, kMaxPeakKb);
-  EXPECT_LT(worstFrameMs, kMaxFrameStallMs) << "at game time " << worstAt;
+  EXPECT_LT(worstFrameMs, kMaxFrameStallMs) << "at game time " << worstAt << " while " << worstPhase;
   EXPECT_EQ(c.Quit(), 0);
 }
 
