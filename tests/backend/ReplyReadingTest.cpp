@@ -72,7 +72,7 @@ TEST(ReplyReading, LogLinesAreShortPrintableAndHoldNoSecret) {
   std::string shown = LogBody(big);
   EXPECT_LE(shown.size(), kLogBodyChars + 40);
   EXPECT_NE(shown.find("(50000000 bytes)"), std::string::npos);
-  EXPECT_EQ(LogBody(std::string("a\nb\0c\xff\xc3\x28", 8)), "a?b?c??(");
+  EXPECT_EQ(LogBody(std::string("a\nb\0c\xff\xc3\x28", 8)), "a?b?c?" "?(");
 
   std::string secret = LogBody(R"({"notice":"ok","token":"s3cr3t-t0k3n","data":{"api_key":"k-123","otp_code":123456}})");
   for (const char* s : {"s3cr3t-t0k3n", "k-123", "123456"}) EXPECT_EQ(secret.find(s), std::string::npos) << secret;
