@@ -24,21 +24,6 @@ const char* MethodName(HttpMethod m) {
   return "?";
 }
 
-std::string HttpResult::ErrorText() const {
-  if (Ok()) return {};
-  if (IsNetworkError()) return error.empty() ? std::string("network error") : error;
-  if (!IsHttpError()) return error;  // the status was good; what came was not (an undecodable picture)
-  std::string text = "HTTP " + std::to_string(status);
-  if (!error.empty()) text += ": " + error;
-  return text;
-}
-
-HttpResult HttpResult::NetworkError(std::string text) {
-  HttpResult r;
-  r.error = std::move(text);
-  return r;
-}
-
 HttpClient::HttpClient() : decoder_(std::make_shared<BuiltinPictureDecoder>()), previous_(g_current) {
   g_current = this;
 }
