@@ -116,13 +116,13 @@ void InitMenuScript::ApplyDetails(const backend::DetailsAnswer& r) {
     gm.TotalCoins = *balance;
     prefs.SetInt(PrefKeys::Coins, *balance);
   } else {
-    Log::Line("balance is not a whole number: " + balanceText);
+    Log::Line("balance is not a whole number: " + backend::LogBody(balanceText));
   }
 
   if (auto code = backend::ParseDecimal(p.refer_code)) {
     prefs.SetInt(PrefKeys::ReferCode, *code);
   } else {
-    Log::Line("refer code is not a whole number: " + p.refer_code);
+    Log::Line("refer code is not a whole number: " + backend::LogBody(p.refer_code));
   }
   prefs.SetInt(PrefKeys::SignupBonus, backend::TolerantInt(c.signup_bonus));
   prefs.SetString(PrefKeys::GameName, c.website_name);
@@ -136,7 +136,7 @@ void InitMenuScript::ApplyDetails(const backend::DetailsAnswer& r) {
   } else if (auto mw = backend::ParseDecimal(c.min_withdraw)) {
     prefs.SetInt(PrefKeys::MW, *mw);
   } else {
-    Log::Line("minimum withdrawal is not a whole number: " + c.min_withdraw);
+    Log::Line("minimum withdrawal is not a whole number: " + backend::LogBody(c.min_withdraw));
   }
 
   YoutubeLink = c.youtube_link;
@@ -148,7 +148,7 @@ void InitMenuScript::ApplyDetails(const backend::DetailsAnswer& r) {
   if (auto bots = backend::ParseDecimal(c.bot_status)) {
     botEnebal = *bots;
   } else {
-    Log::Line("bot status is not a whole number: " + c.bot_status);
+    Log::Line("bot status is not a whole number: " + backend::LogBody(c.bot_status));
   }
 
   if (p.accountHolder.empty() || backend::IsNull(p.accountHolder)) {
@@ -164,7 +164,7 @@ void InitMenuScript::ApplyDetails(const backend::DetailsAnswer& r) {
     if (auto comm = ParseFloat(c.commission)) {
       prefs.SetFloat(PrefKeys::Comm, *comm);
     } else {
-      Log::Line("commission is not a number: " + c.commission);
+      Log::Line("commission is not a number: " + backend::LogBody(c.commission));
     }
   }
 
@@ -174,7 +174,7 @@ void InitMenuScript::ApplyDetails(const backend::DetailsAnswer& r) {
   for (const auto& v : r.bidvalues) {
     auto fee = backend::ParseDecimal(v);
     if (!fee) {
-      Log::Line("table fee is not a whole number: " + v);
+      Log::Line("table fee is not a whole number: " + backend::LogBody(v));
       feesOk = false;
       break;
     }
