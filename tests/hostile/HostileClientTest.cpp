@@ -58,12 +58,12 @@ class Hostile : public ::testing::Test {
     return {"--seed", "9",  "--data", data.path.string(), "--set", "baseURL=" + server.base(),
             "--set",  "httpTimeoutMs=1500", "--scene", scene};
   }
-  // One frame of virtual time, timed from outside; then a little real time for the network.
+  // One frame of virtual time, timed by the client itself (the real time of that frame, apart
+  // from this process and the pipe); then a little real time for the network.
   void Frame(e2e::Client& c) {
-    auto t0 = std::chrono::steady_clock::now();
     auto r = c.Send("advance 0.0167");
-    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     ASSERT_TRUE(r.value("ok", false));
+    double ms = r.value("longestFrameMs", 1e9);
     if (ms > worstFrameMs) {
       worstFrameMs = ms;
       worstAt = r.value("time", 0.0);
@@ -122,6 +122,7 @@ TEST_F(Hostile, StartScreenAndBothSignInRoadsSurviveDeepReplies) {
   EXPECT_TRUE(g.Send("scene").value("ok", false));
   EXPECT_LT(PeakKb(g.pid()), kMaxPeakKb);
   EXPECT_LT(worstFrameMs, kMaxFrameStallMs) << "at game time " << worstAt << " while " << worstPhase;
+  RecordProperty("longestFrameMs", std::to_string(worstFrameMs));
   EXPECT_EQ(g.Quit(), 0);
 }
 
@@ -181,6 +182,7 @@ TEST_F(Hostile, TheDetailsPollOutlivesEveryShapeAndResumesWithinAPeriodOnceHeale
   EXPECT_GT(peak, 0);
   EXPECT_LT(peak, kMaxPeakKb);
   EXPECT_LT(worstFrameMs, kMaxFrameStallMs) << "at game time " << worstAt << " while " << worstPhase;
+  RecordProperty("longestFrameMs", std::to_string(worstFrameMs));
   EXPECT_EQ(c.Quit(), 0);
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -227,8 +228,18 @@ json Automation::Handle(const std::string& line) {
   if (cmd == "advance") {
     double s;
     if (!ParseDouble(Word(rest), s) || s < 0 || s > 86400) return Fail("advance SECONDS");
-    Advance(e_, s);
-    return {{"ok", true}, {"time", std::round(e_.time() * 1000) / 1000}, {"scene", e_.sceneName()}};
+    // The longest single frame in real time: a stall of the main thread shows here.
+    long frames = s > 0 ? std::max(1L, std::lround(s / kFrameTime)) : 0;
+    double longest = 0;
+    for (long i = 0; i < frames; ++i) {
+      auto t0 = std::chrono::steady_clock::now();
+      e_.Frame(kFrameTime);
+      longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return {{"ok", true},
+            {"time", std::round(e_.time() * 1000) / 1000},
+            {"scene", e_.sceneName()},
+            {"longestFrameMs", std::round(longest * 100) / 100}};
   }
 
   if (cmd == "net-idle") {
