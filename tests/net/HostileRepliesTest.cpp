@@ -58,6 +58,7 @@ class HostileReplies : public ::testing::Test {
       record(req);
       res.set_content("{\"notice\":\"ok\"}", "application/json");
     });
+    server.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/small"); });
     server.Get("/picture", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content(picture, "application/octet-stream");
     });
@@ -123,9 +124,12 @@ TEST_F(HostileReplies, NoHeaderOfLibcurlsOwnAndTheSessionHeaderOnlyWhereItBelong
   EXPECT_FALSE(http->SetSessionHeader("Authorization: Bearer x\r\nX-Evil: 1", Url("/")));
   EXPECT_FALSE(http->SetSessionHeader("no colon", Url("/")));
   EXPECT_FALSE(http->SetSessionHeader("Authorization: Bearer t", ""));
-  ASSERT_TRUE(http->SetSessionHeader("Authorization: Bearer t0k3n", Url("/small")));
+  ASSERT_TRUE(http->SetSessionHeader("Authorization: Bearer t0k3n", Url("/")));
   Await(http->Get(Url("/small")));
   Await(http->PostForm(Url("/small"), {{"big", std::string(4000, 'a')}}));  // large enough for Expect
+  // A redirect is not followed with the session header on (so it cannot carry it elsewhere).
+  auto moved = Await(http->Get(Url("/moved")));
+  EXPECT_EQ(moved.status, 302);
   ASSERT_TRUE(http->SetSessionHeader("Authorization: Bearer t0k3n", "http://other.test/"));
   Await(http->Get(Url("/small")));
   ASSERT_TRUE(http->SetSessionHeader("", ""));

@@ -119,6 +119,9 @@ uint64_t CurlHttp::StartTransfer(HttpRequest request, Done done) {
     t->headers = curl_slist_append(t->headers, "Accept:");
     t->headers = curl_slist_append(t->headers, "Expect:");
     for (const auto& h : request.headers) t->headers = curl_slist_append(t->headers, h.c_str());
+    // A request with the session header is not redirected: the header goes only to the
+    // addresses it was given for, never on to wherever a reply points.
+    if (!request.headers.empty()) curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     switch (request.method) {
       case HttpMethod::Get:
       case HttpMethod::GetPicture:

@@ -8,7 +8,8 @@
 // which it fails like any network error (a server that sends its headers and then nothing cannot
 // hold a poll for ever); a reply body larger than its cap (small for JSON and text, generous for
 // pictures) ends the transfer while it streams in, so an endless body costs at most the cap.
-// Redirects are followed (at most 5, http and https only); no cookie store, no credentials, and
+// Redirects are followed (at most 5, http and https only), except for a request that carries the
+// session header (a redirect answers as its 3xx status); no cookie store, no credentials, and
 // no header that libcurl would add by itself ("Accept", "Expect") are sent: only the body's
 // content type and the client's session header where it applies.
 //
