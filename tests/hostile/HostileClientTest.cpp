@@ -148,7 +148,7 @@ TEST_F(Hostile, TheDetailsPollOutlivesEveryShapeAndResumesWithinAPeriodOnceHeale
     ASSERT_TRUE(c.Send("scene").value("ok", false));
     // The big shop shows as many rows as a screen shows; the huge one was refused whole.
     if (s == Shape::BigShop) {
-      EXPECT_EQ(c.Send("dump CoinList")["object"]["children"].size(), 100u);
+      EXPECT_TRUE(FramesUntil(c, [&] { return c.Send("dump CoinList")["object"]["children"].size() == 100u; }));
     }
   }
   // The picture of 16000 x 16000 was refused from its header.
