@@ -3,7 +3,10 @@
 // free of secrets.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "backend/Replies.h"
 #include "config/StaticStrings.h"
@@ -43,16 +46,29 @@ TEST(ReplyReading, NestingIsLimitedBeforeParsing) {
 TEST(ReplyReading, ADeepReplyIsUnreadableForEveryReader) {
   eng::net::HttpResult r;
   r.status = 200;
-  r.body = "{\"message\":\"All Details Fetched Successfully\",\"gameconfig\":" + std::string(60000, '[') +
-           std::string(60000, ']') + "}";
+  r.body = "{\"message\":\"All Details Fetched Successfully\",\"notice\":\"Coin Updated\",\"gameconfig\":" +
+           std::string(60000, '[') + std::string(60000, ']') + "}";
+  // Every reader of the catalogue, on the same 120 KB of nesting.
+  const std::vector<std::pair<const char*, std::function<Answer()>>> readers = {
+      {"version", [&] { return Answer(detail::ConvertJson<AppVersionAnswer>(r, &ReadAppVersion)); }},
+      {"details", [&] { return Answer(detail::ConvertJson<DetailsAnswer>(r, &ReadDetails)); }},
+      {"register", [&] { return Answer(detail::ConvertJson<RegisterAnswer>(r, &ReadRegister)); }},
+      {"checkuser", [&] { return Answer(detail::ConvertJson<MessageAnswer>(r, &ReadMessage)); }},
+      {"refer", [&] { return Answer(detail::ConvertJson<NoticeAnswer>(r, &ReadNotice)); }},
+      {"history", [&] { return Answer(detail::ConvertJson<PaymentHistoryAnswer>(r, &ReadPaymentHistory)); }},
+      {"leaderboard", [&] { return Answer(detail::ConvertJson<LeaderboardAnswer>(r, &ReadLeaderboard)); }},
+      {"settlement", [&] { return Answer(detail::ConvertJson<CoinAnswer>(r, &ReadCoins)); }},
+      {"withdraw", [&] { return Answer(detail::ConvertJson<WithdrawAnswer>(r, &ReadWithdraw)); }},
+  };
+  for (const auto& [name, read] : readers) {
+    Answer a = read();
+    EXPECT_TRUE(a.unreadable()) << name;
+    EXPECT_NE(a.error.find("nested deeper"), std::string::npos) << name;
+    EXPECT_LE(a.body.size(), kLogBodyChars + 40) << name;  // the log form of 120 KB is short
+    EXPECT_EQ(a.bodyBytes, r.body.size()) << name;
+  }
   auto d = detail::ConvertJson<DetailsAnswer>(r, &ReadDetails);
-  EXPECT_TRUE(d.unreadable());
-  EXPECT_EQ(d.message, "");
-  EXPECT_NE(d.error.find("nested deeper"), std::string::npos);
-  auto v = detail::ConvertJson<AppVersionAnswer>(r, &ReadAppVersion);
-  EXPECT_TRUE(v.unreadable());
-  EXPECT_LE(v.body.size(), kLogBodyChars + 40);  // the log form of 120 KB is short
-  EXPECT_EQ(v.bodyBytes, r.body.size());
+  EXPECT_EQ(d.message, "");  // nothing of it was read
 }
 
 TEST(ReplyReading, ElementsAndObjectsAreReadInPlace) {
