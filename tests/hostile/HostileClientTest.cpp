@@ -181,6 +181,7 @@ TEST_F(Hostile, TheDetailsPollOutlivesEveryShapeAndResumesWithinAPeriodOnceHeale
   long peak = PeakKb(c.pid());
   EXPECT_GT(peak, 0);
   EXPECT_LT(peak, kMaxPeakKb);
+  RecordProperty("peakKb", std::to_string(peak));
   EXPECT_LT(worstFrameMs, kMaxFrameStallMs) << "at game time " << worstAt << " while " << worstPhase;
   RecordProperty("longestFrameMs", std::to_string(worstFrameMs));
   EXPECT_EQ(c.Quit(), 0);
