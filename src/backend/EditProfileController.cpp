@@ -84,11 +84,15 @@ eng::Reply<PickedPicture> FilePicturePicker::TakePhoto(int maxSize) {
 // ---- pictures ------------------------------------------------------------------------------------------
 
 eng::Picture DecodePicture(const std::string& bytes, int maxSide) {
+  // The size is read from the header first: a chosen file larger than the pictures the client
+  // takes is refused before it is decoded, like a download of it would be.
   eng::Picture p;
+  std::string why;
   if (auto* http = eng::net::HttpClient::CurrentOrNull())
-    p = http->pictureDecoder().Decode(bytes, "profile");
+    p = eng::net::DecodeWithinLimits(http->pictureDecoder(), bytes, "profile", &why);
   else
-    p = eng::net::BuiltinPictureDecoder().Decode(bytes, "profile");
+    p = eng::net::DecodeWithinLimits(eng::net::BuiltinPictureDecoder(), bytes, "profile", &why);
+  if (!p && !why.empty()) Log::Line("profile picture: " + why);
   return Shrink(std::move(p), maxSide);
 }
 

@@ -116,34 +116,27 @@ void InitMenuScript::ApplyDetails(const backend::DetailsAnswer& r) {
     gm.TotalCoins = *balance;
     prefs.SetInt(PrefKeys::Coins, *balance);
   } else {
-    Log::Line("balance is not a whole number: " + balanceText);
+    Log::Line("balance is not a whole number: " + backend::LogBody(balanceText));
   }
 
   if (auto code = backend::ParseDecimal(p.refer_code)) {
     prefs.SetInt(PrefKeys::ReferCode, *code);
   } else {
-    Log::Line("refer code is not a whole number: " + p.refer_code);
+    Log::Line("refer code is not a whole number: " + backend::LogBody(p.refer_code));
   }
   prefs.SetInt(PrefKeys::SignupBonus, backend::TolerantInt(c.signup_bonus));
   prefs.SetString(PrefKeys::GameName, c.website_name);
   SetTextOf(NoticeDetails, c.notification);
 
-  // Shop: the rows of this reply replace the old ones.
-  if (auto* list = CoinList.get()) {
-    std::vector<eng::ScreenObject*> old;
-    for (auto& ch : list->children()) old.push_back(ch.get());
-    for (auto* o : old) engine().Destroy(o);
-    if (CoinLister)
-      for (const auto& amount : r.shop_coin)
-        if (auto* row = CoinLister(list)) row->SetBuyData(amount);
-  }
+  // Shop: the rows of this reply replace the old ones, rebuilt only when the list changed.
+  BuyItemControl::FillRows(CoinList.get(), r.shop_coin, shownShop_, CoinLister);
 
   if (c.min_withdraw.empty() || backend::IsNull(c.min_withdraw)) {
     prefs.SetInt(PrefKeys::MW, 50);
   } else if (auto mw = backend::ParseDecimal(c.min_withdraw)) {
     prefs.SetInt(PrefKeys::MW, *mw);
   } else {
-    Log::Line("minimum withdrawal is not a whole number: " + c.min_withdraw);
+    Log::Line("minimum withdrawal is not a whole number: " + backend::LogBody(c.min_withdraw));
   }
 
   YoutubeLink = c.youtube_link;
@@ -155,7 +148,7 @@ void InitMenuScript::ApplyDetails(const backend::DetailsAnswer& r) {
   if (auto bots = backend::ParseDecimal(c.bot_status)) {
     botEnebal = *bots;
   } else {
-    Log::Line("bot status is not a whole number: " + c.bot_status);
+    Log::Line("bot status is not a whole number: " + backend::LogBody(c.bot_status));
   }
 
   if (p.accountHolder.empty() || backend::IsNull(p.accountHolder)) {
@@ -171,7 +164,7 @@ void InitMenuScript::ApplyDetails(const backend::DetailsAnswer& r) {
     if (auto comm = ParseFloat(c.commission)) {
       prefs.SetFloat(PrefKeys::Comm, *comm);
     } else {
-      Log::Line("commission is not a number: " + c.commission);
+      Log::Line("commission is not a number: " + backend::LogBody(c.commission));
     }
   }
 
@@ -181,7 +174,7 @@ void InitMenuScript::ApplyDetails(const backend::DetailsAnswer& r) {
   for (const auto& v : r.bidvalues) {
     auto fee = backend::ParseDecimal(v);
     if (!fee) {
-      Log::Line("table fee is not a whole number: " + v);
+      Log::Line("table fee is not a whole number: " + backend::LogBody(v));
       feesOk = false;
       break;
     }

@@ -25,7 +25,7 @@ long long WinAmountFor(long long win, long long payoutCoins) {
 bool ApplyWinStatus(const CoinAnswer& r) {
   if (!r.ok() || r.notice != backend::sentence::UserWinStatusUpdate) return false;
   if (!r.totalcoin) {
-    Log::Line("totalcoin is not a whole number: " + r.totalcoinText);
+    Log::Line("totalcoin is not a whole number: " + backend::LogBody(r.totalcoinText));
     return false;
   }
   Log::Line("Won Amount added !");
@@ -43,7 +43,7 @@ eng::Task JoinFees() {
   }
   if (!r.ok() || r.notice != backend::sentence::CoinUpdated) co_return;
   if (!r.totalcoin) {
-    Log::Line("totalcoin is not a whole number: " + r.totalcoinText);
+    Log::Line("totalcoin is not a whole number: " + backend::LogBody(r.totalcoinText));
     co_return;
   }
   Log::Line("Entry Charged !");

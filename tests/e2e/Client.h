@@ -20,6 +20,7 @@ class Client {
 
   nlohmann::json Send(const std::string& command);  // throws when the process stopped answering
   int Quit();                                        // sends quit, waits, returns the exit status
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;

@@ -126,7 +126,8 @@ struct PngSignatureDecoder : eng::net::PictureDecoder {
 
 TEST_F(ClientAccounts, AnUploadedPictureIsStoredAndDownloadedByItsPhotoValue) {
   std::string id = SignUp("asha@example.org", "device-a");
-  std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\rIHDR fake & bytes", 20);
+  // A PNG signature and a header stating 2 x 1 pixels (the client reads the size before decoding).
+  std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\rIHDR\0\0\0\x02\0\0\0\x01 fake & bytes", 29);
 
   auto notPicture = Await(UpdateProfileImage("plain text"));
   EXPECT_TRUE(notPicture.ok());
@@ -191,7 +192,7 @@ TEST_F(ClientAccounts, TheGatewayTakesTheSignInCodeWithItsKey) {
   eng::Settings::Global().Set("smsGatewayKey", "not-the-gateway-key");
   auto refused = Await(SendOtpSms("0171234567", "111222"));
   EXPECT_TRUE(refused.transportError());
-  EXPECT_EQ(refused.error, "HTTP 401");
+  EXPECT_EQ(refused.error, "sms/send: HTTP 401");  // the error names its call
 }
 
 }  // namespace

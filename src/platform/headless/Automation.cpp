@@ -1,7 +1,15 @@
 #include "Automation.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 #include <thread>
@@ -42,6 +50,36 @@ std::string Word(std::string& rest) {
   std::string w = rest.substr(a, b == std::string::npos ? std::string::npos : b - a);
   rest = b == std::string::npos ? std::string() : rest.substr(b + 1);
   return w;
+}
+
+// Copies `from` to `to`; false with the reason when any read, write or the final close fails.
+bool CopyChecked(const std::string& from, const std::string& to, std::string* error) {
+  auto fail = [&](const std::string& what) {
+    if (error) *error = what + " " + to + ": " + std::strerror(errno);
+    return false;
+  };
+  std::FILE* in = std::fopen(from.c_str(), "rb");
+  if (!in) return fail("cannot read the rendered picture for");
+  std::FILE* out = std::fopen(to.c_str(), "wb");
+  if (!out) {
+    std::fclose(in);
+    return fail("cannot open");
+  }
+  char buf[1 << 16];
+  bool ok = true;
+  size_t n;
+  while (ok && (n = std::fread(buf, 1, sizeof buf, in)) > 0) ok = std::fwrite(buf, 1, n, out) == n;
+  ok = ok && !std::ferror(in);
+  ok = (std::fflush(out) == 0) && ok;
+  int saved = errno;
+  bool closed = std::fclose(out) == 0;
+  std::fclose(in);
+  if (!ok || !closed) {
+    if (ok) saved = errno;
+    errno = saved;
+    return fail("cannot write");
+  }
+  return true;
 }
 
 bool ParseDouble(const std::string& s, double& out) {
@@ -190,8 +228,18 @@ json Automation::Handle(const std::string& line) {
   if (cmd == "advance") {
     double s;
     if (!ParseDouble(Word(rest), s) || s < 0 || s > 86400) return Fail("advance SECONDS");
-    Advance(e_, s);
-    return {{"ok", true}, {"time", std::round(e_.time() * 1000) / 1000}, {"scene", e_.sceneName()}};
+    // The longest single frame in real time: a stall of the main thread shows here.
+    long frames = s > 0 ? std::max(1L, std::lround(s / kFrameTime)) : 0;
+    double longest = 0;
+    for (long i = 0; i < frames; ++i) {
+      auto t0 = std::chrono::steady_clock::now();
+      e_.Frame(kFrameTime);
+      longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return {{"ok", true},
+            {"time", std::round(e_.time() * 1000) / 1000},
+            {"scene", e_.sceneName()},
+            {"longestFrameMs", std::round(longest * 100) / 100}};
   }
 
   if (cmd == "net-idle") {
@@ -220,15 +268,17 @@ json Automation::Handle(const std::string& line) {
     std::string key = Word(rest), type = Word(rest);
     if (key.empty()) return Fail("setpref KEY int|float|text VALUE");
     double d;
+    bool stored = false;
     if (type == "text") {
-      e_.prefs().SetString(key, rest);
+      stored = e_.prefs().SetString(key, rest);
     } else if (type == "int" && ParseDouble(rest, d) && d == std::floor(d) && std::abs(d) < 2147483648.0) {
-      e_.prefs().SetInt(key, int(d));
+      stored = e_.prefs().SetInt(key, int(d));
     } else if (type == "float" && ParseDouble(rest, d)) {
-      e_.prefs().SetFloat(key, float(d));
+      stored = e_.prefs().SetFloat(key, float(d));
     } else {
       return Fail("setpref KEY int|float|text VALUE");
     }
+    if (!stored) return Fail("the preference store could not be written");
     return {{"ok", true}};
   }
 
@@ -249,7 +299,16 @@ json Automation::Handle(const std::string& line) {
     while (!file.empty() && file.front() == ' ') file.erase(file.begin());
     if (file.empty()) return Fail("screenshot FILE");
     if (!hooks_.screenshot) return Fail("no renderer in this build");
-    if (!hooks_.screenshot(file, &err)) return Fail(err);
+    // The picture is rendered into a file of our own first, then copied with every write
+    // checked: a target that takes no bytes (a full disk, /dev/full) answers an error.
+    std::string temp = (std::filesystem::temp_directory_path() / "korvala-shot-XXXXXX").string();
+    int fd = mkstemp(temp.data());
+    if (fd < 0) return Fail(std::string("cannot make a temporary file: ") + std::strerror(errno));
+    close(fd);
+    bool rendered = hooks_.screenshot(temp, &err);
+    if (rendered && !CopyChecked(temp, file, &err)) rendered = false;
+    std::remove(temp.c_str());
+    if (!rendered) return Fail(err);
     return {{"ok", true}, {"file", file}};
   }
 
