@@ -51,16 +51,20 @@ size_t Characters(const std::string& s) {
 }
 std::string Setting(const char* key, const std::string& def) { return eng::Settings::Global().GetString(key, def); }
 
-Authenticator* gAuthenticator = nullptr;
+// The running engine's start-screen component.
+struct LiveAuthenticator {
+  Authenticator* live = nullptr;
+};
+Authenticator*& Live() { return eng::Engine::CurrentService<LiveAuthenticator>().live; }
 
 }  // namespace
 
 // ---- Authenticator ---------------------------------------------------------------------------------
 
-Authenticator* Authenticator::Instance() { return gAuthenticator; }
+Authenticator* Authenticator::Instance() { return Live(); }
 
 void Authenticator::Awake() {
-  gAuthenticator = this;
+  Live() = this;
   Hide(LoadingScreen);
   Agreed = true;
   WireReferrer();
@@ -73,7 +77,7 @@ void Authenticator::Awake() {
 }
 
 void Authenticator::OnDestroy() {
-  if (gAuthenticator == this) gAuthenticator = nullptr;
+  if (Live() == this) Live() = nullptr;
 }
 
 void Authenticator::Update() {

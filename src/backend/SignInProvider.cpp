@@ -3,15 +3,16 @@
 #include <map>
 
 #include "config/StaticStrings.h"
+#include "platform/engine/Engine.h"
 #include "platform/engine/Settings.h"
 
 namespace backend {
 
 namespace {
-std::map<std::string, SignInProvider*>& Installed() {
-  static std::map<std::string, SignInProvider*> m;
-  return m;
-}
+struct Providers {  // the running engine's
+  std::map<std::string, SignInProvider*> installed;
+};
+std::map<std::string, SignInProvider*>& Installed() { return eng::Engine::CurrentService<Providers>().installed; }
 }  // namespace
 
 SignInProvider& Provider(const std::string& name) {

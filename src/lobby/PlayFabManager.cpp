@@ -31,9 +31,8 @@ constexpr uint8_t kReadyToPlay = 179;
 // Dice positions of the script that are always a six.
 constexpr int kFixedSixes[] = {3, 6, 14, 21, 25, 26, 30, 36, 37, 40, 44, 45, 49, 55, 56};
 
-eng::Handle<PlayFabManager>& Live() {
-  static eng::Handle<PlayFabManager> h;
-  return h;
+eng::Handle<PlayFabManager>& Live() {  // the running engine's manager
+  return eng::Engine::CurrentService<eng::Handle<PlayFabManager>>();
 }
 
 std::string Decimal(float v) {
