@@ -10,7 +10,6 @@
 #include "config/StaticStrings.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
-#include "platform/engine/Settings.h"
 #include "platform/net/Url.h"
 
 namespace {
@@ -49,7 +48,7 @@ size_t Characters(const std::string& s) {
     if ((c & 0xC0) != 0x80) ++n;
   return n;
 }
-std::string Setting(const char* key, const std::string& def) { return eng::Settings::Global().GetString(key, def); }
+const DeploymentSettings& Setting() { return StaticStrings::Deployment(); }
 
 // The running engine's start-screen component.
 struct LiveAuthenticator {
@@ -133,8 +132,8 @@ void Authenticator::GoogleErrorCallback(const std::string& message) { Log::Line(
 eng::Task Authenticator::SendDataToServer() {
   Show(LoadingScreen);
   auto& p = engine().prefs();
-  const std::string name = p.GetString(PrefKeys::N, Setting("placeholderName", "Korvala Player"));
-  const std::string email = p.GetString(PrefKeys::g_email, Setting("placeholderEmail", "player@korvala.invalid"));
+  const std::string name = p.GetString(PrefKeys::N, Setting().placeholderName);
+  const std::string email = p.GetString(PrefKeys::g_email, Setting().placeholderEmail);
   auto r = co_await backend::Register(name, engine().device().UniqueIdentifier(), email);
   Log::Line(r.body);
   if (r.transportError()) {
@@ -229,13 +228,13 @@ std::string Authenticator::ContactAddress() {
         out += c;
     return out;
   };
-  return "mailto:" + Setting("supportEmail", "support@example.org") + "?subject=" + escape("Ludo Game") +
+  return "mailto:" + Setting().supportEmail + "?subject=" + escape("Ludo Game") +
          "&body=" + escape("");
 }
 
 void Authenticator::ContactUS() { eng::device().OpenURL(ContactAddress()); }
 void Authenticator::SendEmail() { ContactUS(); }
-void Authenticator::PrivacyPolicy() { eng::device().OpenURL(Setting("adminSiteURL", StaticStrings::baseURL)); }
+void Authenticator::PrivacyPolicy() { eng::device().OpenURL(StaticStrings::AdminSiteURL()); }
 void Authenticator::TermsandConditions() { PrivacyPolicy(); }
 
 void Authenticator::Toggeagreement() {
@@ -409,7 +408,7 @@ void TimerOTP::Clock() {
 // ---- SignIN (Google) -------------------------------------------------------------------------------
 
 void SignIN::Awake() {
-  if (webClientId.empty()) webClientId = Setting("googleWebClientId", "");
+  if (webClientId.empty()) webClientId = Setting().googleWebClientId;
   configuration.webClientId = webClientId;
   configuration.requestEmail = configuration.requestIdToken = configuration.requestProfile =
       configuration.requestAuthCode = true;

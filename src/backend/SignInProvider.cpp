@@ -4,7 +4,6 @@
 
 #include "config/StaticStrings.h"
 #include "platform/engine/Engine.h"
-#include "platform/engine/Settings.h"
 
 namespace backend {
 
@@ -30,7 +29,7 @@ void InstallProvider(const std::string& name, SignInProvider* p) {
 }
 
 std::string DesktopSignInProvider::PageAddress() {
-  return eng::Settings::Global().GetString("providerAccountURL", StaticStrings::baseURL + "provider/account");
+  return StaticStrings::ProviderAccountURL();
 }
 
 eng::Reply<ProviderResult> DesktopSignInProvider::SignIn(bool) {
