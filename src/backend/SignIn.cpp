@@ -272,7 +272,7 @@ eng::Task MobileOTP::SendCode(std::string number) {
   JustverifyandAllow = false;
   knownPlayerId_.clear();
   number_ = number;
-  const int code = engine().random().Range(100000, 999998);
+  const int code = eng::Entropy::Range(100000, 999998);  // never from a seeded stream
   OTP = std::to_string(code);
   Log::AddSecret(OTP);
   // The screen waits for the gateway: the overlay covers it until the answer is there.

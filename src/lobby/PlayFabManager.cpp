@@ -199,7 +199,7 @@ void PlayFabManager::FillComputerSeats() {
   for (int i = 0; i <= gm.requiredPlayers - 2 && i < 3; ++i) {
     if (!gm.opponentsIDs[size_t(i)].empty()) continue;
     if (!avatarSprites.empty()) {
-      int a = eng::Random::Range(0, std::max(0, int(avatarSprites.size()) - 2));
+      int a = eng::CosmeticRandom::Range(0, std::max(0, int(avatarSprites.size()) - 2));  // a look, not a rule
       gm.opponentsAvatars[size_t(i)] = avatarSprites[size_t(a)];
       gm.opponentsAvatarsIndex[size_t(i)] = a;
     }

@@ -1,7 +1,6 @@
 #include "Engine.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "Log.h"
 
@@ -30,8 +29,10 @@ size_t CountObjects(const ScreenObject* o) {
 
 Engine::Engine(Options o) : opts_(std::move(o)) {
   uint64_t seed = opts_.seed;
-  if (seed == 0) seed = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) | 1;
+  if (seed == 0) seed = Entropy::Next();
   rng_.Seed(seed);
+  // Its own sequence from the same seed, so that --seed fixes the screen too.
+  cosmetics_.Seed(seed ^ 0xC05E71C5C05E71C5ull);
   prefs_ = std::make_unique<Prefs>(opts_.dataDir.empty() ? std::string() : opts_.dataDir + "/prefs.sqlite");
   device_ = std::make_unique<Device>(platform_, opts_.dataDir);
   Live().push_back(this);

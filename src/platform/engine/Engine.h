@@ -65,7 +65,7 @@ size_t ServiceKey() {
 class Engine {
  public:
   struct Options {
-    uint64_t seed = 0;          // 0: seeded from the clock
+    uint64_t seed = 0;          // fixes the rules and cosmetics streams; 0: both from the OS entropy
     std::string dataDir;        // empty: in-memory prefs, no stored device id
     bool logToStderr = true;
   };
@@ -188,7 +188,8 @@ class Engine {
   TaskRunner& tasks() { return tasks_; }
   Tweens& tweens() { return tweens_; }
   InputState& input() { return input_; }
-  Rng& random() { return rng_; }
+  Rng& random() { return rng_; }            // the rules stream: dice, computer choices, the dice script
+  Rng& cosmetics() { return cosmetics_; }   // the cosmetics stream: animations, figures on screen
   Prefs& prefs() { return *prefs_; }
   Device& device() { return *device_; }
   PlatformCalls& platform() { return platform_; }
@@ -239,6 +240,7 @@ class Engine {
   Tweens tweens_;
   InputState input_;
   Rng rng_;
+  Rng cosmetics_;
   std::unique_ptr<Prefs> prefs_;
   PlatformCalls platform_;
   bool quitRequested_ = false;
@@ -255,10 +257,17 @@ struct Time {
   static float deltaTime() { return Engine::Current().deltaTime(); }
   static uint64_t frameCount() { return Engine::Current().frameCount(); }
 };
+// The rules stream of the running engine.
 struct Random {
   static int Range(int minInclusive, int maxInclusive) { return Engine::Current().random().Range(minInclusive, maxInclusive); }
   static float Range(float min, float max) { return Engine::Current().random().Range(min, max); }
   static float Value() { return Engine::Current().random().Value(); }
+};
+// The cosmetics stream of the running engine: what is drawn here changes nothing of a match.
+struct CosmeticRandom {
+  static int Range(int minInclusive, int maxInclusive) { return Engine::Current().cosmetics().Range(minInclusive, maxInclusive); }
+  static float Range(float min, float max) { return Engine::Current().cosmetics().Range(min, max); }
+  static float Value() { return Engine::Current().cosmetics().Value(); }
 };
 struct Input {
   static bool GetKey(const std::string& k) { return Engine::Current().input().GetKey(k); }
