@@ -231,8 +231,7 @@ void Engine::Frame(float dt) {
   scheduler_.Run(time_);
   tasks_.RunFrame(time_);
   tweens_.Step(dt);
-  if (AnyAnimationPlaying())
-    for (size_t i = 0; i < roots_.size(); ++i) StepAnimators(roots_[i].get(), dt);
+  StepAnimations(dt);
   if (render) render();
   tasks_.RunEndOfFrame();
   Settle();
@@ -282,16 +281,24 @@ void Engine::CollectAnimators(std::vector<Running>& out) const {
   }
 }
 
-bool Engine::AnyAnimationPlaying() const {
-  for (auto& w : animated_) {
-    auto o = w.lock();
-    auto* a = o ? o->animator() : nullptr;
-    if (!a || a->ended || a->current.empty()) continue;
-    bool reached = true;
-    for (const ScreenObject* x = o.get(); x && reached; x = x->parent()) reached = x->activeSelf() && !x->IsDestroyed();
-    if (reached) return true;
+void Engine::StepAnimations(float dt) {
+  // When no animation ends in this frame, no handler runs and the order of stepping does not
+  // matter: the playing ones are stepped straight from the list of animated objects. Otherwise the
+  // tree is walked in its order, so that the end handlers run in that order.
+  auto& playing = scratch_;
+  playing.clear();
+  CollectAnimators(playing);
+  bool ends = false;
+  for (auto& r : playing) {
+    float e = r.a->elapsed;
+    e += dt * r.a->speed;
+    if (r.length > 0 && e >= r.length) ends = true;
   }
-  return false;
+  if (ends) {
+    for (size_t i = 0; i < roots_.size(); ++i) StepAnimators(roots_[i].get(), dt);
+    return;
+  }
+  for (auto& r : playing) r.a->elapsed += dt * r.a->speed;
 }
 
 uint64_t Engine::Skippable(float dts, uint64_t max, double notPast, bool* open) const {

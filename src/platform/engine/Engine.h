@@ -249,7 +249,8 @@ class Engine {
     float length;  // 0: never ends
   };
   void CollectAnimators(std::vector<Running>& out) const;
-  bool AnyAnimationPlaying() const;  // whether StepAnimators has anything to step
+  void StepAnimations(float dt);
+  std::vector<Running> scratch_;
   // How many frames can be passed over; `open` tells that nothing timed is pending at all (no
   // call, timer, tween or animation), so that only `max` or `notPast` ended the count.
   uint64_t Skippable(float scaledDt, uint64_t max, double notPast, bool* open) const;
