@@ -6,6 +6,7 @@
 #include "backend/BuyItemControl.h"
 #include "backend/Endpoints.h"
 #include "config/GameManager.h"
+#include "config/MenuMusic.h"
 #include "config/PrefKeys.h"
 #include "config/StaticStrings.h"
 #include "lobby/PlayFabManager.h"
@@ -44,7 +45,13 @@ void OpenLink(const std::string& url) {
 
 }  // namespace
 
-void InitMenuScript::Awake() { GameManager::Instance().initMenuScript = handle<InitMenuScript>(); }
+void InitMenuScript::Awake() {
+  GameManager::Instance().initMenuScript = handle<InitMenuScript>();
+  engine().Service<MenuMusic>().source = [] {
+    auto* menu = GameManager::Instance().initMenuScript.get();
+    return menu ? menu->BackgroundSound.get() : nullptr;
+  };
+}
 
 void InitMenuScript::Start() {
   auto& gm = GameManager::Instance();
@@ -105,8 +112,8 @@ void InitMenuScript::ApplyDetails(const backend::DetailsAnswer& r) {
   const auto& c = r.gameconfig;
 
   // The online counts are for show: 105-108 and 45-48.
-  SetTextOf(TwoplayerOnline, "Online Player - 10" + std::to_string(eng::Random::Range(5, 8)));
-  SetTextOf(FourplayerOnline, "Online Player - 4" + std::to_string(eng::Random::Range(5, 8)));
+  SetTextOf(TwoplayerOnline, "Online Player - 10" + std::to_string(eng::CosmeticRandom::Range(5, 8)));
+  SetTextOf(FourplayerOnline, "Online Player - 4" + std::to_string(eng::CosmeticRandom::Range(5, 8)));
   SetTextOf(IdText, p.playerid);
 
   // Balance: "playcoin", or "totalcoin" when playcoin is null.

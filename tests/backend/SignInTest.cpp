@@ -3,6 +3,8 @@
 // account check, registration form), the resend countdown and the provider roads.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "BackendFixture.h"
 #include "backend/AppUpdatePopup.h"
 #include "backend/OutsideServices.h"
@@ -42,7 +44,7 @@ class SignInFixture : public BackendFixture {
 
   void SetUp() override {
     BackendFixture::SetUp();
-    eng::Settings::Global().Set("smsGatewayKey", "dGVzdC1nYXRld2F5LWtleS1mb3ItdGhlLXVuaXQtdGVzdHM=");
+    StaticStrings::Deployment().smsGatewayKey = "dGVzdC1nYXRld2F5LWtleS1mb3ItdGhlLXVuaXQtdGVzdHM=";
     engine.RegisterScene("MenuScene", [](eng::Engine& e) { e.CreateRoot("Menu"); });
     backend::InstallProvider("google", &provider);
     backend::InstallProvider("facebook", &provider);
@@ -197,8 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SignInFixture, RegistrationSendsNameDeviceAndEmailWithPlaceholdersWhenMissing) {
-  eng::Settings::Global().Set("placeholderName", "Guest One");
-  eng::Settings::Global().Set("placeholderEmail", "guest@example.org");
+  StaticStrings::Deployment().placeholderName = "Guest One";
+  StaticStrings::Deployment().placeholderEmail = "guest@example.org";
   http.AnswerJson(Url("api/register"), R"({"notice":"User Already Exists !","playerid":"P1"})");
   Build();
   auth->DoTestLogin();
@@ -386,6 +388,23 @@ TEST_F(SignInFixture, TheCodeIsSixDigitsSentByTextAndNeverLogged) {
   EXPECT_TRUE(LogContains("OTP RESULT : \r\n"));
   EXPECT_FALSE(LogContains(code));
   EXPECT_FALSE(LogContains(backend::SmsGatewayKey()));
+}
+
+// A one-time code comes from the system's entropy: the same seeded streams give other codes.
+TEST_F(SignInFixture, TheCodeDoesNotFollowTheSeededStreams) {
+  http.AnswerJson(backend::SmsGatewayUrl(), R"({"status":"success"})");
+  http.AnswerJson(Url("api/mobile/checkuser"), R"({"message":"User Not Exist !"})");
+  Build();
+  std::set<std::string> codes;
+  for (int i = 0; i < 3; ++i) {
+    engine.random().Seed(7);
+    engine.cosmetics().Seed(7);
+    Type(otp->mobilenumber, "9876543210");
+    otp->GetOTP();
+    Run(0.2);
+    codes.insert(otp->OTP);
+  }
+  EXPECT_GT(codes.size(), 1u);  // three equal codes from the entropy: one chance in 10^11
 }
 
 TEST_F(SignInFixture, AFailedGatewayLeavesTheCodePanelWithoutTheSentLineOrAccountCheck) {
@@ -682,8 +701,8 @@ TEST_F(SignInFixture, GameTimeStandsStillWhileTheProvidersScreensCoverTheGame) {
 // ---- links and the exit panel --------------------------------------------------------------------
 
 TEST_F(SignInFixture, ContactOpensAMailWithTheEscapedSubjectAndPoliciesOpenTheSite) {
-  eng::Settings::Global().Set("supportEmail", "help@example.org");
-  eng::Settings::Global().Set("adminSiteURL", "http://admin.test/");
+  StaticStrings::Deployment().supportEmail = "help@example.org";
+  StaticStrings::Deployment().adminSiteURL = "http://admin.test/";
   Build();
   auth->ContactUS();
   auth->PrivacyPolicy();

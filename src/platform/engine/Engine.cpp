@@ -1,7 +1,7 @@
 #include "Engine.h"
 
 #include <algorithm>
-#include <chrono>
+#include <atomic>
 
 #include "Log.h"
 
@@ -9,6 +9,12 @@ namespace eng {
 
 namespace {
 Engine* g_current = nullptr;
+// Every engine alive, oldest first: when the current one goes, the newest other one takes over.
+std::vector<Engine*>& Live() {
+  static std::vector<Engine*> live;
+  return live;
+}
+bool IsLive(Engine* e) { return e && std::find(Live().begin(), Live().end(), e) != Live().end(); }
 
 void CollectComponents(ScreenObject* o, std::vector<Behaviour*>& out) {
   for (auto& c : o->components()) out.push_back(c.get());
@@ -24,18 +30,58 @@ size_t CountObjects(const ScreenObject* o) {
 
 Engine::Engine(Options o) : opts_(std::move(o)) {
   uint64_t seed = opts_.seed;
-  if (seed == 0) seed = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) | 1;
+  if (seed == 0) seed = Entropy::Next();
   rng_.Seed(seed);
+  // Its own sequence from the same seed, so that --seed fixes the screen too.
+  cosmetics_.Seed(seed ^ 0xC05E71C5C05E71C5ull);
   prefs_ = std::make_unique<Prefs>(opts_.dataDir.empty() ? std::string() : opts_.dataDir + "/prefs.sqlite");
   device_ = std::make_unique<Device>(platform_, opts_.dataDir);
-  previous_ = g_current;
+  Live().push_back(this);
   g_current = this;
 }
 
 Engine::~Engine() {
-  for (auto& r : roots_) Destroy(r.get());
-  Flush();
-  if (g_current == this) g_current = previous_;
+  {
+    Use self(*this);  // what the objects' and services' last hooks reach is this engine's
+    for (auto& r : roots_) Destroy(r.get());
+    Flush();
+    ReleaseServices();
+  }
+  auto& live = Live();
+  live.erase(std::remove(live.begin(), live.end(), this), live.end());
+  if (g_current == this) g_current = live.empty() ? nullptr : live.back();
+}
+
+Engine::Use::Use(Engine& e) : previous_(g_current) { g_current = &e; }
+
+Engine::Use::~Use() {
+  // The previous engine may have been destroyed inside the scope.
+  g_current = IsLive(previous_) ? previous_ : (Live().empty() ? nullptr : Live().back());
+}
+
+size_t detail::NextServiceKey() {
+  static std::atomic<size_t> next{0};  // a type's first use may come from any thread
+  return next++;
+}
+
+void Engine::PutService(size_t key, std::shared_ptr<void> s) {
+  if (key >= services_.size()) services_.resize(key + 1);
+  auto old = std::move(services_[key]);  // released after the slot is updated
+  serviceOrder_.erase(std::remove(serviceOrder_.begin(), serviceOrder_.end(), key), serviceOrder_.end());
+  if (s) serviceOrder_.push_back(key);
+  services_[key] = std::move(s);
+  old.reset();
+}
+
+void Engine::ReleaseServices() {
+  // Newest first; a service's destructor may still reach (or even make) another one.
+  while (!serviceOrder_.empty()) {
+    size_t k = serviceOrder_.back();
+    serviceOrder_.pop_back();
+    auto s = std::move(services_[k]);
+    s.reset();
+  }
+  services_.clear();
 }
 
 Engine& Engine::Current() { return *g_current; }
@@ -127,6 +173,7 @@ void Engine::Register(Behaviour* b) {
 
 void Engine::Wake(Behaviour* b) {
   if (b->destroyed_ || !b->object_->activeInHierarchy()) return;
+  Use self(*this);  // a component's hooks see its own engine as the running one
   if (!b->awoken_) {
     b->awoken_ = true;
     b->Awake();
@@ -138,6 +185,7 @@ void Engine::Wake(Behaviour* b) {
 }
 
 void Engine::NotifyActiveChanged(ScreenObject* o) {
+  Use self(*this);
   std::vector<Behaviour*> list;
   CollectComponents(o, list);
   for (auto* b : list) {
@@ -156,19 +204,21 @@ void Engine::RunStartAndUpdate() {
   size_t n = components_.size();  // components added during Update start next frame
   for (size_t i = 0; i < n; ++i) {
     Behaviour* b = components_[i];
+    if (b->started_ && b->noUpdate_) continue;  // nothing left to call
     if (!b->awoken_ || !b->isActiveAndEnabled()) continue;
     if (!b->started_) {
       b->started_ = true;
       b->Start();
       if (!b->isActiveAndEnabled()) continue;
     }
-    b->Update();
+    if (!b->noUpdate_) b->Update();
   }
 }
 
 // ---- frames ---------------------------------------------------------------------------------
 
 void Engine::Frame(float dt) {
+  Use self(*this);
   dt *= timeScale_;  // game time: timers, tasks, tweens and animations all follow the scale
   dt_ = dt;
   time_ += dt;
@@ -182,13 +232,14 @@ void Engine::Frame(float dt) {
   scheduler_.Run(time_);
   tasks_.RunFrame(time_);
   tweens_.Step(dt);
-  for (size_t i = 0; i < roots_.size(); ++i) StepAnimators(roots_[i].get(), dt);
+  StepAnimations(dt);
   if (render) render();
   tasks_.RunEndOfFrame();
   Settle();
 }
 
 void Engine::Settle() {
+  Use self(*this);
   Flush();
   if (!pendingScene_.empty()) {
     std::string name = std::move(pendingScene_);
@@ -211,6 +262,155 @@ void Engine::StepAnimators(ScreenObject* o, float dt) {
     }
   }
   for (size_t i = 0; i < o->childCount(); ++i) StepAnimators(o->Child(i), dt);
+}
+
+// ---- time jumps -----------------------------------------------------------------------------
+
+void Engine::CollectAnimators(std::vector<Running>& out) const {
+  // The animations StepAnimators steps: on objects active (by their own flag) up to their root.
+  animated_.erase(std::remove_if(animated_.begin(), animated_.end(), [](auto& w) { return w.expired(); }),
+                  animated_.end());
+  for (auto& w : animated_) {
+    auto o = w.lock();
+    auto* a = o->animator();
+    if (!a || a->ended || a->current.empty()) continue;
+    bool reached = true;
+    for (const ScreenObject* x = o.get(); x && reached; x = x->parent()) reached = x->activeSelf() && !x->IsDestroyed();
+    if (!reached) continue;
+    const auto* st = a->Find(a->current);
+    out.push_back({a, st && st->length > 0 ? st->length : 0.f});
+  }
+}
+
+void Engine::StepAnimations(float dt) {
+  // When no animation ends in this frame, no handler runs and the order of stepping does not
+  // matter: the playing ones are stepped straight from the list of animated objects. Otherwise the
+  // tree is walked in its order, so that the end handlers run in that order.
+  auto& playing = scratch_;
+  playing.clear();
+  CollectAnimators(playing);
+  bool ends = false;
+  for (auto& r : playing) {
+    float e = r.a->elapsed;
+    e += dt * r.a->speed;
+    if (r.length > 0 && e >= r.length) ends = true;
+  }
+  if (ends) {
+    for (size_t i = 0; i < roots_.size(); ++i) StepAnimators(roots_[i].get(), dt);
+    return;
+  }
+  for (auto& r : playing) r.a->elapsed += dt * r.a->speed;
+}
+
+uint64_t Engine::Skippable(float dts, uint64_t max, double notPast, bool* open) const {
+  *open = false;
+  if (max == 0 || !(dts > 0)) return 0;
+  if (!hooks_.empty() || render || tasks_.NeedsNextFrame() || !doomedObjects_.empty() || !doomedComponents_.empty() ||
+      !pendingScene_.empty() || buildDepth_ > 0 || !pendingWake_.empty() || input_.HasPending() || !tweens_.Skippable())
+    return 0;
+  uint64_t limit = max;
+  for (auto* b : components_) {  // the same ones RunStartAndUpdate visits
+    if (b->started_ && b->noUpdate_) continue;
+    if (!b->awoken_ || !b->isActiveAndEnabled()) continue;
+    if (!b->started_) return 0;
+    if (b->noUpdate_) continue;
+    uint64_t idle = b->IdleFrames(dts);
+    if (idle == 0) return 0;
+    limit = std::min(limit, idle);
+  }
+  std::vector<std::pair<float, float>> tw;
+  tweens_.Progress(tw);
+  std::vector<Running> anims;
+  CollectAnimators(anims);
+  std::vector<float> elapsed;
+  bool animEnds = false;
+  for (auto& r : anims) {
+    elapsed.push_back(r.a->elapsed);
+    animEnds = animEnds || r.length > 0;
+  }
+  const double callDue = scheduler_.NextDue(), timerDue = tasks_.NextTimerDue();
+  const double inf = std::numeric_limits<double>::infinity();
+  if (callDue == inf && timerDue == inf && tw.empty() && !animEnds) {
+    *open = limit == max;
+    if (notPast == inf) return limit;
+  }
+  // Frame by frame, with the same additions the frames make, until the frame in which something is due.
+  double t = time_;
+  uint64_t k = 0;
+  while (k < limit) {
+    double next = t + dts;
+    if (next >= notPast || callDue <= next || timerDue <= next) break;
+    bool ends = false;
+    for (auto& [e, d] : tw) {
+      e += dts;
+      if ((d > 0 ? std::min(1.f, e / d) : 1.f) >= 1) ends = true;
+    }
+    for (size_t i = 0; i < anims.size(); ++i) {
+      elapsed[i] += dts * anims[i].a->speed;
+      if (anims[i].length > 0 && elapsed[i] >= anims[i].length) ends = true;
+    }
+    if (ends) break;
+    t = next;
+    ++k;
+  }
+  return k;
+}
+
+uint64_t Engine::SkippableFrames(float dt, uint64_t max) const {
+  bool open = false;
+  uint64_t k = Skippable(dt * timeScale_, max, std::numeric_limits<double>::infinity(), &open);
+  return open && max == std::numeric_limits<uint64_t>::max() ? 0 : k;
+}
+
+void Engine::SkipFrames(uint64_t frames, float dts) {
+  if (frames == 0) return;
+  Use self(*this);
+  for (uint64_t i = 0; i < frames; ++i) time_ += dts;
+  frames_ += frames;
+  dt_ = dts;
+  input_.BeginFrame();  // once is as many times: nothing was fed in between
+  for (auto* b : std::vector(components_))
+    if (b->awoken_ && b->isActiveAndEnabled() && !b->noUpdate_) b->SkipFrames(frames, dts);
+  tweens_.Skip(frames, dts);
+  std::vector<Running> anims;
+  CollectAnimators(anims);
+  for (auto& r : anims)
+    for (uint64_t i = 0; i < frames; ++i) r.a->elapsed += dts * r.a->speed;
+}
+
+uint64_t Engine::JumpFrame(float dt, double notPast, uint64_t maxFrames) {
+  if (maxFrames == 0) return 0;
+  const float dts = dt * timeScale_;
+  bool open = false;
+  uint64_t k = Skippable(dts, maxFrames - 1, notPast, &open);
+  if (open && notPast == std::numeric_limits<double>::infinity() && maxFrames == std::numeric_limits<uint64_t>::max())
+    k = 0;  // nothing pending and no end given: no reason to run ahead
+  SkipFrames(k, dts);
+  Frame(dt);
+  return k + 1;
+}
+
+uint64_t Engine::RunUntil(double until, float dt, bool jump) {
+  uint64_t n = 0;
+  while (time_ < until) {
+    if (jump) {
+      n += JumpFrame(dt, until);
+    } else {
+      Frame(dt);
+      ++n;
+    }
+  }
+  return n;
+}
+
+double Engine::NextDueTime(float dt) const {
+  const float dts = dt * timeScale_;
+  bool open = false;
+  uint64_t k = Skippable(dts, std::numeric_limits<uint64_t>::max(), std::numeric_limits<double>::infinity(), &open);
+  if (open) return std::numeric_limits<double>::infinity();
+  double t = time_;
+  for (uint64_t i = 0; i <= k; ++i) t += dts;
+  return t;
 }
 
 int Engine::AddFrameHook(std::function<void()> hook) {
@@ -287,6 +487,7 @@ void Engine::RegisterScene(const std::string& name, SceneBuilder build) { scenes
 void Engine::LoadScene(const std::string& name) { pendingScene_ = name; }
 
 void Engine::LoadSceneNow(const std::string& name) {
+  Use self(*this);
   auto it = scenes_.find(name);
   if (it == scenes_.end()) {
     Log::Line("scene not found: " + name);

@@ -70,7 +70,7 @@ struct CurlHttp::Transfer {
   }
 };
 
-CurlHttp::CurlHttp(Engine& engine, HttpLimits limits) : engine_(engine), limits_(limits) {
+CurlHttp::CurlHttp(Engine& engine, HttpLimits limits) : HttpClient(engine), engine_(engine), limits_(limits) {
   GlobalInitOnce();
   DecodeOffThread(true);
   multi_ = curl_multi_init();

@@ -21,7 +21,8 @@
 // header before anything is decoded) is refused like a failed download.
 //
 // One client exists per engine: the real CurlHttp in the program, LoopbackHttp in unit tests of the
-// callers. The one created last and not yet destroyed is Current().
+// callers. Current() is the running engine's client: of those made for it and not yet destroyed,
+// the last one made.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,10 @@
 #include "Url.h"
 #include "platform/engine/Image.h"
 #include "platform/engine/Task.h"
+
+namespace eng {
+class Engine;
+}
 
 namespace eng::net {
 
@@ -93,12 +98,12 @@ class HttpClient {
  public:
   using Done = std::function<void(HttpResult)>;
 
-  HttpClient();
+  explicit HttpClient(Engine& engine);  // becomes that engine's client
   virtual ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  // The client of this process: the last one created and not yet destroyed.
+  // The running engine's client (null without an engine or a client).
   static HttpClient* CurrentOrNull();
   static HttpClient& Current();
 
@@ -171,7 +176,8 @@ class HttpClient {
   std::map<uint64_t, Done> decoding_;
   bool offThreadDecode_ = false;  // by the id of the request whose picture is being decoded
   std::shared_ptr<const PictureDecoder> decoder_;
-  HttpClient* previous_ = nullptr;
+  struct Clients;  // the clients of one engine, oldest first
+  std::weak_ptr<Clients> clients_;
 };
 
 }  // namespace eng::net
