@@ -8,20 +8,10 @@
 #include "config/PrefKeys.h"
 #include "config/StaticGameVariablesController.h"
 #include "config/StaticStrings.h"
+#include "match/PeerProtocol.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Text.h"
 #include "platform/engine/Log.h"
-
-namespace lobby {
-
-std::string IdOfRoomPlayerName(const std::string& name) {
-  size_t bar = name.find('|');
-  if (bar == std::string::npos) return {};
-  size_t end = name.find('|', bar + 1);
-  return name.substr(bar + 1, end == std::string::npos ? std::string::npos : end - bar - 1);
-}
-
-}  // namespace lobby
 
 namespace {
 
@@ -99,7 +89,7 @@ void PlayFabManager::TakeAvatars() {
     if (auto* s = o->GetComponent<StaticGameVariablesController>()) avatarSprites = s->avatars;
 }
 
-void PlayFabManager::SetRoom(std::shared_ptr<lobby::IMatchRoom> room) {
+void PlayFabManager::SetRoom(std::shared_ptr<match::IMatchRoom> room) {
   if (room_ && roomSubscription_) room_->Unsubscribe(roomSubscription_);
   roomSubscription_ = 0;
   room_ = std::move(room);
@@ -107,10 +97,31 @@ void PlayFabManager::SetRoom(std::shared_ptr<lobby::IMatchRoom> room) {
   room_->SetBackgroundTimeout(StaticStrings::photonDisconnectTimeoutLong);
   // Every device's game screen announces itself once; the match waits for the count.
   roomSubscription_ = room_->Subscribe(
-      [](uint8_t code, const lobby::EventContent&, int) {
-        if (code == kReadyToPlay) ++GameManager::Instance().readyPlayersCount;
+      [](uint8_t code, const match::EventContent& content, const match::RoomSender&) {
+        if (code == kReadyToPlay && match::peer::DecodeReadyToPlay(content)) ++GameManager::Instance().readyPlayersCount;
       },
       {});
+}
+
+match::MatchContext PlayFabManager::GameContext() {
+  match::MatchContext c;
+  c.room = room_;
+  c.localPlayerId = PlayerId();
+  c.localRoomName = room_ ? room_->LocalPlayerName() : RoomPlayerName();
+  eng::Handle<PlayFabManager> self = handle<PlayFabManager>();
+  c.startLongLivedTask = [self](eng::Task t) {
+    if (auto* me = self.get()) me->StartTask(std::move(t));
+  };
+  c.fillComputerSeats = [self] {
+    if (auto* me = self.get()) me->FillComputerSeats();
+  };
+  c.forgetRoomOwner = [self] {
+    if (auto* me = self.get()) me->roomOwner = false;
+  };
+  c.signOut = [self] {
+    if (auto* me = self.get()) me->switchUser();
+  };
+  return c;
 }
 
 std::string PlayFabManager::PlayerId() const {

@@ -1,19 +1,18 @@
 #include "match/GameGUIController.h"
 
 #include <algorithm>
-#include <charconv>
-#include <optional>
 
 #include "backend/Endpoints.h"
 #include "config/GameManager.h"
 #include "config/PrefKeys.h"
 #include "config/StaticGameVariablesController.h"
 #include "config/StaticStrings.h"
-#include "lobby/PlayFabManager.h"
 #include "match/GameFinishWindowController.h"
 #include "match/IMiniGame.h"
 #include "match/LudoGameController.h"
+#include "match/MatchContext.h"
 #include "match/MatchEvents.h"
+#include "match/PeerProtocol.h"
 #include "match/PlayerAvatarController.h"
 #include "match/PlayerInfoController.h"
 #include "match/RoomLink.h"
@@ -33,8 +32,6 @@ using match::EnumPhoton;
 
 namespace {
 
-constexpr char kSyncNames[] = "SyncNames";
-constexpr char kSynClock[] = "SynClock";
 constexpr float kReadyPoll = 0.1f;
 
 eng::Handle<GameGUIController>& Live() {
@@ -48,15 +45,6 @@ void SetActive(const eng::Handle<eng::ScreenObject>& h, bool on) {
 
 void SetText(const eng::Handle<eng::ScreenObject>& h, const std::string& s) {
   if (auto* o = h.get()) o->SetText(s);
-}
-
-using eng::Split;
-
-std::optional<int> StrictInt(const std::string& s) {
-  int v = 0;
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (s.empty() || ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
-  return v;
 }
 
 std::string SeatLimit(MyGameType t) {
@@ -95,14 +83,15 @@ bool GameGUIController::IsOfflineVsComputer() {
 
 void GameGUIController::Awake() {
   Live() = handle<GameGUIController>();
-  if (!room) room = match::CurrentRoom();
+  context_ = match::ContextOf(object());
+  if (!room) room = context_.room;
   if (room) {
     eng::Handle<GameGUIController> self = handle<GameGUIController>();
     subscription_ = room->Subscribe(
-        [self](uint8_t code, const lobby::EventContent& c, int sender) {
+        [self](uint8_t code, const match::EventContent& c, const match::RoomSender& sender) {
           if (auto* me = self.get()) me->OnEvent(code, c, sender);
         },
-        [self](const std::string& name, const std::vector<lobby::CallArg>& args, int sender) {
+        [self](const std::string& name, const std::vector<match::CallArg>& args, const match::RoomSender& sender) {
           if (auto* me = self.get()) me->OnRemoteCall(name, args, sender);
         });
   }
@@ -120,7 +109,7 @@ void GameGUIController::Start() {
   // against the computer.
   if (!room && !gm.offlineMode && !gm.isLocalMultiplayer && !gm.isLocalPLay && !gm.isPlayingWithComputer) {
     gm.offlineMode = gm.isLocalMultiplayer = gm.isPlayingWithComputer = gm.roomOwner = true;
-    PlayFabManager::Ensure(engine())->FillComputerSeats();
+    if (context_.fillComputerSeats) context_.fillComputerSeats();
   }
 
   requiredToStart = gm.requiredPlayers;
@@ -135,8 +124,7 @@ void GameGUIController::Start() {
   WonApicalled = false;
   if (auto* o = engine().Find("StaticGameVariablesContainer"))
     if (auto* s = o->GetComponent<StaticGameVariablesController>()) emojiSprites = s->emoji;
-  auto* pm = PlayFabManager::Instance();
-  myId = pm ? pm->PlayerId() : ReadPrefText(eng::prefs(), PrefKeys::PID);
+  myId = !context_.localPlayerId.empty() ? context_.localPlayerId : ReadPrefText(eng::prefs(), PrefKeys::PID);
 
   if (IsLocalGame()) {
     SetActive(PrizeTopBar, false);
@@ -146,16 +134,18 @@ void GameGUIController::Start() {
   }
   FinishedGamee = false;
   if (room && room->IsMasterClient()) {
-    std::vector<lobby::CallArg> args;
-    for (int i = 0; i < 3; ++i) args.emplace_back(gm.opponentsNames[size_t(i)]);
-    for (int i = 0; i < 3; ++i) args.emplace_back(gm.opponentsAvatarsIndex[size_t(i)]);
-    room->RemoteCall(kSyncNames, lobby::CallTarget::OthersBuffered, args);
+    match::peer::SyncNames m;
+    for (size_t i = 0; i < 3; ++i) {
+      m.names[i] = gm.opponentsNames[i];
+      m.avatars[i] = gm.opponentsAvatarsIndex[i];
+    }
+    room->RemoteCall(match::peer::kSyncNames, match::CallTarget::OthersBuffered, match::peer::Encode(m));
     if (!seatsBuilt) Proceed();
   }
   if (room) {
-    const std::string local = lobby::IdOfRoomPlayerName(room->LocalPlayerName());
+    const std::string local = match::IdOfRoomPlayerName(room->LocalPlayerName());
     for (auto& m : room->MemberNames())
-      if (lobby::IdOfRoomPlayerName(m) != local) otherPlayer = m;
+      if (match::IdOfRoomPlayerName(m) != local) otherPlayer = m;
   }
   gm.Historycalled = false;
 }
@@ -173,14 +163,14 @@ GameFinishWindowController* GameGUIController::FinishWindow() const {
   return o ? o->GetComponentInChildren<GameFinishWindowController>() : nullptr;
 }
 
-void GameGUIController::Raise(uint8_t code, const lobby::EventContent& content) {
+void GameGUIController::Raise(uint8_t code, const match::EventContent& content) {
   if (room) room->RaiseEvent(code, content, true);
 }
 
 std::string GameGUIController::LocalRoomId() const {
-  if (room) return lobby::IdOfRoomPlayerName(room->LocalPlayerName());
-  auto* pm = PlayFabManager::Instance();
-  return pm ? lobby::IdOfRoomPlayerName(pm->RoomPlayerName()) : myId;
+  if (room) return match::IdOfRoomPlayerName(room->LocalPlayerName());
+  if (!context_.localRoomName.empty()) return match::IdOfRoomPlayerName(context_.localRoomName);
+  return myId;
 }
 
 // ---- building the seats -------------------------------------------------------------------------
@@ -313,7 +303,7 @@ void GameGUIController::Proceed() {
   // 11. Readiness: computer seats are ready; so are players who already left the room.
   std::vector<std::string> memberIds;
   if (room)
-    for (auto& m : room->MemberNames()) memberIds.push_back(lobby::IdOfRoomPlayerName(m));
+    for (auto& m : room->MemberNames()) memberIds.push_back(match::IdOfRoomPlayerName(m));
   for (auto& seat : playerObjects) {
     if (seat->isBot) {
       ++gm.readyPlayersCount;
@@ -492,73 +482,82 @@ void GameGUIController::BotDelay() {
 
 // ---- messages of the other devices ------------------------------------------------------------
 
-void GameGUIController::OnEvent(uint8_t code, const lobby::EventContent& content, int /*sender*/) {
-  switch (EnumPhoton(code)) {
-    case EnumPhoton::NextPlayerTurn:
-    case EnumPhoton::SendChatMessage:
-    case EnumPhoton::SendChatEmojiMessage:
-    case EnumPhoton::AddFriend:
-    case EnumPhoton::FinishedGame:
+match::peer::Table GameGUIController::PeerTable() const {
+  match::peer::Table t;
+  for (auto& seat : playerObjects) {
+    t.ids.push_back(seat->id);
+    t.bots.push_back(seat->isBot);
+  }
+  if (auto* o = engine().Find("StaticGameVariablesContainer"))
+    if (auto* st = o->GetComponent<StaticGameVariablesController>()) t.avatarCount = int(st->avatars.size());
+  return t;
+}
+
+std::string GameGUIController::MasterName() const { return room ? room->MasterName() : std::string(); }
+
+void GameGUIController::OnEvent(uint8_t code, const match::EventContent& content, const match::RoomSender& sender) {
+  namespace peer = match::peer;
+  switch (peer::Code(code)) {
+    case peer::Code::NextPlayerTurn:
+    case peer::Code::SendChatMessage:
+    case peer::Code::SendChatEmojiMessage:
+    case peer::Code::AddFriend:
+    case peer::Code::FinishedGame:
       break;
     default:
       return;
   }
   Log::Line("received event:========> " + std::to_string(code));
-  if (EnumPhoton(code) == EnumPhoton::NextPlayerTurn) {
-    const int* s = std::get_if<int>(&content);
-    if (!s) return;
-    auto* frame = FrameOf(*s);
-    if (!frame || !frame->Active || currentPlayerIndex != *s || FinishWindowActive) {
-      Log::Line("NextPlayerTurn dropped: " + std::to_string(*s));
-      return;
-    }
-    setCurrentPlayerIndex(*s);
-    SetTurn();
+  const auto table = PeerTable();
+  auto event = peer::DecodeEvent(code, content, table);
+  if (!event) {
+    Log::Line("Peer message dropped: " + std::to_string(code));
     return;
   }
-  const std::string* text = std::get_if<std::string>(&content);
-  if (!text) return;
-  switch (EnumPhoton(code)) {
-    case EnumPhoton::SendChatMessage: {
-      // A line cannot carry ";": what follows the first one is not part of the line.
-      auto f = Split(*text, ';');
-      if (f.size() < 2) return;
-      auto name = Split(f.back(), '|');
-      if (name.size() < 2) return;
-      Log::Line("======playerObjects======" + std::to_string(playerObjects.size()) + "===========" + name[0] +
-                "==========" + name[1]);
-      ShowChatLine(name[1], f[0]);
-      break;
+  const bool masterPlaysBots = MasterPlaysBots();
+  const std::string master = MasterName();
+  // A chat line or emoji speaks for the player named inside it: that must be its sender.
+  auto fromNamed = [&](const std::string& roomName) {
+    return !sender.Id().empty() && match::IdOfRoomPlayerName(roomName) == sender.Id();
+  };
+  if (auto* turn = std::get_if<peer::NextPlayerTurn>(&*event)) {
+    if (!peer::SenderMaySpeakFor(sender, turn->seat, table, master, masterPlaysBots)) {
+      Log::Line("NextPlayerTurn dropped (sender): " + std::to_string(turn->seat));
+      return;
     }
-    case EnumPhoton::SendChatEmojiMessage: {
-      auto f = Split(*text, ';');
-      if (f.size() < 2) return;
-      auto number = StrictInt(f[0]);
-      if (!number) return;
-      Log::Line("Received message " + f[0] + " from " + f[1]);
-      auto name = Split(f[1], '|');
-      if (name.size() < 2) return;
-      ShowChatEmoji(name[1], *number);
-      break;
+    ReceiveNextPlayerTurn(turn->seat);
+  } else if (auto* chat = std::get_if<peer::ChatLine>(&*event)) {
+    if (!fromNamed(chat->senderName)) return;
+    Log::Line("======playerObjects======" + std::to_string(playerObjects.size()) + "===========" + chat->senderName);
+    ShowChatLine(match::IdOfRoomPlayerName(chat->senderName), chat->line);
+  } else if (auto* emoji = std::get_if<peer::ChatEmoji>(&*event)) {
+    if (!fromNamed(emoji->senderName)) return;
+    Log::Line("Received message " + std::to_string(emoji->number) + " from " + emoji->senderName);
+    ShowChatEmoji(match::IdOfRoomPlayerName(emoji->senderName), emoji->number);
+  } else if (auto* friendRequest = std::get_if<peer::AddFriend>(&*event)) {
+    if (eng::prefs().GetInt(PrefKeys::EnableFriendsRequestes, 0) != 0) {
+      Log::Line("Invitations OFF");
+      return;
     }
-    case EnumPhoton::AddFriend: {
-      if (eng::prefs().GetInt(PrefKeys::EnableFriendsRequestes, 0) != 0) {
-        Log::Line("Invitations OFF");
-        return;
-      }
-      auto f = Split(*text, ';');
-      if (f.size() < 3 || !room || room->LocalPlayerName() != f[2]) return;
-      // The invitation dialog belongs to the private-room screens.
-      Log::Line("Friend request from " + f[0] + " " + f[1]);
-      break;
-    }
-    case EnumPhoton::FinishedGame:
-      Log::Line("FinishedGame COMING from GameGUI line 1430");
-      SetFinishGame(*text, false);
-      break;
-    default:
-      break;
+    if (friendRequest->id != sender.Id() || !room || room->LocalPlayerName() != friendRequest->addressee) return;
+    // The invitation dialog belongs to the private-room screens.
+    Log::Line("Friend request from " + friendRequest->name + " " + friendRequest->id);
+  } else if (auto* finished = std::get_if<peer::FinishedGame>(&*event)) {
+    const int seat = table.SeatOfId(finished->playerId);
+    if (!peer::SenderMaySpeakFor(sender, seat, table, master, masterPlaysBots)) return;
+    Log::Line("FinishedGame COMING from GameGUI line 1430");
+    SetFinishGame(finished->playerId, false);
   }
+}
+
+void GameGUIController::ReceiveNextPlayerTurn(int s) {
+  auto* frame = FrameOf(s);
+  if (!frame || !frame->Active || currentPlayerIndex != s || FinishWindowActive) {
+    Log::Line("NextPlayerTurn dropped: " + std::to_string(s));
+    return;
+  }
+  setCurrentPlayerIndex(s);
+  SetTurn();
 }
 
 void GameGUIController::ShowChatLine(const std::string& id, const std::string& line) {
@@ -581,22 +580,20 @@ void GameGUIController::ShowChatEmoji(const std::string& id, int number) {
   }
 }
 
-void GameGUIController::OnRemoteCall(const std::string& name, const std::vector<lobby::CallArg>& args, int /*sender*/) {
-  if (name == kSyncNames) {
-    if (args.size() != 6) return;
-    std::vector<std::string> n;
-    std::vector<int> a;
-    for (int i = 0; i < 3; ++i) {
-      auto* s = std::get_if<std::string>(&args[size_t(i)]);
-      auto* v = std::get_if<int>(&args[size_t(i + 3)]);
-      if (!s || !v) return;
-      n.push_back(*s);
-      a.push_back(*v);
-    }
-    SyncNames(n, a);
-  } else if (name == kSynClock) {
-    if (args.size() != 1) return;
-    if (auto* v = std::get_if<int>(&args[0])) SynClock(*v);
+void GameGUIController::OnRemoteCall(const std::string& name, const std::vector<match::CallArg>& args,
+                                     const match::RoomSender& sender) {
+  namespace peer = match::peer;
+  if (name != peer::kSyncNames && name != peer::kSynClock) return;  // the others belong to Sync
+  auto call = peer::DecodeCall(name, args, PeerTable());
+  // Both calls are the room master's; anybody else's is dropped.
+  if (!call || !peer::FromMaster(sender, MasterName())) {
+    Log::Line("Remote call dropped: " + name);
+    return;
+  }
+  if (auto* names = std::get_if<peer::SyncNames>(&*call)) {
+    SyncNames({names->names.begin(), names->names.end()}, {names->avatars.begin(), names->avatars.end()});
+  } else if (auto* clock = std::get_if<peer::SynClock>(&*call)) {
+    SynClock(clock->timer);
   }
 }
 
@@ -638,7 +635,7 @@ void GameGUIController::Clock() {
   }
   Invoke("Clock", 1, [this] { Clock(); });
   if (room && room->IsMasterClient() && Timer % 5 == 0)
-    room->RemoteCall(kSynClock, lobby::CallTarget::Others, {Timer});
+    room->RemoteCall(match::peer::kSynClock, match::CallTarget::Others, match::peer::Encode(match::peer::SynClock{Timer}));
 }
 
 void GameGUIController::GameOver() {
@@ -844,17 +841,16 @@ void GameGUIController::SendHistory(const std::string& status, long long winAmou
   r.oppo3 = gm.Name3;
   Log::Line("History: " + r.status + " Win_amount " + std::to_string(r.Win_amount) + " bid_amount " +
             std::to_string(r.bid_amount));
-  if (auto* pm = PlayFabManager::Instance())
-    pm->StartTask(SendHistoryTask(std::move(r)));
+  if (context_.startLongLivedTask)
+    context_.startLongLivedTask(SendHistoryTask(std::move(r)));
   else
     StartTask(SendHistoryTask(std::move(r)));
 }
 
 void GameGUIController::LeaveGame(bool finishWindow) {
   auto& gm = GameManager::Instance();
-  auto* pm = PlayFabManager::Instance();
   if (gm.isLocalMultiplayer && !gm.isPlayingWithComputer) {
-    if (pm) pm->roomOwner = false;
+    if (context_.forgetRoomOwner) context_.forgetRoomOwner();
     gm.roomOwner = false;
     gm.resetAllData();
     gm.isLocalPLay = false;  // the next match is not pass-and-play unless set up so again
@@ -868,7 +864,7 @@ void GameGUIController::LeaveGame(bool finishWindow) {
       room->SetBackgroundTimeout(StaticStrings::photonDisconnectTimeoutLong);
       room->LeaveRoom();
     }
-    if (pm) pm->roomOwner = false;
+    if (context_.forgetRoomOwner) context_.forgetRoomOwner();
     gm.roomOwner = false;
     gm.resetAllData();
   } else {

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "config/PlayerObject.h"
-#include "lobby/MatchRoom.h"
+#include "match/MatchContext.h"
+#include "match/MatchRoom.h"
+#include "match/PeerProtocol.h"
 #include "platform/engine/Behaviour.h"
 #include "platform/engine/Handle.h"
 #include "platform/engine/Image.h"
@@ -94,8 +96,9 @@ class GameGUIController : public eng::Behaviour, public rules::IMatchHost {
   Obj opponentTurnSound, myTurnSound;
   Obj GameSpecific;  // carries the Ludo controller
 
-  // The room of the match: taken from PlayFabManager when the screen is created; null offline.
-  std::shared_ptr<lobby::IMatchRoom> room;
+  // The room of the match: taken from the screen's match context when the screen is created;
+  // null offline.
+  std::shared_ptr<match::IMatchRoom> room;
 
   // --- lifecycle -------------------------------------------------------------------------------
   void Awake() override;
@@ -122,8 +125,17 @@ class GameGUIController : public eng::Behaviour, public rules::IMatchHost {
   void PlayMyTurnSound() override;
 
   // --- messages of the other devices -------------------------------------------------------------
-  void OnEvent(uint8_t code, const lobby::EventContent& content, int sender);
-  void OnRemoteCall(const std::string& name, const std::vector<lobby::CallArg>& args, int sender);
+  // Every message is decoded with the peer protocol against the seats of this match and checked
+  // against its sender (the seat's own device, or the master for what only it sends); whatever
+  // fails is dropped whole.
+  void OnEvent(uint8_t code, const match::EventContent& content, const match::RoomSender& sender);
+  void OnRemoteCall(const std::string& name, const std::vector<match::CallArg>& args, const match::RoomSender& sender);
+  // A decoded NextPlayerTurn of seat s from its own device.
+  void ReceiveNextPlayerTurn(int s);
+  // The seats of this match as the peer protocol checks messages against them.
+  match::peer::Table PeerTable() const;
+  // Whether the room's master plays the computer seats and sends their messages.
+  bool MasterPlaysBots() const { return false; }
   void SyncNames(const std::vector<std::string>& names, const std::vector<int>& avatarIndexes);
   void SynClock(int ttimer);
 
@@ -174,7 +186,9 @@ class GameGUIController : public eng::Behaviour, public rules::IMatchHost {
   void ShowChatLine(const std::string& id, const std::string& line);
   void ShowChatEmoji(const std::string& id, int number);
   void HistoryFromWindow();
-  void Raise(uint8_t code, const lobby::EventContent& content);
+  void Raise(uint8_t code, const match::EventContent& content);
+  std::string MasterName() const;
+  match::MatchContext context_;
   match::IMiniGame* MiniGame() const;
 
   std::vector<int> slotOfSeat_;

@@ -1,10 +1,12 @@
 #include "match/LudoGameController.h"
 
-#include <charconv>
 #include <stdexcept>
 
 #include "config/GameManager.h"
 #include "match/GameGUIController.h"
+#include "match/MatchContext.h"
+#include "match/MatchKind.h"
+#include "match/PeerProtocol.h"
 #include "match/RoomLink.h"
 #include "match/UpdatePlayerTimer.h"
 #include "platform/engine/Engine.h"
@@ -14,39 +16,18 @@
 #include "rules/LudoPawnController.h"
 #include "rules/Seats.h"
 
-namespace {
-
-// Splits at ";" and reads the first `n` fields as decimal integers; false when a field is
-// missing or is not a number.
-bool ReadInts(const std::string& text, size_t n, std::vector<int>& out) {
-  out.clear();
-  size_t start = 0;
-  while (out.size() < n) {
-    size_t end = text.find(';', start);
-    std::string_view field(text.data() + start, (end == std::string::npos ? text.size() : end) - start);
-    int v = 0;
-    auto [p, ec] = std::from_chars(field.data(), field.data() + field.size(), v);
-    if (field.empty() || ec != std::errc() || p != field.data() + field.size()) return false;
-    out.push_back(v);
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return out.size() == n;
-}
-
-}  // namespace
 
 void LudoGameController::Awake() {
   match::IMiniGame::Register(this, this);
   if (!room.expired()) return;
-  auto r = match::CurrentRoom();
+  auto r = match::ContextOf(object()).room;
   if (!r) return;
   link_ = std::make_shared<match::RoomLink>(r);
   room = link_;
   subscribedRoom_ = r;
   eng::Handle<LudoGameController> self = handle<LudoGameController>();
   subscription_ = r->Subscribe(
-      [self](uint8_t code, const lobby::EventContent& content, int sender) {
+      [self](uint8_t code, const match::EventContent& content, const match::RoomSender& sender) {
         if (auto* me = self.get()) me->OnEvent(code, content, sender);
       },
       {});
@@ -267,27 +248,36 @@ void LudoGameController::setOpponentTurn() {
 
 // ---- events of the other devices ----------------------------------------------------------
 
-void LudoGameController::OnEvent(uint8_t code, const rules::EventContent& content, int /*sender*/) {
-  if (code != uint8_t(rules::EnumGame::DiceRoll) && code != uint8_t(rules::EnumGame::PawnMove) &&
-      code != uint8_t(rules::EnumGame::PawnRemove))
+void LudoGameController::OnEvent(uint8_t code, const rules::EventContent& content, const match::RoomSender& sender) {
+  namespace peer = match::peer;
+  if (code != peer::Byte(peer::Code::DiceRoll) && code != peer::Byte(peer::Code::PawnMove) &&
+      code != peer::Byte(peer::Code::PawnRemove))
     return;
   eng::Log::Line("Received event Ludo: " + std::to_string(code));
-  const auto* text = std::get_if<std::string>(&content);
-  if (!text) return;
-  std::vector<int> f;
+  peer::Table table;
+  for (auto& seat : GameManager::Instance().playerObjects) {
+    table.ids.push_back(seat ? seat->id : std::string());
+    table.bots.push_back(seat && seat->isBot);
+  }
+  const std::string master = subscribedRoom_ ? subscribedRoom_->MasterName() : std::string();
+  const bool masterPlaysBots = match::MasterPlaysComputerSeats();
+  auto from = [&](int seat) { return peer::SenderMaySpeakFor(sender, seat, table, master, masterPlaysBots); };
   bool applied = false;
-  switch (rules::EnumGame(code)) {
-    case rules::EnumGame::DiceRoll:
-      applied = ReadInts(*text, 2, f) && ReplayDiceRoll(f[0], f[1]);
+  switch (peer::Code(code)) {
+    case peer::Code::DiceRoll:
+      if (auto m = peer::DecodeDiceRoll(content, table)) applied = from(m->seat) && ReplayDiceRoll(m->value, m->seat);
       break;
-    case rules::EnumGame::PawnMove:
-      applied = ReadInts(*text, 3, f) && ReplayPawnMove(f[0], f[1], f[2]);
+    case peer::Code::PawnMove:
+      if (auto m = peer::DecodePawnMove(content, table))
+        applied = from(m->seat) && ReplayPawnMove(m->pawn, m->seat, m->steps);
       break;
-    case rules::EnumGame::PawnRemove:
-      applied = ReadInts(*text, 2, f) && ReplayPawnRemove(f[0], f[1]);
+    case peer::Code::PawnRemove:
+      if (auto m = peer::DecodePawnRemove(content, table)) applied = from(m->seat) && ReplayPawnRemove(m->seat, m->pawn);
+      break;
+    default:
       break;
   }
-  if (!applied) eng::Log::Line("Ludo event dropped: " + std::to_string(code) + " \"" + *text + "\"");
+  if (!applied) eng::Log::Line("Ludo event dropped: " + std::to_string(code));
 }
 
 bool LudoGameController::PeerMaySpeakFor(int seat) const {

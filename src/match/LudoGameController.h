@@ -13,7 +13,7 @@
 #include "platform/engine/ScreenObject.h"
 #include "platform/engine/Task.h"
 #include "rules/LudoBoard.h"
-#include "lobby/MatchRoom.h"
+#include "match/MatchRoom.h"
 #include "match/IMiniGame.h"
 #include "rules/RuleInterfaces.h"
 
@@ -59,10 +59,10 @@ class LudoGameController : public rules::ILudoController, public match::IMiniGam
 
   // --- events of the other devices -------------------------------------------------------
   // Applies DiceRoll, PawnMove and PawnRemove; other codes are ignored. A message that does not
-  // parse, names a seat, pawn or value out of range, names this device's own seat or a computer
-  // seat (both are played here, never by a peer), or asks for a move the rules refuse, is dropped
-  // whole; nothing changes.
-  void OnEvent(uint8_t code, const rules::EventContent& content, int sender);
+  // decode (peer protocol), names a seat its sender does not own, names this device's own seat or
+  // a computer seat played here, or asks for a move the rules refuse, is dropped whole; nothing
+  // changes.
+  void OnEvent(uint8_t code, const rules::EventContent& content, const match::RoomSender& sender);
   bool ReplayDiceRoll(int value, int seat);
   bool ReplayPawnMove(int pawn, int seat, int value);
   bool ReplayPawnRemove(int seat, int pawn);
@@ -78,7 +78,7 @@ class LudoGameController : public rules::ILudoController, public match::IMiniGam
   bool PeerMaySpeakFor(int seat) const;
   void LetPersonChoose(const std::vector<LudoPawnController*>& pawns);
   std::shared_ptr<rules::IRoomEvents> link_;
-  std::shared_ptr<lobby::IMatchRoom> subscribedRoom_;
+  std::shared_ptr<match::IMatchRoom> subscribedRoom_;
   int subscription_ = 0;
 };
 

@@ -67,7 +67,7 @@ void GameDiceController::RollDice() {
     if (auto room = c->RoomEvents()) {
       auto* h = Host();
       int seat = h ? h->GetCurrentPlayerIndex() : rules::CurrentSeatIndex();
-      room->RaiseEvent(uint8_t(rules::EnumGame::DiceRoll), std::to_string(v) + ";" + std::to_string(seat), true);
+      room->SendDiceRoll(v, seat);
     }
   ++diceIndex;
 }

@@ -319,6 +319,9 @@ void BuildProfile(eng::Engine& e, eng::ScreenObject* root, InitMenuScript* menu,
 
   // The figures, two to a row, on the menu root (active from the start, the window is not).
   auto* info = root->AddComponent<PlayerInfoController>();
+  info->signOut = [] {
+    if (auto* m = PlayFabManager::Instance()) m->switchUser();
+  };
   info->window = card->parent()->handle();
   info->avatarImage = photo->handle();
   info->playerName = card->FindChild("ProfileName")->handle();

@@ -1,0 +1,7 @@
+#include "match/MatchKind.h"
+
+namespace match {
+
+bool MasterPlaysComputerSeats() { return false; }
+
+}  // namespace match
