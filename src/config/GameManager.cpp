@@ -21,6 +21,22 @@ void GameManager::resetAllData() {
   opponentsAvatars = std::vector<eng::Picture>(3);
 }
 
+void GameManager::ForgetPlayer() {
+  resetAllData();
+  isLocalPLay = false;
+  roomOwner = false;
+  nameMy.clear();
+  avatarMy.reset();
+  TotalCoins = 0;
+  myPlayerData = MyPlayerData();
+  Name1.clear();
+  Name2.clear();
+  Name3.clear();
+  playerObjects.clear();
+  currentPlayer.reset();
+  myPlayerIndex = 0;
+}
+
 void GameManager::ResetForTests() {
   *this = GameManager();
 }

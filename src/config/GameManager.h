@@ -35,6 +35,11 @@ class GameManager {
   // the room-owner and joined-by-code flags and the last invitation stay as they are.
   void resetAllData();
 
+  // Signing out: the room part as resetAllData, and everything held in memory about the player
+  // (name, picture, balance copy, player data, the names seen so far), so that the next sign-in
+  // or offline game starts with nothing of the previous account.
+  void ForgetPlayer();
+
   // Puts every field back to its initial value (tests).
   void ResetForTests();
 

@@ -68,14 +68,21 @@ void PlayFabManager::switchUser() {
   for (const char* name : {"StaticGameVariablesContainer", "FB"})
     if (auto* o = e.Find(name)) e.Destroy(o);
   auto& gm = GameManager::Instance();
-  gm.avatarMy.reset();
-  gm.resetAllData();
+  ForgetPlayer();
   e.prefs().DeleteAll();
   e.LoadScene("LoginSplash");
   // The start screen makes a new manager; this one no longer answers Instance().
   if (Live().get() == this) Live().reset();
   gm.playfabManager.reset();
   e.Destroy(object());
+}
+
+void PlayFabManager::ForgetPlayer() {
+  PlayFabId.clear();
+  authToken.clear();
+  roomOwner = false;
+  SetRoom(nullptr);
+  GameManager::Instance().ForgetPlayer();
 }
 
 void PlayFabManager::OnDestroy() {

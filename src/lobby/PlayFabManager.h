@@ -68,6 +68,10 @@ class PlayFabManager : public eng::Behaviour {
   // the player's avatar and the room state are cleared, every local key is deleted and the
   // start screen "LoginSplash" is loaded, which makes the managers afresh.
   void switchUser();
+  // Forgets the signed-in player held in memory: the player id and token here, the room, and
+  // GameManager's player state (GameManager::ForgetPlayer). Every sign-out road calls it; the
+  // start screen calls it too, since it is shown only to a player who is not signed in yet.
+  void ForgetPlayer();
 
   void Awake() override;
   void OnDestroy() override;

@@ -537,6 +537,7 @@ void BuildMenuScene(eng::Engine& e) {
   Button(root, "SignOutButton", "Sign out", {520, 1070}, {300, 84}, palette::Red, [&e] {
     // The menu's own sign-out: every stored key goes, the provider account signs out, and the
     // start screen comes back.
+    if (auto* m = PlayFabManager::Instance()) m->ForgetPlayer();
     e.prefs().DeleteAll();
     backend::Provider("google").SignOut();
     e.LoadScene("LoginSplash");
