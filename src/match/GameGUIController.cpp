@@ -805,8 +805,8 @@ void GameGUIController::ShowGameFinishWindow() {
     w->showWindow(playersFinished, others, firstPlacePrize, secondPlacePrize, myId);
     w->status = "win";
     w->WinM = ReadPrefInt(eng::prefs(), PrefKeys::WINAMT);
-    auto rows = w->RowNames();
-    if (rows.empty() || rows[0] != GameManager::Instance().nameMy) {
+    // Won when the first row is this device's player, by id.
+    if (!w->FirstRowIs(myId)) {
       w->WinM = 0;
       w->status = "loss";
     }
@@ -849,6 +849,7 @@ void GameGUIController::SendHistory(const std::string& status, long long winAmou
 
 void GameGUIController::LeaveGame(bool finishWindow) {
   auto& gm = GameManager::Instance();
+  bool stays = false;
   if (gm.isLocalMultiplayer && !gm.isPlayingWithComputer) {
     if (context_.forgetRoomOwner) context_.forgetRoomOwner();
     gm.roomOwner = false;
@@ -868,12 +869,22 @@ void GameGUIController::LeaveGame(bool finishWindow) {
     gm.roomOwner = false;
     gm.resetAllData();
   } else {
+    stays = true;
     ShowGameFinishWindow();
   }
-  if (!gm.Historycalled) {
-    Log::Line("######## leave histpry api &&&&&");
-    eng::prefs().SetInt(PrefKeys::WINAMT, 0);
-    SendHistory("loss", 0);
+  // One history record per match. While the screen stays (the finish window opened instead of
+  // leaving) the window's own check sends it. When the screen goes, it is sent now: the win the
+  // backend has already confirmed as a win, even within the window's re-check second; anything
+  // else as a loss.
+  if (!gm.Historycalled && !stays) {
+    auto* w = FinishWindow();
+    if (finishWindowShown_ && WonApicalled && w && w->status == "win") {
+      SendHistory("win", w->WinM);
+    } else {
+      Log::Line("######## leave histpry api &&&&&");
+      eng::prefs().SetInt(PrefKeys::WINAMT, 0);
+      SendHistory("loss", 0);
+    }
   }
 }
 
