@@ -493,6 +493,11 @@ match::peer::Table GameGUIController::PeerTable() const {
   return t;
 }
 
+bool GameGUIController::MasterPlaysBots() const {
+  auto* l = Ludo();
+  return l && !l->playsComputerSeats;
+}
+
 std::string GameGUIController::MasterName() const { return room ? room->MasterName() : std::string(); }
 
 void GameGUIController::OnEvent(uint8_t code, const match::EventContent& content, const match::RoomSender& sender) {

@@ -134,8 +134,9 @@ class GameGUIController : public eng::Behaviour, public rules::IMatchHost {
   void ReceiveNextPlayerTurn(int s);
   // The seats of this match as the peer protocol checks messages against them.
   match::peer::Table PeerTable() const;
-  // Whether the room's master plays the computer seats and sends their messages.
-  bool MasterPlaysBots() const { return false; }
+  // Whether the room's master plays the computer seats and sends their messages (this device
+  // replays them).
+  bool MasterPlaysBots() const;
   void SyncNames(const std::vector<std::string>& names, const std::vector<int>& avatarIndexes);
   void SynClock(int ttimer);
 

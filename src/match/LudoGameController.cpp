@@ -5,12 +5,12 @@
 #include "config/GameManager.h"
 #include "match/GameGUIController.h"
 #include "match/MatchContext.h"
-#include "match/MatchKind.h"
 #include "match/PeerProtocol.h"
 #include "match/RoomLink.h"
 #include "match/UpdatePlayerTimer.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
+#include "rules/BoardPosition.h"
 #include "rules/GameDiceController.h"
 #include "rules/LudoPathObjectController.h"
 #include "rules/LudoPawnController.h"
@@ -25,6 +25,11 @@ void LudoGameController::Awake() {
   link_ = std::make_shared<match::RoomLink>(r);
   room = link_;
   subscribedRoom_ = r;
+  std::weak_ptr<match::IMatchRoom> weak = r;
+  masterName = [weak] {
+    auto room = weak.lock();
+    return room ? room->MasterName() : std::string();
+  };
   eng::Handle<LudoGameController> self = handle<LudoGameController>();
   subscription_ = r->Subscribe(
       [self](uint8_t code, const match::EventContent& content, const match::RoomSender& sender) {
@@ -51,6 +56,10 @@ void LudoGameController::Start() {
   }
 }
 
+rules::Position LudoGameController::Snapshot() const { return rules::SnapshotOfBoard(SixStepsCount); }
+
+uint64_t LudoGameController::PositionHash() const { return rules::Hash(Snapshot()); }
+
 rules::IMatchHost* LudoGameController::MatchHost() const {
   auto* o = GameGui.get();
   return o ? o->GetComponent<rules::IMatchHost>() : nullptr;
@@ -63,31 +72,28 @@ void LudoGameController::HighlightPawnsToMove(int /*player*/, int value) {
   auto* host = MatchHost();
   if (host) host->restartTimer();
   steps = value;
-  if (value == 6) {
-    nextShotPossible = true;
-    if (++SixStepsCount == 3) {  // the third six in a turn moves nothing
-      nextShotPossible = false;
-      Unhighlight();
-      Invoke("sendFinishTurnWithDelay", 0.5f, [this] { sendFinishTurnWithDelay(); });
-      return;
-    }
-  } else {
-    nextShotPossible = false;
-    SixStepsCount = 0;
+  rules::Position position = Snapshot();
+  const auto roll = rules::ApplyRoll(position, value);
+  SixStepsCount = position.sixCount;
+  nextShotPossible = roll.anotherRoll;
+  if (roll.thirdSix) {  // the third six in a turn moves nothing
+    Unhighlight();
+    Invoke("sendFinishTurnWithDelay", 0.5f, [this] { sendFinishTurnWithDelay(); });
+    return;
   }
 
+  // The core's movable pawns of the current seat, highlighted.
   auto* seat = rules::CurrentSeat();
   int count = 0;
   LudoPawnController* last = nullptr;
-  if (seat)
-    for (int i = 0; i < int(seat->pawns.size()); ++i) {
-      auto* p = rules::PawnOf(*seat, i);
-      if (p && p->CheckIfCanMove(value)) {
+  if (seat && position.turn >= 0)
+    for (int i : rules::MovablePawns(position, position.turn, value))
+      if (auto* p = rules::PawnOf(*seat, i)) {
+        p->Highlight(true);
         botPawns.push_back(p->handle<LudoPawnController>());
         ++count;
         last = p;
       }
-    }
 
   auto& gm = GameManager::Instance();
   const bool bot = seat && seat->isBot;
@@ -147,7 +153,19 @@ eng::Task LudoGameController::MovePawnTask(eng::Handle<LudoPawnController> pawn,
     ++botCounter;
     co_await eng::Wait(eng::Random::Range(0.1f, 0.5f));
   }
-  if (auto* p = pawn.get()) p->MakeMovePC();
+  auto* p = pawn.get();
+  if (!p) co_return;
+  // The same check as a tap's or a peer's: the current seat's pawn, allowed by the rules.
+  const int place = rules::PlaceInSeat(*p);
+  if (place < 0 || !rules::IsLegal(Snapshot(), p->playerIndex, place, steps)) {
+    eng::Log::Line("Computer move refused: seat " + std::to_string(p->playerIndex) + " pawn " +
+                   std::to_string(p->index) + " steps " + std::to_string(steps));
+    co_return;
+  }
+  if (announceComputerSeats)
+    if (auto r = RoomEvents())
+      r->SendPawnMove(p->index, p->playerIndex, steps);
+  p->MakeMovePC(LudoPawnController::MoveSource::Computer);
 }
 
 void LudoGameController::sendFinishTurnWithDelay() {
@@ -155,6 +173,8 @@ void LudoGameController::sendFinishTurnWithDelay() {
 }
 
 void LudoGameController::NextPersonTurn() {
+  // The person's time is up: the pawns it could have moved are no longer tappable.
+  Unhighlight();
   Invoke("sendFinishTurnWithDelay", 1.5f, [this] { sendFinishTurnWithDelay(); });
 }
 
@@ -195,7 +215,11 @@ bool LudoGameController::LocalDiceTap(eng::ScreenObject* diceObject) {
 // ---- computer seats -----------------------------------------------------------------------
 
 void LudoGameController::BotTurn(bool first) {
-  if (first) SixStepsCount = 0;
+  if (first) {
+    SixStepsCount = 0;
+    Unhighlight();  // nothing of the previous turn stays tappable
+  }
+  if (!playsComputerSeats) return;  // the device that plays them announces their rolls
   Invoke("RollDiceWithDelay", eng::Random::Range(0.5f, 0.9f), [this] { RollDiceWithDelay(); });
   ++botCounter;
 }
@@ -231,6 +255,7 @@ LudoPawnController* LudoGameController::ChooseBotPawn(int value) const {
 
 void LudoGameController::setMyTurn() {
   SixStepsCount = 0;
+  Unhighlight();  // nothing of the previous turn stays tappable
   GameManager::Instance().diceShot = false;
   if (!dice.empty())
     if (auto* o = dice[0].get())
@@ -259,8 +284,9 @@ void LudoGameController::OnEvent(uint8_t code, const rules::EventContent& conten
     table.ids.push_back(seat ? seat->id : std::string());
     table.bots.push_back(seat && seat->isBot);
   }
-  const std::string master = subscribedRoom_ ? subscribedRoom_->MasterName() : std::string();
-  const bool masterPlaysBots = match::MasterPlaysComputerSeats();
+  const std::string master = masterName ? masterName() : std::string();
+  // Where this device does not play the computer seats, the master does and speaks for them.
+  const bool masterPlaysBots = !playsComputerSeats;
   auto from = [&](int seat) { return peer::SenderMaySpeakFor(sender, seat, table, master, masterPlaysBots); };
   bool applied = false;
   switch (peer::Code(code)) {
@@ -282,7 +308,8 @@ void LudoGameController::OnEvent(uint8_t code, const rules::EventContent& conten
 
 bool LudoGameController::PeerMaySpeakFor(int seat) const {
   auto* s = rules::Seat(seat);
-  return s && seat != GameManager::Instance().myPlayerIndex && !s->isBot;
+  if (!s || seat == GameManager::Instance().myPlayerIndex) return false;
+  return !s->isBot || !playsComputerSeats;  // computer seats are played here unless told otherwise
 }
 
 bool LudoGameController::ReplayDiceRoll(int value, int seat) {
@@ -291,6 +318,10 @@ bool LudoGameController::ReplayDiceRoll(int value, int seat) {
   if (!d) return false;
   if (auto* host = MatchHost()) host->PauseTimers();
   steps = value;
+  // The sixes of the turn are counted on every device, as on the roller's.
+  rules::Position position = Snapshot();
+  rules::ApplyRoll(position, value);
+  SixStepsCount = position.sixCount;
   d->RollDiceStart(value);
   return true;
 }
@@ -298,16 +329,29 @@ bool LudoGameController::ReplayDiceRoll(int value, int seat) {
 bool LudoGameController::ReplayPawnMove(int pawn, int seat, int value) {
   if (value < 1 || value > 6 || !PeerMaySpeakFor(seat)) return false;
   auto* p = rules::PawnOf(*rules::Seat(seat), pawn);
-  if (!p || p->IsMoving() || !p->CanMove(value)) return false;
+  if (!p || p->IsMoving()) return false;
+  // The rules of the board for the sender's seat. Not its turn on this device: the turn message
+  // of the previous seat comes from another device and may still be on its way.
+  const auto check = rules::CheckBoardMove(Snapshot(), seat, pawn, value);
+  if (check != rules::MoveCheck::Legal) {
+    eng::Log::Line(std::string("Peer move refused: ") + rules::ToString(check));
+    return false;
+  }
   steps = value;
-  p->MakeMovePC();
+  p->MakeMovePC(LudoPawnController::MoveSource::Peer);
   return true;
 }
 
 bool LudoGameController::ReplayPawnRemove(int seat, int pawn) {
   if (!PeerMaySpeakFor(seat)) return false;
   auto* p = rules::PawnOf(*rules::Seat(seat), pawn);
-  if (!p || p->IsMoving() || !p->isOnBoard || p->IsFinished()) return false;
+  if (!p || p->IsMoving()) return false;
+  // Only a pawn standing on the track or its stretch goes back; the yard and the finish stay.
+  const int place = rules::PlaceInSeat(*p);
+  const auto position = Snapshot();
+  if (place < 0) return false;
+  const int standsAt = position.seats[size_t(seat)].pawns[size_t(place)].pos;
+  if (standsAt < 0 || standsAt == rules::kFinishIndex) return false;
   // Both members of a joint go home together: take both off their square first, so that its
   // list keeps matching the pawns standing on it.
   const int at = p->currentPosition();

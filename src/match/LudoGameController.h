@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "platform/engine/ScreenObject.h"
 #include "platform/engine/Task.h"
 #include "rules/LudoBoard.h"
+#include "rules/Position.h"
 #include "match/MatchRoom.h"
 #include "match/IMiniGame.h"
 #include "rules/RuleInterfaces.h"
@@ -63,9 +65,19 @@ class LudoGameController : public rules::ILudoController, public match::IMiniGam
   // a computer seat played here, or asks for a move the rules refuse, is dropped whole; nothing
   // changes.
   void OnEvent(uint8_t code, const rules::EventContent& content, const match::RoomSender& sender);
+  // The room player name of the room's master now (who speaks for the computer seats when this
+  // device does not play them); set from the room when the controller subscribes.
+  std::function<std::string()> masterName;
   bool ReplayDiceRoll(int value, int seat);
   bool ReplayPawnMove(int pawn, int seat, int value);
   bool ReplayPawnRemove(int seat, int pawn);
+
+  // --- the rules core ------------------------------------------------------------------------
+  // The position of the match as the rules core sees it: the seats, the pawns standing on the
+  // board, whose turn it is and the sixes of this turn. Devices that applied the same rolls and
+  // moves have equal positions, and equal hashes.
+  rules::Position Snapshot() const;
+  uint64_t PositionHash() const;
 
   rules::IMatchHost* MatchHost() const override;
   std::shared_ptr<rules::IRoomEvents> RoomEvents() const override { return room.lock(); }

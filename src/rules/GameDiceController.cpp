@@ -81,6 +81,12 @@ void GameDiceController::RollDiceBot(int /*value*/) {
   if (pick == 102 && c) v = c->MoveFinderCaller(false);
   steps = v;
   RollDiceStart(v);
+  if (c && c->announceComputerSeats)
+    if (auto room = c->RoomEvents()) {
+      auto* h = Host();
+      int seat = h ? h->GetCurrentPlayerIndex() : rules::CurrentSeatIndex();
+      room->SendDiceRoll(v, seat);
+    }
 }
 
 void GameDiceController::RollDiceStart(int s) {
@@ -103,13 +109,13 @@ void GameDiceController::SetDiceValue() {
   SetInteractable(false);
   auto* c = Controller();
   if (c && c->observer) c->observer->DiceShown(*this, steps);
-  if (c && (isMyDice || rules::CurrentSeatIsBot())) c->HighlightPawnsToMove(player, steps);
+  if (c && (isMyDice || (rules::CurrentSeatIsBot() && c->playsComputerSeats))) c->HighlightPawnsToMove(player, steps);
 }
 
 void GameDiceController::EnableShot() {
   auto& gm = GameManager::Instance();
   if (rules::CurrentSeatIsBot() && gm.isPlayingWithComputer) {
-    if (auto* c = Controller()) c->BotTurn(false);
+    if (auto* c = Controller(); c && c->playsComputerSeats) c->BotTurn(false);
     if (gm.isLocalPLay) {
       SetInteractable(true);
       gm.MadeLocalMove = false;
@@ -139,6 +145,9 @@ void GameDiceController::EnableDiceShadow() {
 
 void GameDiceController::DisableDiceShadow() {
   SetActive(notInteractable, false);
+  // The match controller uncovers the current seat's dice when a turn starts: the sixes of the
+  // turn count from zero on every device.
+  if (auto* c = Controller()) c->SixStepsCount = 0;
   auto& gm = GameManager::Instance();
   if (gm.isLocalPLay) {
     SetInteractable(true);

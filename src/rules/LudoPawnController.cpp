@@ -6,6 +6,7 @@
 #include "config/GameManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
+#include "rules/BoardPosition.h"
 #include "rules/GameDiceController.h"
 #include "rules/LudoPathObjectController.h"
 #include "rules/Seats.h"
@@ -96,37 +97,9 @@ bool LudoPawnController::CheckIfCanMove(int steps) {
 }
 
 bool LudoPawnController::CanMove(int v) const {
-  if (!isOnBoard) return v == 6;  // nothing else is asked of a pawn in the yard
-  const int L = int(path.size());
-  const int c = m_currentPosition;
-  if (c < 0 || c >= L) return false;
-  int s = v;
-  if (InJoint()) {
-    if (v % 2 != 0) return false;
-    s = v / 2;
-  }
-  if (s < 1) return false;
-  // A joint on the destination: only another seat's joint may be landed on, and only by a joint.
-  if (c + s < L) {
-    auto* dest = Square(c + s);
-    if (dest && dest->Count() == 2) {
-      auto* first = dest->At(0);
-      if (first && first->InJoint()) return InJoint() && first->playerIndex != playerIndex;
-    }
-  }
-  // A blockade on the way, the destination included; joints of every seat block.
-  for (int k = 1; k <= s && c + k < L; ++k) {
-    auto* sq = Square(c + k);
-    if (sq && sq->IsBlockade()) return false;
-  }
-  if (c == L - 1) return false;     // finished
-  if (c + s > L - 1) return false;  // the finish square needs the exact count
-  if (c + s <= L - 7) return true;  // the track
-  // The home stretch: some rule sets ask for a capture first.
-  auto& gm = GameManager::Instance();
-  if (!gm.needToKillOpponentToEnterHome) return true;
-  auto* seat = OwnSeat();
-  return seat && seat->canEnterHome;
+  const int place = rules::PlaceInSeat(*this);
+  if (place < 0) return false;
+  return rules::CheckBoardMove(rules::SnapshotOfBoard(), playerIndex, place, v) == rules::MoveCheck::Legal;
 }
 
 // ---- starting a move ----------------------------------------------------------------------
@@ -134,28 +107,50 @@ bool LudoPawnController::CanMove(int v) const {
 void LudoPawnController::MakeMove() {
   auto* ludo = Ludo();
   if (!ludo || moving_) return;
+  // A tap is the current seat's move with the value it rolled; a stale highlight of another
+  // seat's pawn moves nothing.
+  const int place = rules::PlaceInSeat(*this);
+  const auto check = place < 0 ? rules::MoveCheck::NoSuchPawn
+                               : rules::CheckMove(rules::SnapshotOfBoard(ludo->SixStepsCount), playerIndex, place,
+                                                  ludo->steps);
+  if (check != rules::MoveCheck::Legal) {
+    eng::Log::Line("Move refused: seat " + std::to_string(playerIndex) + " pawn " + std::to_string(index) +
+                   " steps " + std::to_string(ludo->steps) + " (" + rules::ToString(check) + ")");
+    return;
+  }
   if (auto room = ludo->RoomEvents()) {
     auto* host = Host();
     int seat = host ? host->GetCurrentPlayerIndex() : rules::CurrentSeatIndex();
     room->SendPawnMove(index, seat, ludo->steps);
   }
-  StartMove(true);
+  StartMove(MoveSource::Local);
 }
 
-void LudoPawnController::MakeMovePC() {
-  if (!Ludo() || moving_) return;
-  StartMove(false);
-}
-
-void LudoPawnController::StartMove(bool local) {
+void LudoPawnController::MakeMovePC(MoveSource source) {
   auto* ludo = Ludo();
+  if (!ludo || moving_) return;
+  if (!CanMove(ludo->steps)) {
+    eng::Log::Line("Move refused: seat " + std::to_string(playerIndex) + " pawn " + std::to_string(index) +
+                   " steps " + std::to_string(ludo->steps));
+    return;
+  }
+  StartMove(source);
+}
+
+void LudoPawnController::StartMove(MoveSource source) {
+  auto* ludo = Ludo();
+  const bool local = source == MoveSource::Local;
   if (ludo->observer) ludo->observer->MoveStarted(*this, ludo->steps, local);
   LudoPawnController* partner = Partner();
   if (partner) ludo->steps /= 2;
   // Both members of a joint take part in the move, so both remember who started it: the member
   // whose landing closes the move decides with its own flag.
   myTurn = local;
-  if (partner) partner->myTurn = local;
+  source_ = source;
+  if (partner) {
+    partner->myTurn = local;
+    partner->source_ = source;
+  }
   if (auto* host = Host()) host->PauseTimers();
   if (local) {
     GameManager::Instance().diceShot = true;
@@ -168,6 +163,15 @@ void LudoPawnController::StartMove(bool local) {
     GoToStartPosition();
   }
   isOnBoard = true;
+}
+
+bool LudoPawnController::Decides() const {
+  switch (source_) {
+    case MoveSource::Local: return myTurn && GameManager::Instance().diceShot;
+    case MoveSource::Computer: return rules::CurrentSeatIsBot() && rules::CurrentSeatIndex() == playerIndex;
+    case MoveSource::Peer: return false;
+  }
+  return false;
 }
 
 // ---- walking ------------------------------------------------------------------------------
@@ -291,19 +295,17 @@ void LudoPawnController::MoveFinished() {
     }
     closesJointMove_ = false;
   } else {
-    // Everyone but the last-registered pawn, from the top down: a capture takes its victim off
-    // at its own place, so no place still to be visited shifts.
-    const int n = sq->Count();
-    for (int i = n - 2; i >= 0; --i) {
-      auto* other = sq->At(i);
-      if (!other || other == this) continue;
-      if (other->playerIndex == playerIndex) {
-        // A joint is formed with a single pawn only, so that joints always come in pairs.
-        if (canMakeJoint && !InJoint() && !other->InJoint()) FormJoint(other);
-      } else {
-        int m = sq->CountOfSeat(other->playerIndex);
-        if (m == 1 || (m > 1 && canMakeJoint)) Capture(other, sq);
-      }
+    // The rules core decides what the arrival does; the pieces show it.
+    const int place = rules::PlaceInSeat(*this);
+    if (place >= 0) {
+      auto position = rules::SnapshotOfBoard();
+      const auto landing = rules::Land(position, playerIndex, place, ludo ? ludo->steps : 0);
+      auto* seat = OwnSeat();
+      if (landing.jointWith >= 0 && seat)
+        if (auto* other = rules::PawnOf(*seat, landing.jointWith)) FormJoint(other);
+      for (auto [s, i] : landing.captures)
+        if (auto* victimSeat = rules::Seat(s))
+          if (auto* victim = rules::PawnOf(*victimSeat, i)) Capture(victim, sq);
     }
   }
   CloseLanding(sq, arrivals);
@@ -315,8 +317,9 @@ void LudoPawnController::CloseLanding(LudoPathObjectController* sq, int arrivals
   if (!InJoint()) RepositionPawns(sq->Count(), m_currentPosition);
   const bool onFinish = m_currentPosition == int(path.size()) - 1;
   if (onFinish) Play(inHomeSound);
-  if (onFinish && (myTurn || rules::CurrentSeatIsBot())) {
-    if (auto* seat = rules::CurrentSeat()) {
+  // A pawn home counts for its own seat, whichever seat is current by now.
+  if (onFinish && Decides()) {
+    if (auto* seat = OwnSeat()) {
       for (int k = 0; k < arrivals; ++k) {
         ++seat->finishedPawns;
         if (seat->finishedPawns == rules::PawnsToFinish()) {
@@ -333,13 +336,12 @@ void LudoPawnController::CloseLanding(LudoPathObjectController* sq, int arrivals
 void LudoPawnController::EndOfMove() {
   auto* ludo = Ludo();
   auto* host = Host();
-  const bool deciding = (myTurn && GameManager::Instance().diceShot) || rules::CurrentSeatIsBot();
-  if (!deciding) {
+  if (!Decides()) {
     if (host) host->restartTimer();
     return;
   }
   if (ludo && ludo->nextShotPossible) {
-    if (auto* seat = rules::CurrentSeat())
+    if (auto* seat = OwnSeat())
       if (auto* d = rules::DiceOf(*seat)) d->EnableShot();
     if (host) host->restartTimer();
   } else {

@@ -23,6 +23,11 @@ class PlayerObject;
 
 class LudoPawnController : public eng::Behaviour {
  public:
+  // Who started the pawn's last move: the local player's tap (or the rule step's move without a
+  // tap), a computer seat played on this device, or a peer's message being replayed. Only the
+  // first two decide what follows the landing here.
+  enum class MoveSource : uint8_t { Local, Computer, Peer };
+
   // --- scene values ---------------------------------------------------------------------
   eng::Handle<eng::ScreenObject> killedPawnSound;  // played when sent back to the yard
   eng::Handle<eng::ScreenObject> inHomeSound;      // played on reaching the finish square
@@ -59,12 +64,17 @@ class LudoPawnController : public eng::Behaviour {
   void setPlayerIndex(int i) { playerIndex = i; }
 
   // --- rules ----------------------------------------------------------------------------
-  // The movability test for a dice value; highlights the pawn when it answers true.
+  // The movability test for a dice value (the rules core's, for the pawn's own seat whoever's
+  // turn it is); highlights the pawn when it answers true.
   bool CheckIfCanMove(int steps);
   // The same test without touching the pawn.
   bool CanMove(int steps) const;
-  void MakeMove();    // the local player's move with the Ludo controller's steps; tells the peers
-  void MakeMovePC();  // a move by a computer player or replayed from a peer; sends nothing
+  // The local player's move with the Ludo controller's steps; tells the peers. Refused (nothing
+  // changes, nothing is sent) unless the core allows it for the current seat.
+  void MakeMove();
+  // A move by a computer player or replayed from a peer; sends nothing. Refused unless the core
+  // allows the pawn's seat that move.
+  void MakeMovePC(MoveSource source = MoveSource::Computer);
   void MoveBySteps(int steps);
   void GoToStartPosition();
   void GoToInitPosition(bool callEnd);
@@ -96,7 +106,10 @@ class LudoPawnController : public eng::Behaviour {
  private:
   eng::Task Step(float delay, eng::Vec2 from, eng::Vec2 to, float duration, bool last, bool withSound);
   eng::Task FinishTurnSoon();
-  void StartMove(bool local);
+  void StartMove(MoveSource source);
+  // Whether this device decides what follows the pawn's landing (finishing, another roll, the
+  // end of the turn): its own player's move, or a computer seat's whose turn it still is.
+  bool Decides() const;
   void StopWalking();
   void FormJoint(LudoPawnController* other);
   void DissolveJoint();
@@ -107,6 +120,7 @@ class LudoPawnController : public eng::Behaviour {
   rules::IMatchHost* Host();
 
   bool moving_ = false;
+  MoveSource source_ = MoveSource::Computer;
   // Set on a joint member still walking when its leader dissolved the joint on a safe square:
   // this member's landing then closes the move for both.
   bool closesJointMove_ = false;

@@ -67,6 +67,13 @@ class ILudoController : public eng::Behaviour {
   int botCounter = 0;             // computer-player actions started (read by nothing)
   std::vector<eng::Handle<LudoPawnController>> botPawns;  // movable pawns for the last value
   IRuleObserver* observer = nullptr;
+  // Who plays the computer seats. By default every device plays them itself and says nothing.
+  // At a table where one device (the room's master) plays them for everyone, that device sets
+  // `announceComputerSeats` (its computer seats' rolls and moves are raised like a person's) and
+  // the others clear `playsComputerSeats` (a computer seat's shown value starts nothing here,
+  // its rolls are not started here, and its peers' DiceRoll and PawnMove are replayed).
+  bool playsComputerSeats = true;
+  bool announceComputerSeats = false;
 
   virtual void HighlightPawnsToMove(int player, int value) = 0;
   virtual void Unhighlight() = 0;

@@ -36,13 +36,17 @@ TEST_F(Landing, ACaptureSendsThePawnHomeOpensHomeAndEarnsARoll) {
   EXPECT_EQ(host->Count("SendFinishTurn"), 0);
 }
 
+// A single pawn never lands on a joint that stands first on its square, but it may land where a
+// single pawn of that seat arrived before the joint: the square is no blockade then.
 TEST_F(Landing, CapturingOneMemberOfAJointSendsBothHome) {
   Build();
+  PlaceAt0(1, 2, 20);
   Joint(1, 0, 1, 20);
   PlaceAt0(0, 0, 18);
   MoveMine(0, 2);
   EXPECT_TRUE(InYard(1, 0));
   EXPECT_TRUE(InYard(1, 1));
+  EXPECT_TRUE(InYard(1, 2));
   EXPECT_FALSE(Pawn(1, 0)->InJoint());
   EXPECT_FALSE(Pawn(1, 1)->InJoint());
   EXPECT_TRUE(Pawn(1, 0)->pawnTop->activeSelf());
@@ -249,4 +253,31 @@ TEST_F(Landing, AnArrivalJoinsTheSinglePawnBesideAJoint) {
   EXPECT_EQ(Pawn(0, 2)->Partner(), Pawn(0, 3));
   EXPECT_EQ(Pawn(0, 0)->Partner(), Pawn(0, 1));
   EXPECT_EQ(Pawn(0, 1)->Partner(), Pawn(0, 0));
+}
+
+// A peer's replayed move is still walking when the turn passes to a computer seat played here
+// (its NextPlayerTurn came first): the landing is the peer's, so the pawn home counts for the
+// peer's seat and nothing of the computer seat's turn follows from it.
+TEST_F(Landing, AReplayedPawnHomeCountsForItsOwnSeatWhenAComputerSeatBecameCurrent) {
+  Build(MyGameMode::Quick, {false, false, true, false});
+  SeatOf(1).canEnterHome = true;
+  SetCurrent(1);
+  PlaceAt0(1, 0, 54);
+  PlaceAt0(1, 1, 30);
+  ASSERT_TRUE(ludo->ReplayPawnMove(0, 1, 2));
+  SetCurrent(2);
+  Run(1);
+  EXPECT_TRUE(Pawn(1, 0)->IsFinished());
+  EXPECT_EQ(SeatOf(2).finishedPawns, 0);
+  EXPECT_EQ(host->Count("FinishedGame"), 0);
+  EXPECT_EQ(EndSteps(), 0);
+  EXPECT_EQ(ludo->Snapshot().seats[1].finishedPawns, 1);  // the core counts it for seat 1
+  EXPECT_EQ(ludo->Snapshot().seats[2].finishedPawns, 0);
+
+  SetCurrent(1);
+  ASSERT_TRUE(ludo->ReplayPawnMove(1, 1, 3));
+  SetCurrent(2);
+  Run(1);
+  EXPECT_EQ(Pawn(1, 1)->currentPosition(), OwnIndex(1, 33));
+  EXPECT_EQ(host->Count("SendFinishTurn"), 0);  // the computer seat's turn goes on
 }

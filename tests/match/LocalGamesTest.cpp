@@ -3,6 +3,7 @@
 #include "DriverFixture.h"
 #include "lobby/InitMenuScript.h"
 #include "match/LocalMultiplayer.h"
+#include "platform/engine/Ui.h"
 
 using namespace driver_test;
 
@@ -201,6 +202,39 @@ TEST_F(PassAndPlayGame, ARunOutRingEndsThePersonsTurnASecondAndAHalfLaterWithout
   Run(0.2);
   EXPECT_EQ(gui->currentPlayerIndex, 1);
   EXPECT_EQ(Frame(0)->skipsCOunt, 0);
+}
+
+// A person who let the ring run out with pawns to choose from can no longer tap them: not in the
+// second and a half before the turn passes, and not during the next person's turn, when a stale
+// tap would move the pawn by that person's value.
+TEST_F(PassAndPlayGame, APersonsPawnsStopBeingTappableWhenTheTurnLapsesOrPasses) {
+  Three();
+  ludo->CancelInvoke("RollDiceWithDelay");
+  Place(0, 0, 5);
+  Place(0, 1, 12);
+  ludo->HighlightPawnsToMove(1, 3);
+  ASSERT_TRUE(Pawn(0, 1)->object()->button()->interactable);
+  Run(20.05);
+  ASSERT_TRUE(Ring(0)->Expired());
+  EXPECT_FALSE(Pawn(0, 0)->object()->button()->interactable);
+  EXPECT_FALSE(Pawn(0, 1)->object()->button()->interactable);
+  EXPECT_FALSE(eng::Tap(Pawn(0, 1)->object()));
+  EXPECT_EQ(Pawn(0, 1)->currentPosition(), 12);
+  Run(1.6);
+  ASSERT_EQ(gui->currentPlayerIndex, 1);
+  ludo->CancelInvoke("RollDiceWithDelay");
+  Place(1, 0, 20);
+  Place(1, 1, 30);
+  ludo->HighlightPawnsToMove(1, 5);  // the next person rolled a 5 and may choose
+  EXPECT_FALSE(Pawn(0, 1)->object()->button()->interactable);
+  Pawn(0, 1)->object()->Click();  // even a click that reaches the pawn moves nothing
+  Run(1);
+  EXPECT_EQ(Pawn(0, 1)->currentPosition(), 12);
+  EXPECT_EQ(Pawn(0, 0)->currentPosition(), 5);
+  EXPECT_EQ(gui->currentPlayerIndex, 1);
+  Pawn(1, 1)->object()->Click();  // the person whose turn it is moves
+  Run(1);
+  EXPECT_EQ(Pawn(1, 1)->currentPosition(), 35);
 }
 
 TEST_F(Driver, TheRoomsCreatorAnnouncesTheGameScreenWithCode198) {

@@ -130,3 +130,44 @@ TEST_F(PeerEvents, APawnRemoveSendsThePawnAndItsPartnerHomeAndClearsTheSquare) {
   EXPECT_EQ(sq->At(0), Pawn(1, 0));
   EXPECT_EQ(Pawn(1, 0)->object()->pos, sq->Position());
 }
+
+// At a table whose computer seats one device plays for everyone: that device raises their rolls
+// and moves, the others replay them and start nothing of their own for those seats.
+TEST_F(PeerEvents, ComputerSeatsPlayedByOneDeviceAreAnnouncedThereAndReplayedElsewhere) {
+  Build(MyGameMode::Classic, {false, true, false, false});
+  SetCurrent(1);
+  ludo->announceComputerSeats = true;
+  PlaceAt0(1, 0, 20);
+  for (int i = 1; i < 4; ++i) Finish(1, i);
+  Dice(1)->RollDiceBot(0);
+  Run(0.6);  // the value is shown; the one movable pawn moves by itself
+  ASSERT_GE(room->sent.size(), 1u);
+  EXPECT_EQ(room->sent[0].first, 50);
+  const int value = Dice(1)->steps;
+  EXPECT_EQ(room->Text(0), std::to_string(value) + ";1");
+  if (value != 6) {  // a six leaves the yard pawns where they are, and the pawn on the track moves
+    ASSERT_EQ(room->sent.size(), 2u);
+    EXPECT_EQ(room->sent[1].first, 51);
+    EXPECT_EQ(room->Text(1), "0;1;" + std::to_string(value));
+  }
+
+  // Another device of that table.
+  ludo->CancelInvoke("RollDiceWithDelay");
+  Run(2);
+  ludo->announceComputerSeats = false;
+  ludo->playsComputerSeats = false;
+  ludo->masterName = [] { return std::string("Cee|C_player"); };  // the device that plays them
+  room->sent.clear();
+  host->Clear();
+  const int at = Pawn(1, 0)->currentPosition();
+  SetCurrent(1);
+  ludo->BotTurn(true);
+  Event(50, std::string("2;1"));
+  Run(1.5);
+  EXPECT_EQ(Pawn(1, 0)->currentPosition(), at);  // the shown value started nothing here
+  Event(51, std::string("0;1;2"));
+  Run(1);
+  EXPECT_EQ(Pawn(1, 0)->currentPosition(), at + 2);
+  EXPECT_EQ(host->Count("SendFinishTurn"), 0);  // the playing device passes the turn
+  EXPECT_TRUE(room->sent.empty());
+}

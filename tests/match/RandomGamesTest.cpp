@@ -8,6 +8,7 @@
 
 #include "MatchFixture.h"
 #include "platform/engine/Ui.h"
+#include "rules/BoardPosition.h"
 
 namespace {
 
@@ -24,13 +25,25 @@ class BoardChecker : public rules::IRuleObserver {
   std::vector<eng::Handle<eng::ScreenObject>> markers;
   std::set<const LudoPawnController*> finished;
   MyGameMode mode = MyGameMode::Classic;
-  long landings = 0, moves = 0, captures = 0, joints = 0;
+  long landings = 0, moves = 0, captures = 0, joints = 0, agreements = 0;
+  std::set<int> lapsed;  // seats whose home opened because all their pawns waited before it
+  // What the rules core says the move in progress will leave on the board.
+  bool predicting = false;
+  rules::Position predicted;
 
   void MoveStarted(const LudoPawnController& p, int value, bool) override {
     ++moves;
     EXPECT_FALSE(finished.count(&p)) << "a finished pawn moved";
     EXPECT_GE(value, 1);
     EXPECT_LE(value, 6);
+    auto position = rules::SnapshotOfBoard();
+    position.turn = p.playerIndex;
+    if (rules::HomeLockLapsed(position, p.playerIndex)) lapsed.insert(p.playerIndex);
+    const std::string before = rules::Describe(position);
+    auto l = rules::ApplyMove(position, p.playerIndex, rules::PlaceInSeat(p), value);
+    EXPECT_EQ(l.check, rules::MoveCheck::Legal) << rules::ToString(l.check) << " in " << before;
+    predicted = position;
+    predicting = true;
   }
   void Captured(const LudoPawnController& by, const LudoPawnController& victim) override {
     ++captures;
@@ -40,6 +53,16 @@ class BoardChecker : public rules::IRuleObserver {
   void Landed(const LudoPawnController&) override {
     ++landings;
     Check();
+    // Once every pawn on the board stands, the board is what the core predicted.
+    for (auto* p : AllPawns())
+      if (p->IsMoving() && p->currentPosition() >= 0) return;
+    if (!predicting) return;
+    predicting = false;
+    auto now = rules::SnapshotOfBoard();
+    now.turn = predicted.turn;
+    now.sixCount = predicted.sixCount;
+    EXPECT_EQ(rules::Describe(now), rules::Describe(predicted));
+    ++agreements;
   }
 
   void Check() {
@@ -65,7 +88,8 @@ class BoardChecker : public rules::IRuleObserver {
         EXPECT_NE(q->mainInJoint, p->mainInJoint) << "exactly one member leads";
       }
       if (GameManager::Instance().needToKillOpponentToEnterHome && c >= L - 6) {
-        EXPECT_TRUE(rules::Seat(p->playerIndex)->canEnterHome) << "home entered before a capture";
+        EXPECT_TRUE(rules::Seat(p->playerIndex)->canEnterHome || lapsed.count(p->playerIndex))
+            << "home entered before a capture";
       }
     }
     for (auto& h : markers) {
@@ -133,6 +157,7 @@ TEST_F(RandomGames, EndWithConsistentBoards) {
     ludo->observer = &checker;
     checker.mode = gm.mode;
     checker.finished.clear();
+    checker.lapsed.clear();
     checker.markers = board.track;
     for (auto& s : board.stretch) checker.markers.insert(checker.markers.end(), s.begin(), s.end());
     auto* turns = root->CreateChild("GameGui")->AddComponent<match::LocalTurnHost>();
@@ -173,6 +198,50 @@ TEST_F(RandomGames, EndWithConsistentBoards) {
   EXPECT_GT(totalCaptures, games);
   EXPECT_GT(totalJoints, 0);
   EXPECT_GT(checker.landings, totalMoves);  // a joint's move lands twice
+  EXPECT_GT(checker.agreements, totalMoves / 2);
+}
+
+// Quick and Master games that start with every pawn of both seats waiting on its last track
+// square, where nobody can ever be captured: they end, the same way on every run.
+TEST_F(RandomGames, GamesOfWaitingPawnsEnd) {
+  auto& gm = GameManager::Instance();
+  BoardChecker checker;
+  for (auto mode : {MyGameMode::Quick, MyGameMode::Master}) {
+    SCOPED_TRACE(int(mode));
+    e.random().Seed(42);
+    gm.mode = mode;
+    gm.isPlayingWithComputer = true;
+    gm.offlineMode = true;
+    auto* root = e.CreateRoot("Waiting");
+    root->FillParent();
+    board = rules::BuildBoardObjects(root);
+    ludo = match::AttachLudoController(root, board);
+    ludo->observer = &checker;
+    checker.mode = mode;
+    checker.finished.clear();
+    checker.lapsed.clear();
+    checker.moves = checker.captures = 0;
+    checker.markers = board.track;
+    for (auto& s : board.stretch) checker.markers.insert(checker.markers.end(), s.begin(), s.end());
+    auto* turns = root->CreateChild("GameGui")->AddComponent<match::LocalTurnHost>();
+    turns->Setup(ludo, board, {"A_BOT", "B_BOT"}, "A_BOT");
+    e.Frame(1.0f / 60);
+    for (int s = 0; s < 2; ++s)
+      for (int i = 0; i < 4; ++i) {
+        auto* p = rules::PawnOf(*rules::Seat(s), i);
+        p->AddInstantly(50);
+        p->Square(50)->AddPawn(p);
+      }
+    turns->Begin(0);
+    const double start = e.time();
+    while (!turns->over && e.time() - start < 1800) Run(1);
+    EXPECT_TRUE(turns->over) << "the game did not end";
+    EXPECT_GE(checker.moves, mode == MyGameMode::Quick ? 1 : 4);
+    EXPECT_EQ(checker.captures, 0);
+    EXPECT_FALSE(checker.lapsed.empty());
+    e.Destroy(root);
+    e.Settle();
+  }
 }
 
 }  // namespace

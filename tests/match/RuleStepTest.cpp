@@ -226,3 +226,24 @@ INSTANTIATE_TEST_SUITE_P(Rules, NoMovePass,
                                            PassCase{"ASixWithNothingToMove", 6, true},
                                            PassCase{"TooMuchForTheFinish", 5, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Quick and Master: every pawn of the seat waits on the last track square and nobody can be
+// captured. Before, nothing could ever move again; now the stretch opens for that seat.
+TEST_F(RuleStep, AllPawnsWaitingBeforeHomeMayEnterTheStretch) {
+  for (auto mode : {MyGameMode::Quick, MyGameMode::Master}) {
+    SCOPED_TRACE(int(mode));
+    GameManager::Instance().ResetForTests();
+    Build(mode);
+    for (int i = 0; i < 4; ++i) PlaceAt0(0, i, 50);
+    ludo->HighlightPawnsToMove(1, 3);
+    EXPECT_EQ(ludo->botPawns.size(), 4u);
+    EXPECT_TRUE(Pawn(0, 2)->object()->button()->interactable);
+    Run(1);
+    EXPECT_EQ(host->Count("SendFinishTurn"), 0);  // the player chooses
+    Pawn(0, 2)->object()->Click();
+    Run(1);
+    EXPECT_EQ(Pawn(0, 2)->currentPosition(), 53);
+    e.Destroy(e.Find("Table"));
+    e.Settle();
+  }
+}

@@ -1,7 +1,0 @@
-#include "match/MatchKind.h"
-
-namespace match {
-
-bool MasterPlaysComputerSeats() { return false; }
-
-}  // namespace match
