@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
   eng::Log::SetFile(a.dataDir + "/korvala.log");
 
   eng::Engine engine({a.seed, a.dataDir});
-  engine.device().SetAppVersion(settings.GetString("appVersion", "1.0"));
+  engine.device().SetAppVersion(StaticStrings::Deployment().appVersion);
   std::unique_ptr<eng::UrlOpener> opener;
   std::unique_ptr<eng::Clipboard> clipboard;
   std::unique_ptr<eng::AudioOut> audio;

@@ -200,7 +200,7 @@ constexpr int kCameraMaxSide = 128;
 }  // namespace
 
 void EditProfileController::Awake() {
-  if (PicURl.empty()) PicURl = eng::Settings::Global().GetString("PicURl", StaticStrings::baseURL + "storage/");
+  if (PicURl.empty()) PicURl = StaticStrings::PicURl();
 }
 
 void EditProfileController::Start() {

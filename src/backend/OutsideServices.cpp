@@ -4,7 +4,6 @@
 #include "config/StaticStrings.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
-#include "platform/engine/Settings.h"
 
 namespace backend {
 
@@ -12,17 +11,15 @@ using eng::net::HttpMethod;
 using eng::net::HttpRequest;
 using nlohmann::json;
 
-std::string SmsGatewayUrl() {
-  return eng::Settings::Global().GetString("smsGatewayURL", StaticStrings::baseURL + "sms/send");
-}
+std::string SmsGatewayUrl() { return StaticStrings::SmsGatewayURL(); }
 
 std::string SmsGatewayKey() {
-  std::string key = eng::Settings::Global().GetString("smsGatewayKey", "");
+  std::string key = StaticStrings::Deployment().smsGatewayKey;
   eng::Log::AddSecret(key);
   return key;
 }
 
-std::string RedeemUrl() { return eng::Settings::Global().GetString("redeemURL", StaticStrings::baseURL + "redeem"); }
+std::string RedeemUrl() { return StaticStrings::RedeemURL(); }
 
 eng::Reply<TextAnswer> SendSms(const std::string& numbers, const std::string& message) {
   return CallText<TextAnswer>(

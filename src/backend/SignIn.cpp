@@ -10,7 +10,6 @@
 #include "config/StaticStrings.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
-#include "platform/engine/Settings.h"
 #include "platform/net/Url.h"
 
 namespace {
@@ -49,18 +48,22 @@ size_t Characters(const std::string& s) {
     if ((c & 0xC0) != 0x80) ++n;
   return n;
 }
-std::string Setting(const char* key, const std::string& def) { return eng::Settings::Global().GetString(key, def); }
+const DeploymentSettings& Setting() { return StaticStrings::Deployment(); }
 
-Authenticator* gAuthenticator = nullptr;
+// The running engine's start-screen component.
+struct LiveAuthenticator {
+  Authenticator* live = nullptr;
+};
+Authenticator*& Live() { return eng::Engine::CurrentService<LiveAuthenticator>().live; }
 
 }  // namespace
 
 // ---- Authenticator ---------------------------------------------------------------------------------
 
-Authenticator* Authenticator::Instance() { return gAuthenticator; }
+Authenticator* Authenticator::Instance() { return Live(); }
 
 void Authenticator::Awake() {
-  gAuthenticator = this;
+  Live() = this;
   Hide(LoadingScreen);
   Agreed = true;
   WireReferrer();
@@ -73,7 +76,7 @@ void Authenticator::Awake() {
 }
 
 void Authenticator::OnDestroy() {
-  if (gAuthenticator == this) gAuthenticator = nullptr;
+  if (Live() == this) Live() = nullptr;
 }
 
 void Authenticator::Update() {
@@ -129,8 +132,8 @@ void Authenticator::GoogleErrorCallback(const std::string& message) { Log::Line(
 eng::Task Authenticator::SendDataToServer() {
   Show(LoadingScreen);
   auto& p = engine().prefs();
-  const std::string name = p.GetString(PrefKeys::N, Setting("placeholderName", "Korvala Player"));
-  const std::string email = p.GetString(PrefKeys::g_email, Setting("placeholderEmail", "player@korvala.invalid"));
+  const std::string name = p.GetString(PrefKeys::N, Setting().placeholderName);
+  const std::string email = p.GetString(PrefKeys::g_email, Setting().placeholderEmail);
   auto r = co_await backend::Register(name, engine().device().UniqueIdentifier(), email);
   Log::Line(r.body);
   if (r.transportError()) {
@@ -225,13 +228,13 @@ std::string Authenticator::ContactAddress() {
         out += c;
     return out;
   };
-  return "mailto:" + Setting("supportEmail", "support@example.org") + "?subject=" + escape("Ludo Game") +
+  return "mailto:" + Setting().supportEmail + "?subject=" + escape("Ludo Game") +
          "&body=" + escape("");
 }
 
 void Authenticator::ContactUS() { eng::device().OpenURL(ContactAddress()); }
 void Authenticator::SendEmail() { ContactUS(); }
-void Authenticator::PrivacyPolicy() { eng::device().OpenURL(Setting("adminSiteURL", StaticStrings::baseURL)); }
+void Authenticator::PrivacyPolicy() { eng::device().OpenURL(StaticStrings::AdminSiteURL()); }
 void Authenticator::TermsandConditions() { PrivacyPolicy(); }
 
 void Authenticator::Toggeagreement() {
@@ -269,7 +272,7 @@ eng::Task MobileOTP::SendCode(std::string number) {
   JustverifyandAllow = false;
   knownPlayerId_.clear();
   number_ = number;
-  const int code = engine().random().Range(100000, 999998);
+  const int code = eng::Entropy::Range(100000, 999998);  // never from a seeded stream
   OTP = std::to_string(code);
   Log::AddSecret(OTP);
   // The screen waits for the gateway: the overlay covers it until the answer is there.
@@ -405,7 +408,7 @@ void TimerOTP::Clock() {
 // ---- SignIN (Google) -------------------------------------------------------------------------------
 
 void SignIN::Awake() {
-  if (webClientId.empty()) webClientId = Setting("googleWebClientId", "");
+  if (webClientId.empty()) webClientId = Setting().googleWebClientId;
   configuration.webClientId = webClientId;
   configuration.requestEmail = configuration.requestIdToken = configuration.requestProfile =
       configuration.requestAuthCode = true;

@@ -3,15 +3,15 @@
 #include <map>
 
 #include "config/StaticStrings.h"
-#include "platform/engine/Settings.h"
+#include "platform/engine/Engine.h"
 
 namespace backend {
 
 namespace {
-std::map<std::string, SignInProvider*>& Installed() {
-  static std::map<std::string, SignInProvider*> m;
-  return m;
-}
+struct Providers {  // the running engine's
+  std::map<std::string, SignInProvider*> installed;
+};
+std::map<std::string, SignInProvider*>& Installed() { return eng::Engine::CurrentService<Providers>().installed; }
 }  // namespace
 
 SignInProvider& Provider(const std::string& name) {
@@ -29,7 +29,7 @@ void InstallProvider(const std::string& name, SignInProvider* p) {
 }
 
 std::string DesktopSignInProvider::PageAddress() {
-  return eng::Settings::Global().GetString("providerAccountURL", StaticStrings::baseURL + "provider/account");
+  return StaticStrings::ProviderAccountURL();
 }
 
 eng::Reply<ProviderResult> DesktopSignInProvider::SignIn(bool) {

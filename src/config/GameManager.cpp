@@ -1,9 +1,11 @@
 #include "GameManager.h"
 
+#include "platform/engine/Engine.h"
+
 GameManager& GameManager::Instance() {
-  // Never destroyed: components may still reach it while the process shuts down.
-  static GameManager* instance = new GameManager();
-  return *instance;
+  // One per engine, so that devices run side by side in one process each keep their own; it goes
+  // with its engine, after the engine's last component.
+  return eng::Engine::CurrentService<GameManager>();
 }
 
 void GameManager::resetAllData() {

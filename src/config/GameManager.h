@@ -1,6 +1,7 @@
-// The process-wide game state: the chosen table, the opponents by slot, the seats of the running
-// match and references to the live components. Created on first use, never destroyed; it outlives
-// every scene load. Touched only from the engine's main thread.
+// The game state of one device: the chosen table, the opponents by slot, the seats of the running
+// match and references to the live components. One per engine (made on first use, it outlives
+// every scene load and goes with its engine); Instance() answers for the engine that is running.
+// Touched only from the engine's main thread.
 #pragma once
 
 #include <memory>
@@ -125,6 +126,7 @@ class GameManager {
   static std::vector<std::string> DefaultBotNames();
 
  private:
+  friend class eng::Engine;  // makes the one of each engine
   GameManager() = default;
   GameManager(GameManager&&) = default;
   GameManager& operator=(GameManager&&) = default;

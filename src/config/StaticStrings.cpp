@@ -8,11 +8,6 @@
 
 namespace {
 
-// Local defaults of the deployment settings: the services a developer runs on this machine.
-constexpr std::string_view kLocalBaseURL = "http://127.0.0.1:8740/";
-constexpr std::string_view kLocalPhotonAppID = "00000000-0000-4000-8000-00000000a001";
-constexpr std::string_view kLocalPhotonChatID = "00000000-0000-4000-8000-00000000a002";
-constexpr std::string_view kDefaultPackageName = "com.Quillmont.Korvala";
 constexpr std::string_view kPaymentPath = "pay/";
 constexpr std::string_view kDownloadPath = "download";
 
@@ -68,13 +63,76 @@ std::string WithTrailingSlash(std::string url) {
 
 }  // namespace
 
-std::string StaticStrings::baseURL;
-std::string StaticStrings::PhotonAppID;
-std::string StaticStrings::PhotonChatID;
-std::string StaticStrings::AndroidPackageName;
-std::string StaticStrings::ShareApkLink;
-std::string StaticStrings::paymentURl;
-std::string StaticStrings::addCoinsHackString;
+DeploymentSettings& StaticStrings::Deployment() {
+  static DeploymentSettings table;
+  return table;
+}
+
+std::string& StaticStrings::baseURL = Deployment().baseURL;
+std::string& StaticStrings::PhotonAppID = Deployment().PhotonAppID;
+std::string& StaticStrings::PhotonChatID = Deployment().PhotonChatID;
+std::string& StaticStrings::AndroidPackageName = Deployment().AndroidPackageName;
+std::string& StaticStrings::ShareApkLink = Deployment().ShareApkLink;
+std::string& StaticStrings::paymentURl = Deployment().paymentURl;
+std::string& StaticStrings::addCoinsHackString = Deployment().addCoinsHackString;
+
+namespace {
+
+// The table's rows: the setting's name and its field. Reading is one loop over these.
+struct TextRow {
+  const char* key;
+  std::string DeploymentSettings::*field;
+};
+constexpr TextRow kTextRows[] = {
+    {"baseURL", &DeploymentSettings::baseURL},
+    {"PhotonAppID", &DeploymentSettings::PhotonAppID},
+    {"PhotonChatID", &DeploymentSettings::PhotonChatID},
+    {"AndroidPackageName", &DeploymentSettings::AndroidPackageName},
+    {"ShareApkLink", &DeploymentSettings::ShareApkLink},
+    {"paymentURl", &DeploymentSettings::paymentURl},
+    {"addCoinsHackString", &DeploymentSettings::addCoinsHackString},
+    {"smsGatewayURL", &DeploymentSettings::smsGatewayURL},
+    {"smsGatewayKey", &DeploymentSettings::smsGatewayKey},
+    {"redeemURL", &DeploymentSettings::redeemURL},
+    {"PicURl", &DeploymentSettings::PicURl},
+    {"providerAccountURL", &DeploymentSettings::providerAccountURL},
+    {"adminSiteURL", &DeploymentSettings::adminSiteURL},
+    {"supportEmail", &DeploymentSettings::supportEmail},
+    {"placeholderName", &DeploymentSettings::placeholderName},
+    {"placeholderEmail", &DeploymentSettings::placeholderEmail},
+    {"googleWebClientId", &DeploymentSettings::googleWebClientId},
+    {"appVersion", &DeploymentSettings::appVersion},
+};
+struct SwitchRow {
+  const char* key;
+  bool DeploymentSettings::*field;
+};
+constexpr SwitchRow kSwitchRows[] = {
+    {"debugInputs", &DeploymentSettings::debugInputs},
+};
+
+DeploymentSettings ReadTable(const eng::Settings& settings) {
+  DeploymentSettings d;
+  for (auto& row : kTextRows) d.*row.field = settings.GetString(row.key, d.*row.field);
+  for (auto& row : kSwitchRows) d.*row.field = settings.GetBool(row.key, d.*row.field);
+  d.baseURL = WithTrailingSlash(d.baseURL);
+  if (d.ShareApkLink.empty()) d.ShareApkLink = d.baseURL + std::string(kDownloadPath);
+  if (d.paymentURl.empty()) d.paymentURl = d.baseURL + std::string(kPaymentPath);
+  return d;
+}
+
+std::string OrUnderBase(const std::string& set, const char* path) {
+  return set.empty() ? StaticStrings::baseURL + path : set;
+}
+
+}  // namespace
+
+std::string StaticStrings::SmsGatewayURL() { return OrUnderBase(Deployment().smsGatewayURL, "sms/send"); }
+std::string StaticStrings::RedeemURL() { return OrUnderBase(Deployment().redeemURL, "redeem"); }
+std::string StaticStrings::PicURl() { return OrUnderBase(Deployment().PicURl, "storage/"); }
+std::string StaticStrings::ProviderAccountURL() { return OrUnderBase(Deployment().providerAccountURL, "provider/account"); }
+std::string StaticStrings::AdminSiteURL() { return OrUnderBase(Deployment().adminSiteURL, ""); }
+bool StaticStrings::DebugInputs() { return Deployment().debugInputs; }
 
 float StaticStrings::WaitTimeUntilStartWithBots;
 float StaticStrings::photonDisconnectTimeoutLong;
@@ -116,13 +174,8 @@ const bool kDefaultsApplied = (StaticStrings::ResetDefaults(), true);
 }  // namespace
 
 void StaticStrings::ResetDefaults() {
-  baseURL = std::string(kLocalBaseURL);
-  PhotonAppID = std::string(kLocalPhotonAppID);
-  PhotonChatID = std::string(kLocalPhotonChatID);
-  AndroidPackageName = std::string(kDefaultPackageName);
-  ShareApkLink = baseURL + std::string(kDownloadPath);
-  paymentURl = baseURL + std::string(kPaymentPath);
-  addCoinsHackString.clear();  // no built-in code: it comes from the settings file, or the feature is off
+  // No built-in code or key: they come from the settings file, or the feature is off.
+  Deployment() = ReadTable(eng::Settings{});
 
   WaitTimeUntilStartWithBots = 30;
   photonDisconnectTimeoutLong = 180;
@@ -160,15 +213,10 @@ void StaticStrings::ResetDefaults() {
 }
 
 void StaticStrings::LoadSettings(const eng::Settings& settings) {
-  baseURL = WithTrailingSlash(settings.GetString("baseURL", std::string(kLocalBaseURL)));
-  PhotonAppID = settings.GetString("PhotonAppID", std::string(kLocalPhotonAppID));
-  PhotonChatID = settings.GetString("PhotonChatID", std::string(kLocalPhotonChatID));
-  AndroidPackageName = settings.GetString("AndroidPackageName", std::string(kDefaultPackageName));
-  ShareApkLink = settings.GetString("ShareApkLink", baseURL + std::string(kDownloadPath));
-  paymentURl = settings.GetString("paymentURl", baseURL + std::string(kPaymentPath));
-  addCoinsHackString = settings.GetString("addCoinsHackString", "");
-  // The rename code credits coins; it never appears in the log.
-  eng::Log::AddSecret(addCoinsHackString);
+  Deployment() = ReadTable(settings);
+  // The rename code credits coins and the gateway key sends messages; neither appears in the log.
+  eng::Log::AddSecret(Deployment().addCoinsHackString);
+  eng::Log::AddSecret(Deployment().smsGatewayKey);
 }
 
 void StaticStrings::ReplaceBidValues(const std::vector<int>& fees) {

@@ -1,9 +1,10 @@
 // Process-wide settings with compiled-in defaults: fees, waiting times, texts of the match screens
 // and of the chat, and the names of the settings window's switch keys.
 //
-// The addresses, service identifiers and the rename dialog's code text are deployment settings:
-// LoadSettings takes them from eng::Settings under the same names, and falls back to values that
-// point at the local services. No key or password is compiled in.
+// The deployment settings (addresses, service identifiers, keys, the rename dialog's code text,
+// switches) are one typed table, DeploymentSettings: each field is read once, at start-up, by
+// LoadSettings from eng::Settings under the field's name, and falls back to its default, which
+// points at the local services. No key or password is compiled in.
 #pragma once
 
 #include <string>
@@ -15,18 +16,54 @@ namespace eng {
 class Settings;
 }
 
+// Every deployment setting, named as in the settings file. An address left empty here means
+// "the default path under the effective baseURL", resolved where it is used (StaticStrings'
+// accessors below), so that it follows baseURL.
+struct DeploymentSettings {
+  std::string baseURL = "http://127.0.0.1:8740/";  // backend base address, always ending with "/"
+  std::string PhotonAppID = "00000000-0000-4000-8000-00000000a001";   // room-service application id
+  std::string PhotonChatID = "00000000-0000-4000-8000-00000000a002";  // chat-service application id
+  std::string AndroidPackageName = "com.Quillmont.Korvala";            // store identifier
+  std::string ShareApkLink;        // download link used in share texts; default baseURL + "download"
+  std::string paymentURl;          // hosted payment form; default baseURL + "pay/"
+  std::string addCoinsHackString;  // compared with a new name typed in the rename dialog; empty: off
+  std::string smsGatewayURL;       // empty: baseURL + "sms/send"
+  std::string smsGatewayKey;       // a secret: never logged
+  std::string redeemURL;           // empty: baseURL + "redeem"
+  std::string PicURl;              // profile pictures; empty: baseURL + "storage/"
+  std::string providerAccountURL;  // desktop sign-in provider page; empty: baseURL + "provider/account"
+  std::string adminSiteURL;        // privacy policy and terms; empty: baseURL
+  std::string supportEmail = "support@example.org";
+  std::string placeholderName = "Korvala Player";
+  std::string placeholderEmail = "player@korvala.invalid";
+  std::string googleWebClientId;
+  std::string appVersion = "1.0";
+  bool debugInputs = false;  // developer keys and debug credits; read through StaticStrings::DebugInputs()
+};
+
 class StaticStrings {
  public:
   StaticStrings() = delete;
 
   // --- deployment settings (LoadSettings) ---------------------------------------------------
-  static std::string baseURL;             // backend base address, always ending with "/"
-  static std::string PhotonAppID;         // room-service application id (UUID text)
-  static std::string PhotonChatID;        // chat-service application id (UUID text)
-  static std::string AndroidPackageName;  // store identifier
-  static std::string ShareApkLink;        // download link used in share texts
-  static std::string paymentURl;          // hosted payment form
-  static std::string addCoinsHackString;  // 14 characters, compared with a new name typed in the rename dialog
+  // The table as loaded; tests may change a field directly.
+  static DeploymentSettings& Deployment();
+  // The names the code has always used for the first fields of the table (the same storage).
+  static std::string& baseURL;
+  static std::string& PhotonAppID;
+  static std::string& PhotonChatID;
+  static std::string& AndroidPackageName;
+  static std::string& ShareApkLink;
+  static std::string& paymentURl;
+  static std::string& addCoinsHackString;
+  // The addresses with their defaults under baseURL.
+  static std::string SmsGatewayURL();
+  static std::string RedeemURL();
+  static std::string PicURl();
+  static std::string ProviderAccountURL();
+  static std::string AdminSiteURL();
+  // Whether the developer inputs are on (the setting "debugInputs"): the one place that says so.
+  static bool DebugInputs();
 
   // --- fixed settings -------------------------------------------------------------------------
   static float WaitTimeUntilStartWithBots;   // seconds the room master waits for humans
@@ -74,8 +111,9 @@ class StaticStrings {
   static inline const std::string FriendsRequestesKey = PrefKeys::EnableFriendsRequestes;
   static inline const std::string PrivateRoomKey = PrefKeys::EnablePrivateRoomRequestes;
 
-  // Applies the deployment settings; a setting that is absent takes its local default. The
-  // payment and download addresses default to paths under the effective baseURL.
+  // Reads the whole deployment table from the settings; a setting that is absent takes its default.
+  // The payment and download addresses default to paths under the effective baseURL. The keys and
+  // the rename code become log secrets.
   static void LoadSettings(const eng::Settings& settings);
 
   // The fee list from the remote configuration: bidValues becomes `fees`; label i becomes the plain
@@ -83,6 +121,6 @@ class StaticStrings {
   // when `fees` is longer so that every fee has a label.
   static void ReplaceBidValues(const std::vector<int>& fees);
 
-  // Puts every value above back to its compiled-in default (tests).
+  // Puts every value above, the deployment table included, back to its compiled-in default (tests).
   static void ResetDefaults();
 };

@@ -105,8 +105,8 @@ void InitMenuScript::ApplyDetails(const backend::DetailsAnswer& r) {
   const auto& c = r.gameconfig;
 
   // The online counts are for show: 105-108 and 45-48.
-  SetTextOf(TwoplayerOnline, "Online Player - 10" + std::to_string(eng::Random::Range(5, 8)));
-  SetTextOf(FourplayerOnline, "Online Player - 4" + std::to_string(eng::Random::Range(5, 8)));
+  SetTextOf(TwoplayerOnline, "Online Player - 10" + std::to_string(eng::CosmeticRandom::Range(5, 8)));
+  SetTextOf(FourplayerOnline, "Online Player - 4" + std::to_string(eng::CosmeticRandom::Range(5, 8)));
   SetTextOf(IdText, p.playerid);
 
   // Balance: "playcoin", or "totalcoin" when playcoin is null.

@@ -21,9 +21,8 @@ constexpr uint8_t kReadyToPlay = 179;
 // Dice positions of the script that are always a six.
 constexpr int kFixedSixes[] = {3, 6, 14, 21, 25, 26, 30, 36, 37, 40, 44, 45, 49, 55, 56};
 
-eng::Handle<PlayFabManager>& Live() {
-  static eng::Handle<PlayFabManager> h;
-  return h;
+eng::Handle<PlayFabManager>& Live() {  // the running engine's manager
+  return eng::Engine::CurrentService<eng::Handle<PlayFabManager>>();
 }
 
 std::string Decimal(float v) {
@@ -218,7 +217,7 @@ void PlayFabManager::FillComputerSeats() {
   for (int i = 0; i <= gm.requiredPlayers - 2 && i < 3; ++i) {
     if (!gm.opponentsIDs[size_t(i)].empty()) continue;
     if (!avatarSprites.empty()) {
-      int a = eng::Random::Range(0, std::max(0, int(avatarSprites.size()) - 2));
+      int a = eng::CosmeticRandom::Range(0, std::max(0, int(avatarSprites.size()) - 2));  // a look, not a rule
       gm.opponentsAvatars[size_t(i)] = avatarSprites[size_t(a)];
       gm.opponentsAvatarsIndex[size_t(i)] = a;
     }

@@ -34,9 +34,8 @@ namespace {
 
 constexpr float kReadyPoll = 0.1f;
 
-eng::Handle<GameGUIController>& Live() {
-  static eng::Handle<GameGUIController> h;
-  return h;
+eng::Handle<GameGUIController>& Live() {  // the running engine's controller
+  return eng::Engine::CurrentService<eng::Handle<GameGUIController>>();
 }
 
 void SetActive(const eng::Handle<eng::ScreenObject>& h, bool on) {

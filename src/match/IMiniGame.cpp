@@ -1,6 +1,7 @@
 #include "match/IMiniGame.h"
 
 #include "platform/engine/Behaviour.h"
+#include "platform/engine/Engine.h"
 
 namespace match {
 
@@ -9,9 +10,8 @@ struct Registered {
   eng::Handle<eng::Behaviour> owner;
   IMiniGame* game = nullptr;
 };
-Registered& Slot() {
-  static Registered r;
-  return r;
+Registered& Slot() {  // the running engine's
+  return eng::Engine::CurrentService<Registered>();
 }
 }  // namespace
 

@@ -7,18 +7,22 @@
 namespace menus {
 
 namespace {
-LocalNotifications* installed = nullptr;
-}
+struct Installed {  // the running engine's service
+  LocalNotifications recording;
+  LocalNotifications* service = nullptr;
+};
+Installed& Slot() { return eng::Engine::CurrentService<Installed>(); }
+}  // namespace
 
 void LocalNotifications::Cancel(int id) {
   if (auto* e = eng::Engine::CurrentOrNull()) e->platform().Record("notification", "cancel " + std::to_string(id));
 }
 
 LocalNotifications& LocalNotifications::Current() {
-  static LocalNotifications recording;
-  return installed ? *installed : recording;
+  auto& s = Slot();
+  return s.service ? *s.service : s.recording;
 }
 
-void LocalNotifications::Install(LocalNotifications* service) { installed = service; }
+void LocalNotifications::Install(LocalNotifications* service) { Slot().service = service; }
 
 }  // namespace menus

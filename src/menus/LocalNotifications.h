@@ -10,9 +10,9 @@ class LocalNotifications {
   virtual ~LocalNotifications() = default;
   virtual void Cancel(int id);
 
-  // The service in use: the one installed last, or the recording default.
+  // The running engine's service: the one installed in it last, or the recording default.
   static LocalNotifications& Current();
-  static void Install(LocalNotifications* service);  // null puts the default back
+  static void Install(LocalNotifications* service);  // into the running engine; null puts the default back
 };
 
 }  // namespace menus

@@ -5,7 +5,7 @@
 #include "config/GameManager.h"
 #include "config/PrefKeys.h"
 #include "platform/engine/Engine.h"
-#include "platform/engine/Settings.h"
+#include "config/StaticStrings.h"
 #include "rules/LudoPawnController.h"
 #include "rules/Seats.h"
 
@@ -44,7 +44,7 @@ void GameDiceController::SetInteractable(bool on) {
 void GameDiceController::RollDice() {
   if (!isMyDice) return;
   int v = eng::Random::Range(1, 6);
-  if (eng::Settings::Global().GetBool("debugInputs", false) && eng::Input::GetKey("6")) v = 6;
+  if (StaticStrings::DebugInputs() && eng::Input::GetKey("6")) v = 6;
   if (v == 6 || diceIndex == nextSixAppearnce) {
     v = 6;
     nextSixAppearnce = eng::Random::Range(4, 7);

@@ -5,11 +5,14 @@
 namespace social {
 
 namespace {
-ShareSheet* installed = nullptr;
-std::function<void(const std::string&)>& Notice() {
-  static std::function<void(const std::string&)> notice;
-  return notice;
-}
+// The running engine's sheet and notice.
+struct Installed {
+  ShareSheet recording;
+  ShareSheet* sheet = nullptr;
+  std::function<void(const std::string&)> notice;
+};
+Installed& Slot() { return eng::Engine::CurrentService<Installed>(); }
+std::function<void(const std::string&)>& Notice() { return Slot().notice; }
 }  // namespace
 
 bool ShareSheet::Open(const ShareRequest& request) {
@@ -24,10 +27,10 @@ bool ShareSheet::Open(const ShareRequest& request) {
 void ShareSheet::SetNotice(std::function<void(const std::string&)> notice) { Notice() = std::move(notice); }
 
 ShareSheet& ShareSheet::Current() {
-  static ShareSheet recording;
-  return installed ? *installed : recording;
+  auto& s = Slot();
+  return s.sheet ? *s.sheet : s.recording;
 }
 
-void ShareSheet::Install(ShareSheet* sheet) { installed = sheet; }
+void ShareSheet::Install(ShareSheet* sheet) { Slot().sheet = sheet; }
 
 }  // namespace social

@@ -25,8 +25,9 @@ class ShareSheet {
   // Opens the sheet; true when it took the application's focus (the caller waits for it back).
   virtual bool Open(const ShareRequest& request);
 
+  // The running engine's sheet: the one installed in it, or the default.
   static ShareSheet& Current();
-  static void Install(ShareSheet* sheet);  // null puts the default back
+  static void Install(ShareSheet* sheet);  // into the running engine; null puts the default back
   // Shows a short message to the player (set by the screens; none: nothing is shown).
   static void SetNotice(std::function<void(const std::string&)> notice);
 };

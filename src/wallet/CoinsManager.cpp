@@ -39,8 +39,8 @@ void CoinsManager::AddCoins(Vec3 p) {
       eng::Log::Line("No coin in coinsQueue");
       continue;
     }
-    float offset = eng::Random::Range(-spread, spread);
-    float duration = eng::Random::Range(minAnimDuration, maxAnimDuration);
+    float offset = eng::CosmeticRandom::Range(-spread, spread);
+    float duration = eng::CosmeticRandom::Range(minAnimDuration, maxAnimDuration);
     eng::Vec2 from{p.x + offset, p.y};
     coin->SetActive(true);
     coin->SetWorldPosition(from);

@@ -4,7 +4,7 @@
 #include "config/PrefKeys.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
-#include "platform/engine/Settings.h"
+#include "config/StaticStrings.h"
 
 namespace wallet {
 
@@ -80,7 +80,7 @@ eng::Task UpdateCoin(int wincoin) {
   ApplyWinStatus(r);
 }
 
-bool DebugInputsEnabled() { return eng::Settings::Global().GetBool("debugInputs", false); }
+bool DebugInputsEnabled() { return StaticStrings::DebugInputs(); }
 
 eng::Task DebugCreditKeyK() {
   if (!DebugInputsEnabled()) co_return;

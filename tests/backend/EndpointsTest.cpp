@@ -27,7 +27,7 @@ class Endpoints : public BackendFixture {
 };
 
 TEST_F(Endpoints, EachCallSendsItsShapeAddressAndFieldsInOrder) {
-  eng::Settings::Global().Set("smsGatewayKey", "gateway-key-0123456789");
+  StaticStrings::Deployment().smsGatewayKey = "gateway-key-0123456789";
   struct Row {
     const char* name;
     std::function<void()> call;
@@ -120,8 +120,8 @@ TEST_F(Endpoints, RedeemSendsTheCodeAndPlayerAsJson) {
 }
 
 TEST_F(Endpoints, OutsideServiceAddressesAreSettings) {
-  eng::Settings::Global().Set("smsGatewayURL", "http://sms.test/api/send");
-  eng::Settings::Global().Set("redeemURL", "http://redeem.test/api/v1/redeem.php");
+  StaticStrings::Deployment().smsGatewayURL = "http://sms.test/api/send";
+  StaticStrings::Deployment().redeemURL = "http://redeem.test/api/v1/redeem.php";
   (void)SendSms("1", "m");
   EXPECT_EQ(http.Last()->url, "http://sms.test/api/send");
   (void)Redeem("C");
@@ -134,7 +134,7 @@ TEST_F(Endpoints, OutsideServiceAddressesAreSettings) {
 }
 
 TEST_F(Endpoints, SecretsSentToTheGatewayNeverReachTheLog) {
-  eng::Settings::Global().Set("smsGatewayKey", "K3y-For-The-Gateway-000000000000000000000000");
+  StaticStrings::Deployment().smsGatewayKey = "K3y-For-The-Gateway-000000000000000000000000";
   (void)SendOtpSms("0171234567", "482913");
   EXPECT_EQ(http.Last()->fields[3].second, "Hii Ludouser Your OTP Is 482913 Please Enter & Login LudoGame");
   eng::Log::Line("sent " + eng::net::FormBody(http.Last()->fields));

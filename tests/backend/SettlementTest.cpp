@@ -213,7 +213,7 @@ TEST_F(Settlement, DebugCreditsSendNothingUnlessTheSwitchIsOn) {
   Frames();
   EXPECT_TRUE(http.requests().empty());
 
-  eng::Settings::Global().Set("debugInputs", "true");
+  StaticStrings::Deployment().debugInputs = true;
   struct Case {
     const char* what;
     std::function<eng::Task()> task;

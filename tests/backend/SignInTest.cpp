@@ -42,7 +42,7 @@ class SignInFixture : public BackendFixture {
 
   void SetUp() override {
     BackendFixture::SetUp();
-    eng::Settings::Global().Set("smsGatewayKey", "dGVzdC1nYXRld2F5LWtleS1mb3ItdGhlLXVuaXQtdGVzdHM=");
+    StaticStrings::Deployment().smsGatewayKey = "dGVzdC1nYXRld2F5LWtleS1mb3ItdGhlLXVuaXQtdGVzdHM=";
     engine.RegisterScene("MenuScene", [](eng::Engine& e) { e.CreateRoot("Menu"); });
     backend::InstallProvider("google", &provider);
     backend::InstallProvider("facebook", &provider);
@@ -197,8 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SignInFixture, RegistrationSendsNameDeviceAndEmailWithPlaceholdersWhenMissing) {
-  eng::Settings::Global().Set("placeholderName", "Guest One");
-  eng::Settings::Global().Set("placeholderEmail", "guest@example.org");
+  StaticStrings::Deployment().placeholderName = "Guest One";
+  StaticStrings::Deployment().placeholderEmail = "guest@example.org";
   http.AnswerJson(Url("api/register"), R"({"notice":"User Already Exists !","playerid":"P1"})");
   Build();
   auth->DoTestLogin();
@@ -682,8 +682,8 @@ TEST_F(SignInFixture, GameTimeStandsStillWhileTheProvidersScreensCoverTheGame) {
 // ---- links and the exit panel --------------------------------------------------------------------
 
 TEST_F(SignInFixture, ContactOpensAMailWithTheEscapedSubjectAndPoliciesOpenTheSite) {
-  eng::Settings::Global().Set("supportEmail", "help@example.org");
-  eng::Settings::Global().Set("adminSiteURL", "http://admin.test/");
+  StaticStrings::Deployment().supportEmail = "help@example.org";
+  StaticStrings::Deployment().adminSiteURL = "http://admin.test/";
   Build();
   auth->ContactUS();
   auth->PrivacyPolicy();

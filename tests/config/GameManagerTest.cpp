@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/GameManager.h"
+#include "platform/engine/Engine.h"
 #include "platform/engine/Image.h"
 
 namespace {
@@ -189,3 +190,48 @@ TEST_F(ResetAllDataTest, OpponentListsGetThreeSlotsAgain) {
 }
 
 }  // namespace
+
+// Devices side by side in one process: GameManager::Instance() answers for the engine that is
+// running, so two engines stepped alternately each read and write their own game state.
+TEST(GameManagerPerEngine, EachEngineHasItsOwnAndInstanceFollowsTheRunningOne) {
+  GameManager& orphan = GameManager::Instance();  // outside any engine: the process-wide one
+  {
+    eng::Engine a{eng::Engine::Options{1, {}, false}};
+    eng::Engine b{eng::Engine::Options{2, {}, false}};
+    GameManager* ga = nullptr;
+    GameManager* gb = nullptr;
+    {
+      eng::Engine::Use use(a);
+      ga = &GameManager::Instance();
+      ga->nameMy = "Ann";
+      ga->requiredPlayers = 2;
+    }
+    {
+      eng::Engine::Use use(b);
+      gb = &GameManager::Instance();
+      EXPECT_EQ(gb->nameMy, "");  // a fresh state, not a's
+      EXPECT_EQ(gb->requiredPlayers, 4);
+      gb->nameMy = "Bo";
+    }
+    ASSERT_NE(ga, gb);
+    EXPECT_NE(ga, &orphan);
+    // Named calls of each engine change that engine's state only, frame after frame, alternately.
+    for (auto* e : {&a, &b}) {
+      e->scheduler().Schedule(nullptr, "count", 0.1, 0.1, [] {
+        auto& gm = GameManager::Instance();
+        gm.currentPlayersCount++;
+        gm.PlayersIDs.push_back(gm.nameMy);
+      });
+    }
+    for (int i = 0; i < 10; ++i) {
+      a.Frame(0.1f);
+      if (i % 2 == 0) b.Frame(0.1f);
+    }
+    EXPECT_EQ(ga->currentPlayersCount, 10);
+    EXPECT_EQ(gb->currentPlayersCount, 5);
+    EXPECT_EQ(ga->PlayersIDs, std::vector<std::string>(10, "Ann"));
+    EXPECT_EQ(gb->PlayersIDs, std::vector<std::string>(5, "Bo"));
+    EXPECT_EQ(orphan.currentPlayersCount, 0);
+  }
+  EXPECT_EQ(&GameManager::Instance(), &orphan);  // the engines' states went with them
+}

@@ -105,6 +105,76 @@ TEST_F(StaticStringsTest, AddressesFollowTheConfiguredBase) {
   EXPECT_EQ(StaticStrings::ShareApkLink, "http://10.0.0.5:9000/download");
 }
 
+// The rest of the deployment table: each setting reaches its field, a switch reads its usual
+// spellings, and an address left unset follows the base wherever it is used.
+TEST_F(StaticStringsTest, EveryDeploymentSettingReachesItsTypedField) {
+  struct Row {
+    const char* key;
+    const char* value;
+    std::string DeploymentSettings::*field;
+  };
+  const Row rows[] = {
+      {"smsGatewayURL", "http://sms.test/send", &DeploymentSettings::smsGatewayURL},
+      {"smsGatewayKey", "gateway-key-0000", &DeploymentSettings::smsGatewayKey},
+      {"redeemURL", "http://redeem.test/r", &DeploymentSettings::redeemURL},
+      {"PicURl", "http://pics.test/p/", &DeploymentSettings::PicURl},
+      {"providerAccountURL", "http://provider.test/a", &DeploymentSettings::providerAccountURL},
+      {"adminSiteURL", "http://admin.test/", &DeploymentSettings::adminSiteURL},
+      {"supportEmail", "help@example.test", &DeploymentSettings::supportEmail},
+      {"placeholderName", "Guest", &DeploymentSettings::placeholderName},
+      {"placeholderEmail", "guest@example.test", &DeploymentSettings::placeholderEmail},
+      {"googleWebClientId", "client-1", &DeploymentSettings::googleWebClientId},
+      {"appVersion", "2.5", &DeploymentSettings::appVersion},
+  };
+  eng::Settings s;
+  for (auto& r : rows) s.Set(r.key, r.value);
+  StaticStrings::LoadSettings(s);
+  for (auto& r : rows) EXPECT_EQ(StaticStrings::Deployment().*r.field, r.value) << r.key;
+  EXPECT_EQ(StaticStrings::SmsGatewayURL(), "http://sms.test/send");
+  EXPECT_EQ(StaticStrings::PicURl(), "http://pics.test/p/");
+
+  for (auto [text, on] : {std::pair{"true", true}, {"on", true}, {"1", true}, {"yes", true}, {"false", false},
+                          {"off", false}, {"maybe", false}}) {
+    eng::Settings d;
+    d.Set("debugInputs", text);
+    StaticStrings::LoadSettings(d);
+    EXPECT_EQ(StaticStrings::DebugInputs(), on) << text;
+  }
+}
+
+TEST_F(StaticStringsTest, UnsetAddressesFollowTheBaseWhereTheyAreUsed) {
+  StaticStrings::LoadSettings(eng::Settings{});
+  StaticStrings::baseURL = "http://backend.test/";  // as a test or a later load sets it
+  EXPECT_EQ(StaticStrings::SmsGatewayURL(), "http://backend.test/sms/send");
+  EXPECT_EQ(StaticStrings::RedeemURL(), "http://backend.test/redeem");
+  EXPECT_EQ(StaticStrings::PicURl(), "http://backend.test/storage/");
+  EXPECT_EQ(StaticStrings::ProviderAccountURL(), "http://backend.test/provider/account");
+  EXPECT_EQ(StaticStrings::AdminSiteURL(), "http://backend.test/");
+  EXPECT_FALSE(StaticStrings::DebugInputs());
+  EXPECT_EQ(StaticStrings::Deployment().appVersion, "1.0");
+}
+
+TEST_F(StaticStringsTest, SettingsAreReadOnceAtTheLoad) {
+  eng::Settings s;
+  s.Set("debugInputs", "true");
+  StaticStrings::LoadSettings(s);
+  s.Set("debugInputs", "false");  // a later change of the raw values is not seen
+  s.Set("baseURL", "http://elsewhere.test/");
+  EXPECT_TRUE(StaticStrings::DebugInputs());
+  EXPECT_EQ(StaticStrings::baseURL, "http://127.0.0.1:8740/");
+}
+
+TEST_F(StaticStringsTest, TheGatewayKeyNeverReachesTheLog) {
+  eng::Settings s;
+  s.Set("smsGatewayKey", "Gateway-Key-For-Tests-42");
+  StaticStrings::LoadSettings(s);
+  eng::Log::Clear();
+  eng::Log::Line("sending with Gateway-Key-For-Tests-42");
+  auto last = eng::Log::Last(1);
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_EQ(last[0].find("Gateway-Key-For-Tests-42"), std::string::npos) << last[0];
+}
+
 TEST_F(StaticStringsTest, RenameCodeNeverReachesTheLog) {
   eng::Settings s;
   s.Set("addCoinsHackString", "SecretRename14");

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <set>
+#include <vector>
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -85,6 +86,66 @@ TEST(Random, SameSeedSameDrawsAndRangesIncludeBothEnds) {
   EXPECT_EQ(a.Range(3, 3), 3);
   int swapped = a.Range(5, 2);
   EXPECT_TRUE(swapped >= 2 && swapped <= 5);
+}
+
+// The rules draw the same whatever the screen draws in between, and --seed fixes both streams.
+TEST(Random, CosmeticDrawsNeverShiftTheRulesStream) {
+  auto rules = [](bool cosmeticsInBetween) {
+    Engine e{Engine::Options{42, {}, false}};
+    std::vector<int> out;
+    for (int i = 0; i < 50; ++i) {
+      out.push_back(Random::Range(1, 6));
+      if (cosmeticsInBetween) {
+        CosmeticRandom::Range(0.f, 1.f);
+        CosmeticRandom::Range(5, 8);
+      }
+    }
+    return out;
+  };
+  EXPECT_EQ(rules(false), rules(true));
+
+  Engine a{Engine::Options{42, {}, false}};
+  Engine b{Engine::Options{42, {}, false}};
+  std::vector<uint64_t> ra, ca;
+  for (int i = 0; i < 8; ++i) {
+    ra.push_back(a.random().Next());
+    ca.push_back(a.cosmetics().Next());
+    EXPECT_EQ(b.cosmetics().Next(), ca.back());  // the same seed: the same screen
+  }
+  EXPECT_NE(ra, ca);  // two streams, not one stream read twice
+}
+
+TEST(Random, AnUnseededEngineDrawsFromTheSystemNotTheClock) {
+  // Two engines made in the same instant would share a clock seed.
+  Engine a{Engine::Options{0, {}, false}};
+  Engine b{Engine::Options{0, {}, false}};
+  EXPECT_NE(a.random().Next(), b.random().Next());
+  EXPECT_NE(a.cosmetics().Next(), b.cosmetics().Next());
+}
+
+TEST(Entropy, CodesCoverTheirRangeAndIdsAreHexAndFresh) {
+  std::set<int> digits;
+  for (int i = 0; i < 500; ++i) {
+    int d = Entropy::Range(0, 9);
+    ASSERT_GE(d, 0);
+    ASSERT_LE(d, 9);
+    digits.insert(d);
+    int code = Entropy::Range(100000, 999998);
+    ASSERT_GE(code, 100000);
+    ASSERT_LE(code, 999998);
+  }
+  EXPECT_EQ(digits.size(), 10u);
+  std::string id = Entropy::Hex(32);
+  ASSERT_EQ(id.size(), 32u);
+  EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
+  EXPECT_NE(Entropy::Hex(32), id);
+  // Seeding an engine does not make them reproducible.
+  Engine e{Engine::Options{1, {}, false}};
+  std::vector<int> first, second;
+  for (int i = 0; i < 4; ++i) first.push_back(Entropy::Range(100000, 999998));
+  Engine f{Engine::Options{1, {}, false}};
+  for (int i = 0; i < 4; ++i) second.push_back(Entropy::Range(100000, 999998));
+  EXPECT_NE(first, second);
 }
 
 TEST(Input, KeyIsDownForOneFrameAndHeldUntilReleased) {

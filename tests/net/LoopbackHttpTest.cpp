@@ -137,6 +137,22 @@ TEST(HttpClientCurrent, IsTheLastCreatedAndFallsBackWhenItGoes) {
   EXPECT_EQ(&HttpClient::Current(), &outer);
 }
 
+TEST(HttpClientCurrent, IsTheRunningEnginesOwn) {
+  Engine a{Engine::Options{1, {}, false}};
+  Engine b{Engine::Options{2, {}, false}};
+  LoopbackHttp ha(a);
+  {
+    Engine::Use use(b);
+    EXPECT_EQ(HttpClient::CurrentOrNull(), nullptr);  // b has none of its own
+  }
+  LoopbackHttp hb(b);
+  {
+    Engine::Use use(a);
+    EXPECT_EQ(&HttpClient::Current(), &ha);
+  }
+  EXPECT_EQ(&HttpClient::Current(), &hb);  // b: the last engine created
+}
+
 TEST(HttpClientCurrent, ReplyOutlivingItsClientIsHarmless) {
   Engine engine{Engine::Options{7, {}, false}};
   std::optional<Reply<HttpResult>> reply;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "RulesFixture.h"
+#include "config/StaticStrings.h"
 #include "platform/engine/Settings.h"
 
 class DiceTest : public RulesTable {
@@ -17,7 +18,7 @@ class DiceTest : public RulesTable {
     return ludo->highlighted.empty() ? 0 : ludo->highlighted.back();
   }
   void TearDown() override {
-    eng::Settings::Global().Set("debugInputs", "false");
+    StaticStrings::Deployment().debugInputs = false;
     RulesTable::TearDown();
   }
 };
@@ -95,7 +96,7 @@ TEST_F(DiceTest, HeldKeySixForcesSixesOnlyWithDebugInputs) {
   int sixes = 0;
   for (int i = 0; i < 40; ++i) sixes += Roll() == 6;
   EXPECT_LT(sixes, 30);  // the key does nothing by default
-  eng::Settings::Global().Set("debugInputs", "true");
+  StaticStrings::Deployment().debugInputs = true;
   int forcedSixes = 0, rolls = 0;
   for (int i = 0; i < 40; ++i) {
     bool afterSix = d->aa == 1;

@@ -177,7 +177,7 @@ TEST_F(ClientAccounts, OlderEndpointsOfTheRoomServiceManager) {
 }
 
 TEST_F(ClientAccounts, TheGatewayTakesTheSignInCodeWithItsKey) {
-  eng::Settings::Global().Set("smsGatewayKey", ServerProcess::kSmsKey);
+  StaticStrings::Deployment().smsGatewayKey = ServerProcess::kSmsKey;
   auto sent = Await(SendOtpSms("0171234567", "482913"));
   ASSERT_TRUE(sent.ok()) << sent.error << " " << sent.body;
 
@@ -188,7 +188,7 @@ TEST_F(ClientAccounts, TheGatewayTakesTheSignInCodeWithItsKey) {
   EXPECT_EQ(box["messages"][0]["message"], OtpMessage("482913"));
   EXPECT_EQ(box["messages"][0]["sender"], "QORVAX");
 
-  eng::Settings::Global().Set("smsGatewayKey", "not-the-gateway-key");
+  StaticStrings::Deployment().smsGatewayKey = "not-the-gateway-key";
   auto refused = Await(SendOtpSms("0171234567", "111222"));
   EXPECT_TRUE(refused.transportError());
   EXPECT_EQ(refused.error, "HTTP 401");

@@ -214,7 +214,7 @@ TEST_F(ClientWallet, DebugCreditsAreIgnoredWithoutTheSwitch) {
   Run(wallet::DebugCreditMouse());
   EXPECT_EQ(BackendBalance(), 1000);
   // With the switch on, the backend still refuses a credit that nothing backs.
-  eng::Settings::Global().Set("debugInputs", "on");
+  StaticStrings::Deployment().debugInputs = true;
   prefs().SetInt(PrefKeys::Coins, 1000);
   Run(wallet::DebugCreditKeyK());
   EXPECT_EQ(Coins(), 1000);
@@ -228,7 +228,7 @@ class ClientWalletOpenCredits : public ClientAgainstServer {
 
 TEST_F(ClientWalletOpenCredits, DebugCreditsWithTheSwitchOnReachABackendThatTakesThem) {
   SignUp("asha@example.org", "device-a");
-  eng::Settings::Global().Set("debugInputs", "true");
+  StaticStrings::Deployment().debugInputs = true;
   Run(wallet::DebugCreditKeyK());
   EXPECT_EQ(Coins(), 2000);
   Run(wallet::DebugCreditMouse());

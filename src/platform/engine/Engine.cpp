@@ -1,7 +1,6 @@
 #include "Engine.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "Log.h"
 
@@ -9,6 +8,12 @@ namespace eng {
 
 namespace {
 Engine* g_current = nullptr;
+// Every engine alive, oldest first: when the current one goes, the newest other one takes over.
+std::vector<Engine*>& Live() {
+  static std::vector<Engine*> live;
+  return live;
+}
+bool IsLive(Engine* e) { return e && std::find(Live().begin(), Live().end(), e) != Live().end(); }
 
 void CollectComponents(ScreenObject* o, std::vector<Behaviour*>& out) {
   for (auto& c : o->components()) out.push_back(c.get());
@@ -24,18 +29,58 @@ size_t CountObjects(const ScreenObject* o) {
 
 Engine::Engine(Options o) : opts_(std::move(o)) {
   uint64_t seed = opts_.seed;
-  if (seed == 0) seed = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) | 1;
+  if (seed == 0) seed = Entropy::Next();
   rng_.Seed(seed);
+  // Its own sequence from the same seed, so that --seed fixes the screen too.
+  cosmetics_.Seed(seed ^ 0xC05E71C5C05E71C5ull);
   prefs_ = std::make_unique<Prefs>(opts_.dataDir.empty() ? std::string() : opts_.dataDir + "/prefs.sqlite");
   device_ = std::make_unique<Device>(platform_, opts_.dataDir);
-  previous_ = g_current;
+  Live().push_back(this);
   g_current = this;
 }
 
 Engine::~Engine() {
-  for (auto& r : roots_) Destroy(r.get());
-  Flush();
-  if (g_current == this) g_current = previous_;
+  {
+    Use self(*this);  // what the objects' and services' last hooks reach is this engine's
+    for (auto& r : roots_) Destroy(r.get());
+    Flush();
+    ReleaseServices();
+  }
+  auto& live = Live();
+  live.erase(std::remove(live.begin(), live.end(), this), live.end());
+  if (g_current == this) g_current = live.empty() ? nullptr : live.back();
+}
+
+Engine::Use::Use(Engine& e) : previous_(g_current) { g_current = &e; }
+
+Engine::Use::~Use() {
+  // The previous engine may have been destroyed inside the scope.
+  g_current = IsLive(previous_) ? previous_ : (Live().empty() ? nullptr : Live().back());
+}
+
+size_t detail::NextServiceKey() {
+  static size_t next = 0;
+  return next++;
+}
+
+void Engine::PutService(size_t key, std::shared_ptr<void> s) {
+  if (key >= services_.size()) services_.resize(key + 1);
+  auto old = std::move(services_[key]);  // released after the slot is updated
+  serviceOrder_.erase(std::remove(serviceOrder_.begin(), serviceOrder_.end(), key), serviceOrder_.end());
+  if (s) serviceOrder_.push_back(key);
+  services_[key] = std::move(s);
+  old.reset();
+}
+
+void Engine::ReleaseServices() {
+  // Newest first; a service's destructor may still reach (or even make) another one.
+  while (!serviceOrder_.empty()) {
+    size_t k = serviceOrder_.back();
+    serviceOrder_.pop_back();
+    auto s = std::move(services_[k]);
+    s.reset();
+  }
+  services_.clear();
 }
 
 Engine& Engine::Current() { return *g_current; }
@@ -127,6 +172,7 @@ void Engine::Register(Behaviour* b) {
 
 void Engine::Wake(Behaviour* b) {
   if (b->destroyed_ || !b->object_->activeInHierarchy()) return;
+  Use self(*this);  // a component's hooks see its own engine as the running one
   if (!b->awoken_) {
     b->awoken_ = true;
     b->Awake();
@@ -138,6 +184,7 @@ void Engine::Wake(Behaviour* b) {
 }
 
 void Engine::NotifyActiveChanged(ScreenObject* o) {
+  Use self(*this);
   std::vector<Behaviour*> list;
   CollectComponents(o, list);
   for (auto* b : list) {
@@ -169,6 +216,7 @@ void Engine::RunStartAndUpdate() {
 // ---- frames ---------------------------------------------------------------------------------
 
 void Engine::Frame(float dt) {
+  Use self(*this);
   dt *= timeScale_;  // game time: timers, tasks, tweens and animations all follow the scale
   dt_ = dt;
   time_ += dt;
@@ -189,6 +237,7 @@ void Engine::Frame(float dt) {
 }
 
 void Engine::Settle() {
+  Use self(*this);
   Flush();
   if (!pendingScene_.empty()) {
     std::string name = std::move(pendingScene_);
@@ -287,6 +336,7 @@ void Engine::RegisterScene(const std::string& name, SceneBuilder build) { scenes
 void Engine::LoadScene(const std::string& name) { pendingScene_ = name; }
 
 void Engine::LoadSceneNow(const std::string& name) {
+  Use self(*this);
   auto it = scenes_.find(name);
   if (it == scenes_.end()) {
     Log::Line("scene not found: " + name);

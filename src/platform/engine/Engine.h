@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <map>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,10 +51,21 @@ class TaskRunner {
   uint64_t seq_ = 0;
 };
 
+namespace detail {
+size_t NextServiceKey();
+// A small number per type, the same in every translation unit: the type's slot in an engine's
+// service table.
+template <class T>
+size_t ServiceKey() {
+  static const size_t key = NextServiceKey();
+  return key;
+}
+}  // namespace detail
+
 class Engine {
  public:
   struct Options {
-    uint64_t seed = 0;          // 0: seeded from the clock
+    uint64_t seed = 0;          // fixes the rules and cosmetics streams; 0: both from the OS entropy
     std::string dataDir;        // empty: in-memory prefs, no stored device id
     bool logToStderr = true;
   };
@@ -63,9 +75,67 @@ class Engine {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  // The engine of this process (the last one created and not yet destroyed).
+  // The engine that is running: the one whose frame (or Use scope) is under way, otherwise the
+  // last one created and not yet destroyed. Several engines may live in one process (a test with
+  // two or four devices): each one is current while it runs its frame, so that the components,
+  // tasks, prefs, random draws and services reached through Current() are its own.
   static Engine& Current();
   static Engine* CurrentOrNull();
+
+  // Makes an engine current for the scope's duration and puts the previous one back; a test
+  // driving several engines wraps its direct calls into one engine's components in it.
+  class Use {
+   public:
+    explicit Use(Engine& e);
+    ~Use();
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+
+   private:
+    Engine* previous_;
+  };
+
+  // --- per-engine services ------------------------------------------------------------------
+  // A table of objects keyed by type, one of each type per engine: what would otherwise be a
+  // process-wide registry (the game state, the live managers, the HTTP client in use, the share
+  // sheet...) lives here, so that two engines in one process never share it. The engine layer
+  // does not know the game's types; the game reaches its own through typed accessors.
+  // Services go after every screen object and component, newest first, while the engine is
+  // still current.
+  template <class T>
+  T& Service() {  // the engine's T, made with T() on first use
+    if (T* s = FindService<T>()) return *s;
+    return SetService<T>(std::shared_ptr<T>(new T()));
+  }
+  template <class T>
+  T* FindService() const {
+    size_t k = detail::ServiceKey<T>();
+    return k < services_.size() ? static_cast<T*>(services_[k].get()) : nullptr;
+  }
+  template <class T>
+  T& SetService(std::shared_ptr<T> s) {  // replaces any T held before
+    T* raw = s.get();
+    PutService(detail::ServiceKey<T>(), std::shared_ptr<void>(std::move(s)));
+    return *raw;
+  }
+  template <class T>
+  std::weak_ptr<T> WeakService() const {
+    size_t k = detail::ServiceKey<T>();
+    if (k >= services_.size() || !services_[k]) return {};
+    return std::static_pointer_cast<T>(services_[k]);
+  }
+  template <class T>
+  void RemoveService() {
+    PutService(detail::ServiceKey<T>(), nullptr);
+  }
+  // The current engine's T; with no engine at all, one process-wide T (plain code and unit tests
+  // of parts that run without an engine).
+  template <class T>
+  static T& CurrentService() {
+    if (Engine* e = CurrentOrNull()) return e->Service<T>();
+    static T* orphan = new T();  // never destroyed: it may be reached during shutdown
+    return *orphan;
+  }
 
   // --- tree ---------------------------------------------------------------------------
   ScreenObject* CreateRoot(std::string name);
@@ -118,7 +188,8 @@ class Engine {
   TaskRunner& tasks() { return tasks_; }
   Tweens& tweens() { return tweens_; }
   InputState& input() { return input_; }
-  Rng& random() { return rng_; }
+  Rng& random() { return rng_; }            // the rules stream: dice, computer choices, the dice script
+  Rng& cosmetics() { return cosmetics_; }   // the cosmetics stream: animations, figures on screen
   Prefs& prefs() { return *prefs_; }
   Device& device() { return *device_; }
   PlatformCalls& platform() { return platform_; }
@@ -145,6 +216,8 @@ class Engine {
   void StepAnimators(ScreenObject* o, float dt);
   void DestroyNow(ScreenObject* o);
   void RemoveRoot(ScreenObject* o);
+  void PutService(size_t key, std::shared_ptr<void> s);
+  void ReleaseServices();
 
   Options opts_;
   std::vector<std::shared_ptr<ScreenObject>> roots_;
@@ -167,13 +240,15 @@ class Engine {
   Tweens tweens_;
   InputState input_;
   Rng rng_;
+  Rng cosmetics_;
   std::unique_ptr<Prefs> prefs_;
   PlatformCalls platform_;
   bool quitRequested_ = false;
   std::unique_ptr<Device> device_;
   AudioOut* audio_ = nullptr;
   float listenerVolume_ = 1;
-  Engine* previous_ = nullptr;
+  std::vector<std::shared_ptr<void>> services_;  // by service key
+  std::vector<size_t> serviceOrder_;             // keys in the order set
 };
 
 // Short static access to the current engine's services, in the style game code reads best.
@@ -182,10 +257,17 @@ struct Time {
   static float deltaTime() { return Engine::Current().deltaTime(); }
   static uint64_t frameCount() { return Engine::Current().frameCount(); }
 };
+// The rules stream of the running engine.
 struct Random {
   static int Range(int minInclusive, int maxInclusive) { return Engine::Current().random().Range(minInclusive, maxInclusive); }
   static float Range(float min, float max) { return Engine::Current().random().Range(min, max); }
   static float Value() { return Engine::Current().random().Value(); }
+};
+// The cosmetics stream of the running engine: what is drawn here changes nothing of a match.
+struct CosmeticRandom {
+  static int Range(int minInclusive, int maxInclusive) { return Engine::Current().cosmetics().Range(minInclusive, maxInclusive); }
+  static float Range(float min, float max) { return Engine::Current().cosmetics().Range(min, max); }
+  static float Value() { return Engine::Current().cosmetics().Value(); }
 };
 struct Input {
   static bool GetKey(const std::string& k) { return Engine::Current().input().GetKey(k); }

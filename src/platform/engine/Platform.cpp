@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
-#include <random>
+#include "Random.h"
 
 #include "Log.h"
 
@@ -30,10 +30,7 @@ const std::string& Device::UniqueIdentifier() {
     std::getline(in, id_);
     if (id_.size() == 32) return id_;
   }
-  std::random_device rd;
-  static const char* hex = "0123456789abcdef";
-  id_.clear();
-  for (int i = 0; i < 32; ++i) id_ += hex[rd() % 16];
+  id_ = Entropy::Hex(32);
   if (!file.empty()) {
     std::string tmp = file + ".tmp";
     {

@@ -1,5 +1,9 @@
 #include "Random.h"
 
+#include <sys/random.h>
+
+#include <cerrno>
+#include <random>
 #include <utility>
 
 namespace eng {
@@ -12,6 +16,18 @@ uint64_t SplitMix(uint64_t& x) {
   return z ^ (z >> 31);
 }
 uint64_t Rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+
+// Rejection sampling: no bias towards small values.
+template <class Next>
+int UniformInt(int lo, int hi, Next next) {
+  if (lo > hi) std::swap(lo, hi);
+  uint64_t span = uint64_t(int64_t(hi) - int64_t(lo)) + 1;
+  uint64_t limit = UINT64_MAX - (UINT64_MAX % span);
+  uint64_t r;
+  do r = next();
+  while (r >= limit);
+  return int(int64_t(lo) + int64_t(r % span));
+}
 }  // namespace
 
 void Rng::Seed(uint64_t seed) {
@@ -32,18 +48,41 @@ uint64_t Rng::Next() {
 }
 
 int Rng::Range(int lo, int hi) {
-  if (lo > hi) std::swap(lo, hi);
-  uint64_t span = uint64_t(int64_t(hi) - int64_t(lo)) + 1;
-  // Rejection sampling: no bias towards small values.
-  uint64_t limit = UINT64_MAX - (UINT64_MAX % span);
-  uint64_t r;
-  do r = Next();
-  while (r >= limit);
-  return int(int64_t(lo) + int64_t(r % span));
+  return UniformInt(lo, hi, [this] { return Next(); });
 }
 
 float Rng::Value() { return float(Next() >> 40) / float(1ull << 24); }
 
 float Rng::Range(float lo, float hi) { return lo + (hi - lo) * Value(); }
+
+uint64_t Entropy::Next() {
+  uint64_t v = 0;
+  auto* p = reinterpret_cast<unsigned char*>(&v);
+  size_t got = 0;
+  while (got < sizeof v) {
+    ssize_t n = getrandom(p + got, sizeof v - got, 0);
+    if (n > 0) {
+      got += size_t(n);
+    } else if (n < 0 && errno != EINTR) {
+      // No getrandom (an old kernel): the library's device source, which reads the same pool.
+      std::random_device rd;
+      return (uint64_t(rd()) << 32) ^ uint64_t(rd());
+    }
+  }
+  return v;
+}
+
+int Entropy::Range(int lo, int hi) { return UniformInt(lo, hi, [] { return Next(); }); }
+
+std::string Entropy::Hex(size_t digits) {
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  out.reserve(digits);
+  while (out.size() < digits) {
+    uint64_t v = Next();
+    for (int i = 0; i < 16 && out.size() < digits; ++i, v >>= 4) out += hex[v & 15];
+  }
+  return out;
+}
 
 }  // namespace eng

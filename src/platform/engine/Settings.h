@@ -1,6 +1,7 @@
-// Deployment settings: a flat JSON object of named values (addresses, identifiers, keys, switches)
-// read from a settings file, with `--set key=value` overrides on top. Code asks for a value with
-// the default it would use when the setting is absent.
+// Deployment settings as read: a flat JSON object of named values (addresses, identifiers, keys,
+// switches) from a settings file, with `--set key=value` overrides on top. The game does not ask
+// these at run time: it reads them once, at start-up, into its typed table (DeploymentSettings in
+// config/StaticStrings.h), where every setting has its type and default.
 #pragma once
 
 #include <map>

@@ -46,7 +46,7 @@ struct CurlHttp::Transfer {
   }
 };
 
-CurlHttp::CurlHttp(Engine& engine) : engine_(engine) {
+CurlHttp::CurlHttp(Engine& engine) : HttpClient(engine), engine_(engine) {
   GlobalInitOnce();
   multi_ = curl_multi_init();
   hook_ = engine_.AddFrameHook([this] { Poll(); });

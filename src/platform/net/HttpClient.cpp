@@ -1,12 +1,16 @@
 #include "HttpClient.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
+
+#include "platform/engine/Engine.h"
 
 namespace eng::net {
 
-namespace {
-HttpClient* g_current = nullptr;
-}
+struct HttpClient::Clients {
+  std::vector<HttpClient*> list;
+};
 
 const char* MethodName(HttpMethod m) {
   switch (m) {
@@ -33,19 +37,25 @@ HttpResult HttpResult::NetworkError(std::string text) {
   return r;
 }
 
-HttpClient::HttpClient() : decoder_(std::make_shared<BuiltinPictureDecoder>()), previous_(g_current) {
-  g_current = this;
+HttpClient::HttpClient(Engine& engine) : decoder_(std::make_shared<BuiltinPictureDecoder>()) {
+  engine.Service<Clients>().list.push_back(this);
+  clients_ = engine.WeakService<Clients>();
 }
 
 HttpClient::~HttpClient() {
-  if (g_current == this) g_current = previous_;
+  if (auto c = clients_.lock()) c->list.erase(std::remove(c->list.begin(), c->list.end(), this), c->list.end());
 }
 
-HttpClient* HttpClient::CurrentOrNull() { return g_current; }
+HttpClient* HttpClient::CurrentOrNull() {
+  auto* e = Engine::CurrentOrNull();
+  auto* c = e ? e->FindService<Clients>() : nullptr;
+  return c && !c->list.empty() ? c->list.back() : nullptr;
+}
 
 HttpClient& HttpClient::Current() {
-  if (!g_current) throw std::logic_error("no HTTP client exists");
-  return *g_current;
+  auto* h = CurrentOrNull();
+  if (!h) throw std::logic_error("no HTTP client exists");
+  return *h;
 }
 
 void HttpClient::SetPictureDecoder(std::shared_ptr<const PictureDecoder> d) {

@@ -16,7 +16,8 @@
 // the content type of the body.
 //
 // One client exists per engine: the real CurlHttp in the program, LoopbackHttp in unit tests of the
-// callers. The one created last and not yet destroyed is Current().
+// callers. Current() is the running engine's client: of those made for it and not yet destroyed,
+// the last one made.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,10 @@
 #include "Url.h"
 #include "platform/engine/Image.h"
 #include "platform/engine/Task.h"
+
+namespace eng {
+class Engine;
+}
 
 namespace eng::net {
 
@@ -83,12 +88,12 @@ class HttpClient {
  public:
   using Done = std::function<void(HttpResult)>;
 
-  HttpClient();
+  explicit HttpClient(Engine& engine);  // becomes that engine's client
   virtual ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  // The client of this process: the last one created and not yet destroyed.
+  // The running engine's client (null without an engine or a client).
   static HttpClient* CurrentOrNull();
   static HttpClient& Current();
 
@@ -141,7 +146,8 @@ class HttpClient {
  private:
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   std::shared_ptr<const PictureDecoder> decoder_;
-  HttpClient* previous_ = nullptr;
+  struct Clients;  // the clients of one engine, oldest first
+  std::weak_ptr<Clients> clients_;
 };
 
 }  // namespace eng::net

@@ -6,7 +6,7 @@
 
 namespace eng::net {
 
-LoopbackHttp::LoopbackHttp(Engine& engine) : engine_(engine) {
+LoopbackHttp::LoopbackHttp(Engine& engine) : HttpClient(engine), engine_(engine) {
   hook_ = engine_.AddFrameHook([this] { Deliver(); });
   probe_ = engine_.AddBusyProbe([this] { return !pending_.empty(); });
 }
