@@ -88,7 +88,7 @@ void GameGUIController::Awake() {
     eng::Handle<GameGUIController> self = handle<GameGUIController>();
     subscription_ = room->Subscribe(
         [self](uint8_t code, const match::EventContent& c, const match::RoomSender& sender) {
-          if (auto* me = self.get()) me->OnEvent(code, c, sender);
+          if (auto* me = self.get()) me->Receive(code, c, sender);
         },
         [self](const std::string& name, const std::vector<match::CallArg>& args, const match::RoomSender& sender) {
           if (auto* me = self.get()) me->OnRemoteCall(name, args, sender);
@@ -330,6 +330,7 @@ void GameGUIController::Proceed() {
     Invoke("Clock", 1, [this] { Clock(); });
   }
   seatsBuilt = true;
+  AssignComputerSeats();
 
   // 13.
   CheckPlayersIfShouldFinishGame(true);
@@ -459,10 +460,16 @@ void GameGUIController::setCurrentPlayerIndex(int from) {
 void GameGUIController::SendFinishTurn() {
   if (FinishWindowActive || ActivePlayersInRoom < 2) return;
   auto* seat = SeatAt(currentPlayerIndex);
+  auto* l = Ludo();
   if (seat && seat->isBot) {
+    // A computer seat played by the room's master: its turn passes there, and its message
+    // passes it here.
+    if (l && !l->playsComputerSeats && !IsLocalGame()) return;
     BotDelay();
     return;
   }
+  // Another person's turn is ended by that person's device only.
+  if (seat && room && !IsLocalGame() && seat->id != myId) return;
   Raise(match::Code(EnumPhoton::NextPlayerTurn), myIndex);
   Log::Line("PLAYER BEFORE: " + std::to_string(currentPlayerIndex));
   setCurrentPlayerIndex(myIndex);
@@ -475,6 +482,9 @@ void GameGUIController::SendFinishTurn() {
 
 void GameGUIController::BotDelay() {
   if (FinishWindowActive) return;
+  // Played here for the whole table: the others pass the turn on this device's message.
+  if (auto* l = Ludo(); l && l->announceComputerSeats)
+    Raise(match::peer::Byte(match::peer::Code::NextPlayerTurn), match::peer::Encode(match::peer::NextPlayerTurn{currentPlayerIndex}));
   setCurrentPlayerIndex(currentPlayerIndex);
   SetTurn();
 }
@@ -495,6 +505,71 @@ match::peer::Table GameGUIController::PeerTable() const {
 bool GameGUIController::MasterPlaysBots() const {
   auto* l = Ludo();
   return l && !l->playsComputerSeats;
+}
+
+void GameGUIController::Receive(uint8_t code, const match::EventContent& content, const match::RoomSender& sender) {
+  inbox_.push_back({code, content, sender});
+  PumpInbox();
+}
+
+bool GameGUIController::BoardWalking() const {
+  for (auto& seat : playerObjects)
+    for (int i = 0; i < int(seat->pawns.size()); ++i)
+      if (auto* p = rules::PawnOf(*seat, i); p && p->IsMoving()) return true;
+  return false;
+}
+
+void GameGUIController::PumpInbox() {
+  if (pumping_) return;
+  pumping_ = true;
+  // A message waits while a pawn walks: what a peer did next (its turn message, its next roll
+  // and move) applies to the board its previous move leaves, never to one half walked.
+  while (!inbox_.empty() && !BoardWalking()) {
+    Incoming m = std::move(inbox_.front());
+    inbox_.pop_front();
+    if (m.code == match::peer::Byte(match::peer::Code::DiceRoll) ||
+        m.code == match::peer::Byte(match::peer::Code::PawnMove) ||
+        m.code == match::peer::Byte(match::peer::Code::PawnRemove)) {
+      if (auto* l = Ludo()) l->OnEvent(m.code, m.content, m.sender);
+    } else {
+      OnEvent(m.code, m.content, m.sender);
+    }
+  }
+  pumping_ = false;
+}
+
+void GameGUIController::Update() {
+  if (!inbox_.empty()) PumpInbox();
+  FollowMaster();
+}
+
+void GameGUIController::AssignComputerSeats() {
+  auto* l = Ludo();
+  if (!l) return;
+  int people = 0;
+  for (auto& seat : playerObjects) people += !seat->isBot;
+  // At an online table with two or more people the room's master plays the computer seats for
+  // everyone; elsewhere (one person, offline, pass-and-play) this device plays them itself.
+  sharedComputerSeats_ = room && !IsLocalGame() && people >= 2;
+  const bool plays = !sharedComputerSeats_ || room->IsMasterClient();
+  l->playsComputerSeats = plays;
+  l->announceComputerSeats = sharedComputerSeats_ && plays;
+  wasMaster_ = room && room->IsMasterClient();
+}
+
+void GameGUIController::FollowMaster() {
+  if (!sharedComputerSeats_ || !room) return;
+  const bool master = room->IsMasterClient();
+  if (master == wasMaster_) return;
+  wasMaster_ = master;
+  auto* l = Ludo();
+  if (!l || !master) return;
+  // The master left: this device now plays the computer seats, from the one whose turn it is.
+  Log::Line("Now playing the computer seats");
+  l->playsComputerSeats = true;
+  l->announceComputerSeats = true;
+  auto* seat = SeatAt(currentPlayerIndex);
+  if (seat && seat->isBot && AllPlayersReady && !FinishWindowActive && !BoardWalking()) l->BotTurn(true);
 }
 
 std::string GameGUIController::MasterName() const { return room ? room->MasterName() : std::string(); }
@@ -550,13 +625,17 @@ void GameGUIController::OnEvent(uint8_t code, const match::EventContent& content
     const int seat = table.SeatOfId(finished->playerId);
     if (!peer::SenderMaySpeakFor(sender, seat, table, master, masterPlaysBots)) return;
     Log::Line("FinishedGame COMING from GameGUI line 1430");
-    SetFinishGame(finished->playerId, false);
+    if (FinishedGamee)
+      LaterFinish(seat, false);
+    else
+      SetFinishGame(finished->playerId, false);
   }
 }
 
 void GameGUIController::ReceiveNextPlayerTurn(int s) {
   auto* frame = FrameOf(s);
-  if (!frame || !frame->Active || currentPlayerIndex != s || FinishWindowActive) {
+  // A seat that has just finished passes its last turn too.
+  if (!frame || !(frame->Active || frame->finished) || currentPlayerIndex != s || FinishWindowActive) {
     Log::Line("NextPlayerTurn dropped: " + std::to_string(s));
     return;
   }
@@ -672,6 +751,10 @@ void GameGUIController::FinishedGame() {
   auto* seat = SeatAt(currentPlayerIndex);
   if (!seat) return;
   const bool me = seat->id == LocalRoomId();
+  // The deciding device tells the table: its own player, or a computer seat it plays for all.
+  auto* l = Ludo();
+  if (room && (me || (seat->isBot && l && l->announceComputerSeats)))
+    Raise(match::peer::Byte(match::peer::Code::FinishedGame), match::peer::Encode(match::peer::FinishedGame{seat->id}));
   if (FinishedGamee) {
     LaterFinish(currentPlayerIndex, me);
     return;
@@ -719,8 +802,9 @@ void GameGUIController::SetFinishGame(const std::string& id, bool me) {
       }
       if (report) WinAmount(firstPlacePrize, true);
     }
-    // On one device nobody else has to be told: the finished seat's turn passes on at once.
-    if (IsLocalGame() && index == currentPlayerIndex && ActivePlayersInRoom >= 2)
+    // The finished seat's turn passes on at once (online the others were told of the finish
+    // first, and accept this seat's turn message although it no longer plays).
+    if (index == currentPlayerIndex && ActivePlayersInRoom >= 2)
       Invoke("SendFinishTurn", 0.1f, [this] { SendFinishTurn(); });
   } else {
     auto* current = SeatAt(currentPlayerIndex);
@@ -746,8 +830,11 @@ void GameGUIController::LaterFinish(int index, bool me) {
   if (me) iFinished = true;
   CheckPlayersIfShouldFinishGame(false);
   if (FinishWindowActive || index != currentPlayerIndex) return;
-  // The seat is out of the turn order; its turn passes on as any turn of its kind would.
-  if (seat->isBot || IsLocalGame()) Invoke("SendFinishTurn", 0.1f, [this] { SendFinishTurn(); });
+  // The seat is out of the turn order; its turn passes on as any turn of its kind would, from
+  // the device that plays it.
+  auto* l = Ludo();
+  const bool playedHere = me || IsLocalGame() || (seat->isBot && (!l || l->playsComputerSeats));
+  if (playedHere) Invoke("SendFinishTurn", 0.1f, [this] { SendFinishTurn(); });
 }
 
 void GameGUIController::CheckPlayersIfShouldFinishGame(bool won) {

@@ -8,6 +8,7 @@
 // when that message arrives. Computer seats are played by every device itself and send nothing.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,6 +105,7 @@ class GameGUIController : public eng::Behaviour, public rules::IMatchHost {
   void Awake() override;
   void Start() override;
   void OnDestroy() override;
+  void Update() override;
 
   // --- seats and turns -------------------------------------------------------------------------
   void Proceed();
@@ -130,6 +132,12 @@ class GameGUIController : public eng::Behaviour, public rules::IMatchHost {
   // fails is dropped whole.
   void OnEvent(uint8_t code, const match::EventContent& content, const match::RoomSender& sender);
   void OnRemoteCall(const std::string& name, const std::vector<match::CallArg>& args, const match::RoomSender& sender);
+  // Every event of the room comes in here, in the room's order; it is applied at once unless a
+  // pawn is walking, and otherwise as soon as the board stands still.
+  void Receive(uint8_t code, const match::EventContent& content, const match::RoomSender& sender);
+  size_t WaitingMessages() const { return inbox_.size(); }
+  // Who plays the computer seats: set when the seats are built; followed when the master changes.
+  void AssignComputerSeats();
   // A decoded NextPlayerTurn of seat s from its own device.
   void ReceiveNextPlayerTurn(int s);
   // The seats of this match as the peer protocol checks messages against them.
@@ -190,6 +198,18 @@ class GameGUIController : public eng::Behaviour, public rules::IMatchHost {
   void Raise(uint8_t code, const match::EventContent& content);
   std::string MasterName() const;
   match::MatchContext context_;
+  struct Incoming {
+    uint8_t code;
+    match::EventContent content;
+    match::RoomSender sender;
+  };
+  std::deque<Incoming> inbox_;
+  bool pumping_ = false;
+  bool sharedComputerSeats_ = false;
+  bool wasMaster_ = false;
+  bool BoardWalking() const;
+  void PumpInbox();
+  void FollowMaster();
   match::IMiniGame* MiniGame() const;
 
   std::vector<int> slotOfSeat_;

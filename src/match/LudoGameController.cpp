@@ -30,12 +30,8 @@ void LudoGameController::Awake() {
     auto room = weak.lock();
     return room ? room->MasterName() : std::string();
   };
-  eng::Handle<LudoGameController> self = handle<LudoGameController>();
-  subscription_ = r->Subscribe(
-      [self](uint8_t code, const match::EventContent& content, const match::RoomSender& sender) {
-        if (auto* me = self.get()) me->OnEvent(code, content, sender);
-      },
-      {});
+  // The room's events reach OnEvent through the match controller, which holds them while a pawn
+  // walks and keeps them in the room's order with its own.
 }
 
 void LudoGameController::OnDestroy() {
