@@ -510,6 +510,10 @@ bool GameGUIController::MasterPlaysBots() const {
 void GameGUIController::Receive(uint8_t code, const match::EventContent& content, const match::RoomSender& sender) {
   inbox_.push_back({code, content, sender});
   PumpInbox();
+  if (!inbox_.empty()) {
+    ++held_;
+    if (code == match::peer::Byte(match::peer::Code::NextPlayerTurn)) ++heldTurns_;
+  }
 }
 
 bool GameGUIController::BoardWalking() const {

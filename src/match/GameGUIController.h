@@ -136,6 +136,9 @@ class GameGUIController : public eng::Behaviour, public rules::IMatchHost {
   // pawn is walking, and otherwise as soon as the board stands still.
   void Receive(uint8_t code, const match::EventContent& content, const match::RoomSender& sender);
   size_t WaitingMessages() const { return inbox_.size(); }
+  // Messages that had to wait for a walking pawn since the screen opened.
+  long HeldMessages() const { return held_; }
+  long HeldTurnMessages() const { return heldTurns_; }  // NextPlayerTurn among them
   // Who plays the computer seats: set when the seats are built; followed when the master changes.
   void AssignComputerSeats();
   // A decoded NextPlayerTurn of seat s from its own device.
@@ -205,6 +208,8 @@ class GameGUIController : public eng::Behaviour, public rules::IMatchHost {
   };
   std::deque<Incoming> inbox_;
   bool pumping_ = false;
+  long held_ = 0;
+  long heldTurns_ = 0;
   bool sharedComputerSeats_ = false;
   bool wasMaster_ = false;
   bool BoardWalking() const;

@@ -299,7 +299,11 @@ void LudoGameController::OnEvent(uint8_t code, const rules::EventContent& conten
     default:
       break;
   }
-  if (!applied) eng::Log::Line("Ludo event dropped: " + std::to_string(code));
+  if (!applied) {
+    const auto* text = std::get_if<std::string>(&content);
+    eng::Log::Line("Ludo event dropped: " + std::to_string(code) + " \"" + (text ? *text : std::string("?")) +
+                   "\" from " + sender.name);
+  }
 }
 
 bool LudoGameController::PeerMaySpeakFor(int seat) const {
