@@ -23,9 +23,37 @@ void GameManager::resetAllData() {
   opponentsAvatars = std::vector<eng::Picture>(3);
 }
 
+void GameManager::SetUpOnlineMatch() {
+  offlineMode = false;
+  isLocalMultiplayer = false;
+  isLocalPLay = false;
+  isPlayingWithComputer = true;
+}
+
+void GameManager::SetUpOfflineGame() {
+  offlineMode = true;
+  isLocalMultiplayer = true;
+  isPlayingWithComputer = true;
+  isLocalPLay = false;
+}
+
+void GameManager::SetUpPassAndPlay() {
+  offlineMode = false;
+  isLocalMultiplayer = true;
+  isLocalPLay = true;
+  isPlayingWithComputer = false;
+}
+
+void GameManager::ClearMatchKind() {
+  offlineMode = false;
+  isLocalMultiplayer = false;
+  isLocalPLay = false;
+  isPlayingWithComputer = false;
+}
+
 void GameManager::ForgetPlayer() {
   resetAllData();
-  isLocalPLay = false;
+  ClearMatchKind();
   roomOwner = false;
   nameMy.clear();
   avatarMy.reset();

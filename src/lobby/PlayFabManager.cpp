@@ -145,8 +145,8 @@ std::string PlayFabManager::RoomPlayerName() const {
 
 std::string PlayFabManager::generateBotMoves() {
   auto& gm = GameManager::Instance();
-  gm.isPlayingWithComputer = true;
-  if (gm.isLocalMultiplayer) gm.payoutCoins = 0;
+  gm.AllowComputerSeats();
+  if (gm.IsLocalGame()) gm.payoutCoins = 0;
   std::string values, delays;
   int counter = 0;
   for (int i = 0; i < 100; ++i) {
@@ -209,7 +209,7 @@ void PlayFabManager::PlayofflineMode() {
 
 void PlayFabManager::FillComputerSeats() {
   auto& gm = GameManager::Instance();
-  gm.isLocalMultiplayer = true;
+  gm.SetUpOfflineGame();
   extractBotMoves(generateBotMoves());
   gm.requiredPlayers = gm.type == MyGameType::TwoPlayer ? 2 : 4;
   eng::Log::Line("Required Player    " + std::to_string(gm.requiredPlayers));
@@ -230,7 +230,11 @@ void PlayFabManager::LoadGameScene() {
   auto& gm = GameManager::Instance();
   eng::Log::Line("GameScene is loading");
   gm.GameScene = "GameScene";
-  gm.isPlayingWithComputer = true;
+  // The room-service start of a match always allows computer seats.
+  if (gm.IsOnlineTable())
+    gm.SetUpOnlineMatch();
+  else
+    gm.AllowComputerSeats();
   if (gm.gameSceneStarted) return;
   gm.gameSceneStarted = true;
   engine().LoadScene(gm.GameScene);

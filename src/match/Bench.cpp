@@ -67,10 +67,8 @@ BenchFigures RunBench(int matches, uint64_t seed) {
     const int seats = (m / 3) % 2 == 0 ? 4 : 2;
     gm.type = seats == 4 ? MyGameType::FourPlayer : MyGameType::TwoPlayer;
     gm.requiredPlayers = seats;
-    gm.offlineMode = true;
-    gm.isPlayingWithComputer = true;
-    gm.isLocalMultiplayer = false;
-    gm.isLocalPLay = false;
+    // Computer seats only, offline on this device.
+    gm.SetUpOfflineGame();
     gm.diceShot = false;
 
     auto* root = e.CreateRoot("BenchTable");

@@ -109,7 +109,7 @@ void ChatWindowController::CloseWindow() {
 void ChatWindowController::SendMessageEvent(const std::string& text) {
   eng::Log::Line("Button Clicked " + text);
   auto r = room ? room : match::ContextOf(object()).room;
-  if (!GameManager::Instance().offlineMode && r)
+  if (GameManager::Instance().SendsToPeers() && r)
     r->RaiseEvent(match::peer::Byte(match::peer::Code::SendChatMessage),
                   match::peer::Encode(match::peer::ChatLine{text, r->LocalPlayerName()}), true);
   CloseWindow();
@@ -119,7 +119,7 @@ void ChatWindowController::SendMessageEvent(const std::string& text) {
 void ChatWindowController::SendMessageEventEmoji(int number) {
   eng::Log::Line("Button Clicked " + std::to_string(number));
   auto r = room ? room : match::ContextOf(object()).room;
-  if (!GameManager::Instance().offlineMode && r)
+  if (GameManager::Instance().SendsToPeers() && r)
     r->RaiseEvent(match::peer::Byte(match::peer::Code::SendChatEmojiMessage),
                   match::peer::Encode(match::peer::ChatEmoji{number, r->LocalPlayerName()}), true);
   CloseWindow();

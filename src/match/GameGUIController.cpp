@@ -67,15 +67,13 @@ eng::Task SendHistoryTask(backend::PlayerHistoryRecord record) {
 GameGUIController* GameGUIController::Instance() { return Live().get(); }
 
 bool GameGUIController::IsLocalGame() {
-  auto& gm = GameManager::Instance();
-  return (gm.isLocalMultiplayer && gm.isPlayingWithComputer) || gm.isLocalPLay;
+  return GameManager::Instance().IsLocalGame();
 }
 
-bool GameGUIController::IsPassAndPlay() { return GameManager::Instance().isLocalPLay; }
+bool GameGUIController::IsPassAndPlay() { return GameManager::Instance().IsPassAndPlay(); }
 
 bool GameGUIController::IsOfflineVsComputer() {
-  auto& gm = GameManager::Instance();
-  return gm.isLocalMultiplayer && gm.isPlayingWithComputer && !gm.isLocalPLay;
+  return GameManager::Instance().IsOfflineVsComputer();
 }
 
 // ---- lifecycle -------------------------------------------------------------------------------
@@ -106,8 +104,9 @@ void GameGUIController::Start() {
   auto& gm = GameManager::Instance();
   // A game screen opened with no match set up (started directly in this scene) plays offline
   // against the computer.
-  if (!room && !gm.offlineMode && !gm.isLocalMultiplayer && !gm.isLocalPLay && !gm.isPlayingWithComputer) {
-    gm.offlineMode = gm.isLocalMultiplayer = gm.isPlayingWithComputer = gm.roomOwner = true;
+  if (!room && !gm.MatchKindSet()) {
+    gm.SetUpOfflineGame();
+    gm.roomOwner = true;
     if (context_.fillComputerSeats) context_.fillComputerSeats();
   }
 
@@ -306,7 +305,7 @@ void GameGUIController::Proceed() {
   for (auto& seat : playerObjects) {
     if (seat->isBot) {
       ++gm.readyPlayersCount;
-    } else if (!gm.isLocalPLay && std::find(memberIds.begin(), memberIds.end(), seat->id) == memberIds.end()) {
+    } else if (!gm.IsPassAndPlay() && std::find(memberIds.begin(), memberIds.end(), seat->id) == memberIds.end()) {
       ++gm.readyPlayersCount;
       Log::Line("Ready players: " + std::to_string(gm.readyPlayersCount));
     }
@@ -321,7 +320,7 @@ void GameGUIController::Proceed() {
     title += " - vs computer";
   SetText(MatchTitle, title);
   SetActive(MatchTitle, IsLocalGame());
-  if (gm.offlineMode || gm.isLocalMultiplayer || gm.isLocalPLay) {
+  if (!gm.ClockRuns()) {
     for (auto& f : Players)
       if (auto* o = f.get())
         if (auto* pa = o->GetComponent<PlayerAvatarController>()) SetActive(pa->ScoreText, false);
@@ -712,7 +711,7 @@ void GameGUIController::SynClock(int ttimer) {
 
 void GameGUIController::Clock() {
   auto& gm = GameManager::Instance();
-  if (gm.offlineMode || gm.isLocalMultiplayer || gm.isLocalPLay || FinishWindowActive) return;
+  if (!gm.ClockRuns() || FinishWindowActive) return;
   --Timer;
   SetText(TimerText, match::FormatClock(Timer));
   if (Timer <= 0) {
@@ -945,11 +944,11 @@ void GameGUIController::SendHistory(const std::string& status, long long winAmou
 void GameGUIController::LeaveGame(bool finishWindow) {
   auto& gm = GameManager::Instance();
   bool stays = false;
-  if (gm.isLocalMultiplayer && !gm.isPlayingWithComputer) {
+  if (gm.IsPassAndPlay()) {
     if (context_.forgetRoomOwner) context_.forgetRoomOwner();
     gm.roomOwner = false;
     gm.resetAllData();
-    gm.isLocalPLay = false;  // the next match is not pass-and-play unless set up so again
+    gm.ClearMatchKind();  // the next match is not pass-and-play unless set up so again
     engine().LoadScene("MenuScene");
   } else if (finishWindow || !iFinished) {
     auto& prefs = eng::prefs();

@@ -96,7 +96,7 @@ void LudoGameController::HighlightPawnsToMove(int /*player*/, int value) {
   // A person sharing the device in pass-and-play chooses by tapping, like the device's owner; a
   // computer seat of an offline game always completes its turn.
   const bool person = bot && PersonChoosesLocally();
-  const bool offlineComputer = bot && gm.isLocalMultiplayer && gm.isPlayingWithComputer && !gm.isLocalPLay;
+  const bool offlineComputer = bot && gm.IsOfflineVsComputer();
   if (count == 2 && last->InJoint()) {
     // The two movable pawns are one joint: it moves without a tap, started on the member that
     // does not lead it.
@@ -105,7 +105,7 @@ void LudoGameController::HighlightPawnsToMove(int /*player*/, int value) {
       mover->MakeMove();
     else if (person && !last->mainInJoint)
       LetPersonChoose({mover, last->Partner()});
-    else if (offlineComputer || !(gm.isLocalMultiplayer && !last->mainInJoint))
+    else if (offlineComputer || !(gm.OnOneDevice() && !last->mainInJoint))
       movePawn(mover, false);
   } else if (count == 1) {
     if (!bot)
@@ -121,8 +121,8 @@ void LudoGameController::HighlightPawnsToMove(int /*player*/, int value) {
       LetPersonChoose(choice);
       return;
     }
-    if (!gm.isPlayingWithComputer && !gm.offlineMode) {
-      if (!gm.isLocalMultiplayer) movePawn(botPawns.front().get(), true);
+    if (gm.PeopleOnlyGame()) {
+      if (!gm.OnOneDevice()) movePawn(botPawns.front().get(), true);
     } else {
       movePawn(ChooseBotPawn(value), true);
     }
@@ -177,7 +177,7 @@ void LudoGameController::NextPersonTurn() {
 // ---- pass-and-play ------------------------------------------------------------------------
 
 bool LudoGameController::PersonChoosesLocally() {
-  return GameManager::Instance().isLocalPLay && rules::CurrentSeatIsBot();
+  return GameManager::Instance().IsPassAndPlay() && rules::CurrentSeatIsBot();
 }
 
 void LudoGameController::LetPersonChoose(const std::vector<LudoPawnController*>& pawns) {
@@ -187,7 +187,7 @@ void LudoGameController::LetPersonChoose(const std::vector<LudoPawnController*>&
 }
 
 bool LudoGameController::LocalDiceTap(eng::ScreenObject* diceObject) {
-  if (!GameManager::Instance().isLocalPLay) return false;
+  if (!GameManager::Instance().IsPassAndPlay()) return false;
   auto* seat = rules::CurrentSeat();
   if (!seat || !seat->isBot) return false;  // the owner's own dice rolls by itself
   auto* d = rules::DiceOf(*seat);

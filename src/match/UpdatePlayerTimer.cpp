@@ -78,13 +78,13 @@ void UpdatePlayerTimer::Update() {
   if (fill > 0) return;
 
   if (!loggedEmpty_) eng::Log::Line("TIME 0");
-  if (gm.isLocalPLay && !changed) {
+  if (gm.IsPassAndPlay() && !changed) {
     if (auto* g = Gui())
       if (auto* l = g->Ludo()) l->NextPersonTurn();
     changed = true;
   }
   StopWarning();
-  if (!gm.isLocalPLay) {
+  if (!gm.IsPassAndPlay()) {
     if (!gm.CountedSkip) {
       eng::Log::Line("Yess counting skiiops");
       eng::ScreenObject* o = object();
