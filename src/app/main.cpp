@@ -38,6 +38,7 @@ struct Args {
   std::string screenshot, scene = "LoginSplash", dataDir, settingsFile;
   uint64_t seed = 0;
   int bench = 0;  // --bench N: seeded computer-only matches, then exit
+  bool jumps = true;  // --no-jump: the bench runs every frame, even those in which nothing is due
   std::vector<std::string> sets;
 };
 
@@ -48,7 +49,8 @@ void Usage(std::FILE* to) {
                "  (no option)          play in a window\n"
                "  --headless --automation  run on virtual time, reading automation commands on standard input\n"
                "  --screenshot FILE    render the first scene to a PNG without a display, then exit\n"
-               "  --headless --bench N play N seeded computer-only matches, print their signature and figures\n");
+               "  --headless --bench N play N seeded computer-only matches, print their signature and figures\n"
+               "  --no-jump            with --bench: run every frame instead of passing over those where nothing is due\n");
 }
 
 bool Parse(int argc, char** argv, Args& a) {
@@ -74,6 +76,8 @@ bool Parse(int argc, char** argv, Args& a) {
       if (!value(v)) return false;
       try { a.bench = std::stoi(v); } catch (...) { return false; }
       if (a.bench < 1) return false;
+    } else if (s == "--no-jump") {
+      a.jumps = false;
     } else if (s == "--help" || s == "-h") { Usage(stdout); std::exit(0); }
     else { std::fprintf(stderr, "korvala: unknown option %s\n", s.c_str()); return false; }
   }
@@ -110,7 +114,7 @@ int main(int argc, char** argv) {
   if (a.bench > 0) {
     // The matches log every roll; the figures are what this run is for.
     eng::Log::SetStderr(false);
-    auto figures = rules::RunBench(a.bench, a.seed ? a.seed : 1);
+    auto figures = rules::RunBench(a.bench, a.seed ? a.seed : 1, a.jumps);
     std::printf("%s\n", rules::FormatBench(figures).c_str());
     return figures.unfinished == 0 ? 0 : 1;
   }

@@ -54,7 +54,7 @@ class Signature : public IRuleObserver {
 
 }  // namespace
 
-BenchFigures RunBench(int matches, uint64_t seed) {
+BenchFigures RunBench(int matches, uint64_t seed, bool jumps) {
   BenchFigures f;
   Signature sig;
   sig.f = &f;
@@ -85,9 +85,15 @@ BenchFigures RunBench(int matches, uint64_t seed) {
     e.Frame(kFrame);  // the pieces start
     host->Begin(m % seats);
     double start = e.time();
+    // Jumps stop short of the time limit, so that the frames near it run one by one as before.
+    const double jumpsUntil = start + kMatchLimitSeconds - 2 * kFrame;
     while (!host->over && e.time() - start < kMatchLimitSeconds) {
-      e.Frame(kFrame);
-      ++f.frames;
+      if (jumps) {
+        f.frames += long(e.JumpFrame(kFrame, jumpsUntil));
+      } else {
+        e.Frame(kFrame);
+        ++f.frames;
+      }
     }
     if (!host->over) ++f.unfinished;
     f.virtualSeconds += e.time() - start;

@@ -22,7 +22,9 @@ struct BenchFigures {
 // Plays `matches` matches in a fresh engine seeded with `seed`. Match i uses rule set i % 3
 // (Classic, Master, Quick) and seats 4 or 2 in turn for every three matches. Uses GameManager's
 // match fields (seats, rule set, match kind) and leaves them cleared.
-BenchFigures RunBench(int matches, uint64_t seed);
+// With `jumps`, the engine passes over the frames in which nothing is due (Engine::JumpFrame):
+// the same matches, signature and figures (frames counts every frame that went by), in less time.
+BenchFigures RunBench(int matches, uint64_t seed, bool jumps = true);
 
 // One line of figures, starting with the signature in hexadecimal.
 std::string FormatBench(const BenchFigures& f);

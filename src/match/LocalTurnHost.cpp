@@ -1,6 +1,7 @@
 #include "match/LocalTurnHost.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "config/GameManager.h"
@@ -160,6 +161,23 @@ void LocalTurnHost::FinishedGame() {
     if (finisher == myIndex)
       if (auto* ludo = ludo_.get()) ludo->setOpponentTurn();
   });
+}
+
+uint64_t LocalTurnHost::IdleFrames(float dt) const {
+  if (!timerRunning || over) return UINT64_MAX;
+  if (timeLeft <= 0) {
+    // Run out: each Update only holds it at 0, unless the local person's turn is to be passed.
+    auto* mine = rules::Seat(myIndex);
+    return expired_ && !(currentPlayerIndex == myIndex && mine && !mine->isBot) ? UINT64_MAX : 0;
+  }
+  // Frames before the countdown reaches 0, less a margin for the rounding of the subtractions.
+  double frames = std::floor(double(timeLeft) / double(dt)) - 2;
+  return frames > 0 ? uint64_t(frames) : 0;
+}
+
+void LocalTurnHost::SkipFrames(uint64_t frames, float dt) {
+  if (!timerRunning || over || timeLeft <= 0) return;
+  for (uint64_t i = 0; i < frames; ++i) timeLeft -= dt;  // the same subtractions as the Updates
 }
 
 void LocalTurnHost::Update() {

@@ -37,6 +37,9 @@ class LocalTurnHost : public eng::Behaviour, public rules::IMatchHost {
   void PlayMyTurnSound() override { ++myTurnSounds; }
 
   void Update() override;  // the turn timer
+  // Time jumps: the countdown has nothing to do until it runs out.
+  uint64_t IdleFrames(float dt) const override;
+  void SkipFrames(uint64_t frames, float dt) override;
 
   int ActiveCount() const;
 

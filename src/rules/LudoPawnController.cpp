@@ -212,6 +212,7 @@ eng::Task LudoPawnController::Step(float delay, eng::Vec2 from, eng::Vec2 to, fl
   spec.duration = duration;
   spec.owner = this;
   spec.onUpdate = [this](eng::Vec2 v) { UpdatePosition(v); };
+  spec.onUpdateOnlyStores = true;  // it sets the position
   if (last) spec.onComplete = [this] { MoveFinished(); };
   tweens_.push_back(engine().tweens().Start(std::move(spec)));
 }

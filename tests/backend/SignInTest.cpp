@@ -3,6 +3,8 @@
 // account check, registration form), the resend countdown and the provider roads.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "BackendFixture.h"
 #include "backend/AppUpdatePopup.h"
 #include "backend/OutsideServices.h"
@@ -386,6 +388,23 @@ TEST_F(SignInFixture, TheCodeIsSixDigitsSentByTextAndNeverLogged) {
   EXPECT_TRUE(LogContains("OTP RESULT : \r\n"));
   EXPECT_FALSE(LogContains(code));
   EXPECT_FALSE(LogContains(backend::SmsGatewayKey()));
+}
+
+// A one-time code comes from the system's entropy: the same seeded streams give other codes.
+TEST_F(SignInFixture, TheCodeDoesNotFollowTheSeededStreams) {
+  http.AnswerJson(backend::SmsGatewayUrl(), R"({"status":"success"})");
+  http.AnswerJson(Url("api/mobile/checkuser"), R"({"message":"User Not Exist !"})");
+  Build();
+  std::set<std::string> codes;
+  for (int i = 0; i < 3; ++i) {
+    engine.random().Seed(7);
+    engine.cosmetics().Seed(7);
+    Type(otp->mobilenumber, "9876543210");
+    otp->GetOTP();
+    Run(0.2);
+    codes.insert(otp->OTP);
+  }
+  EXPECT_GT(codes.size(), 1u);  // three equal codes from the entropy: one chance in 10^11
 }
 
 TEST_F(SignInFixture, AFailedGatewayLeavesTheCodePanelWithoutTheSentLineOrAccountCheck) {

@@ -74,10 +74,15 @@ namespace {
 
 // The seeded computer-only matches are a signature of the rules and of the order of random draws:
 // when a change is meant to alter them, this value changes with it (and the commit says why).
+// The same with --no-jump, which runs every frame instead of passing over those where nothing is
+// due: the figures before "real" (rolls, moves, turns, frames, game seconds) are the same too.
 TEST(ClientStart, BenchPrintsTheCommittedSignature) {
   auto r = e2e::RunKorvala({"--headless", "--bench", "3", "--seed", "1"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.rfind("signature 5580547478b3e700 matches 3", 0), 0u) << r.out;
+  auto every = e2e::RunKorvala({"--headless", "--bench", "3", "--seed", "1", "--no-jump"});
+  ASSERT_EQ(every.status, 0) << every.err;
+  EXPECT_EQ(every.out.substr(0, every.out.find(" real ")), r.out.substr(0, r.out.find(" real "))) << every.out;
 }
 
 }  // namespace

@@ -20,6 +20,21 @@ TEST(Bench, SameSeedSameMatchesOtherSeedOthers) {
   EXPECT_GT(a.moves, a.turns / 2);
 }
 
+// Passing over the frames in which nothing is due plays exactly the same matches.
+TEST(Bench, TimeJumpsChangeNothingThatHappens) {
+  eng::Log::SetStderr(false);
+  for (uint64_t seed : {1, 9}) {
+    auto jumped = rules::RunBench(6, seed, true);
+    auto every = rules::RunBench(6, seed, false);
+    EXPECT_EQ(jumped.signature, every.signature) << seed;
+    EXPECT_EQ(jumped.rolls, every.rolls);
+    EXPECT_EQ(jumped.moves, every.moves);
+    EXPECT_EQ(jumped.turns, every.turns);
+    EXPECT_EQ(jumped.frames, every.frames);
+    EXPECT_EQ(jumped.virtualSeconds, every.virtualSeconds);
+  }
+}
+
 // When a change of the rules or of the random draws is meant, put the new value here and say
 // why in the commit message.
 TEST(Bench, SignatureOfThreeMatchesWithSeedOne) {

@@ -9,6 +9,8 @@ namespace eng {
 
 Behaviour::~Behaviour() = default;
 
+void Behaviour::Update() { noUpdate_ = true; }
+
 Engine& Behaviour::engine() const { return *object_->engine(); }
 
 bool Behaviour::isActiveAndEnabled() const {

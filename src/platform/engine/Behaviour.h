@@ -32,7 +32,7 @@ class Behaviour : public std::enable_shared_from_this<Behaviour> {
   virtual void Awake() {}
   virtual void OnEnable() {}
   virtual void Start() {}
-  virtual void Update() {}
+  virtual void Update();  // the engine stops calling one that is not overridden
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
 
@@ -43,6 +43,23 @@ class Behaviour : public std::enable_shared_from_this<Behaviour> {
   bool isActiveAndEnabled() const;
   bool IsDestroyed() const { return destroyed_; }
   bool started() const { return started_; }
+
+  // --- time jumps (virtual time) ---------------------------------------------------------
+  // A headless engine may pass over frames in which nothing is due (Engine::JumpFrame). A
+  // component with an Update of its own stops that, unless it tells for how many of the coming
+  // frames of `dt` its Update would change nothing that anything else sees (IdleFrames; 0, the
+  // default, means "every frame counts"; UINT64_MAX "until something else happens"), and, when
+  // frames were passed over, brings its own state to where that many Updates would have left it
+  // (SkipFrames; e.g. a countdown by deltaTime subtracts dt `frames` times). Components without an
+  // Update of their own never stop a jump.
+  virtual uint64_t IdleFrames(float dt) const {
+    (void)dt;
+    return 0;
+  }
+  virtual void SkipFrames(uint64_t frames, float dt) {
+    (void)frames;
+    (void)dt;
+  }
 
   template <class T = Behaviour>
   Handle<T> handle() {
@@ -76,6 +93,7 @@ class Behaviour : public std::enable_shared_from_this<Behaviour> {
   bool started_ = false;
   bool enabledCalled_ = false;  // OnEnable has run and OnDisable not since
   bool destroyed_ = false;
+  bool noUpdate_ = false;  // Update is the empty one of this class
   std::vector<std::shared_ptr<TaskRoot>> tasks_;
   uint64_t nextTaskId_ = 1;
 };

@@ -203,13 +203,14 @@ void Engine::RunStartAndUpdate() {
   size_t n = components_.size();  // components added during Update start next frame
   for (size_t i = 0; i < n; ++i) {
     Behaviour* b = components_[i];
+    if (b->started_ && b->noUpdate_) continue;  // nothing left to call
     if (!b->awoken_ || !b->isActiveAndEnabled()) continue;
     if (!b->started_) {
       b->started_ = true;
       b->Start();
       if (!b->isActiveAndEnabled()) continue;
     }
-    b->Update();
+    if (!b->noUpdate_) b->Update();
   }
 }
 
@@ -230,7 +231,7 @@ void Engine::Frame(float dt) {
   scheduler_.Run(time_);
   tasks_.RunFrame(time_);
   tweens_.Step(dt);
-  for (size_t i = 0; i < roots_.size(); ++i) StepAnimators(roots_[i].get(), dt);
+  StepAnimations(dt);
   if (render) render();
   tasks_.RunEndOfFrame();
   Settle();
@@ -260,6 +261,155 @@ void Engine::StepAnimators(ScreenObject* o, float dt) {
     }
   }
   for (size_t i = 0; i < o->childCount(); ++i) StepAnimators(o->Child(i), dt);
+}
+
+// ---- time jumps -----------------------------------------------------------------------------
+
+void Engine::CollectAnimators(std::vector<Running>& out) const {
+  // The animations StepAnimators steps: on objects active (by their own flag) up to their root.
+  animated_.erase(std::remove_if(animated_.begin(), animated_.end(), [](auto& w) { return w.expired(); }),
+                  animated_.end());
+  for (auto& w : animated_) {
+    auto o = w.lock();
+    auto* a = o->animator();
+    if (!a || a->ended || a->current.empty()) continue;
+    bool reached = true;
+    for (const ScreenObject* x = o.get(); x && reached; x = x->parent()) reached = x->activeSelf() && !x->IsDestroyed();
+    if (!reached) continue;
+    const auto* st = a->Find(a->current);
+    out.push_back({a, st && st->length > 0 ? st->length : 0.f});
+  }
+}
+
+void Engine::StepAnimations(float dt) {
+  // When no animation ends in this frame, no handler runs and the order of stepping does not
+  // matter: the playing ones are stepped straight from the list of animated objects. Otherwise the
+  // tree is walked in its order, so that the end handlers run in that order.
+  auto& playing = scratch_;
+  playing.clear();
+  CollectAnimators(playing);
+  bool ends = false;
+  for (auto& r : playing) {
+    float e = r.a->elapsed;
+    e += dt * r.a->speed;
+    if (r.length > 0 && e >= r.length) ends = true;
+  }
+  if (ends) {
+    for (size_t i = 0; i < roots_.size(); ++i) StepAnimators(roots_[i].get(), dt);
+    return;
+  }
+  for (auto& r : playing) r.a->elapsed += dt * r.a->speed;
+}
+
+uint64_t Engine::Skippable(float dts, uint64_t max, double notPast, bool* open) const {
+  *open = false;
+  if (max == 0 || !(dts > 0)) return 0;
+  if (!hooks_.empty() || render || tasks_.NeedsNextFrame() || !doomedObjects_.empty() || !doomedComponents_.empty() ||
+      !pendingScene_.empty() || buildDepth_ > 0 || !pendingWake_.empty() || input_.HasPending() || !tweens_.Skippable())
+    return 0;
+  uint64_t limit = max;
+  for (auto* b : components_) {  // the same ones RunStartAndUpdate visits
+    if (b->started_ && b->noUpdate_) continue;
+    if (!b->awoken_ || !b->isActiveAndEnabled()) continue;
+    if (!b->started_) return 0;
+    if (b->noUpdate_) continue;
+    uint64_t idle = b->IdleFrames(dts);
+    if (idle == 0) return 0;
+    limit = std::min(limit, idle);
+  }
+  std::vector<std::pair<float, float>> tw;
+  tweens_.Progress(tw);
+  std::vector<Running> anims;
+  CollectAnimators(anims);
+  std::vector<float> elapsed;
+  bool animEnds = false;
+  for (auto& r : anims) {
+    elapsed.push_back(r.a->elapsed);
+    animEnds = animEnds || r.length > 0;
+  }
+  const double callDue = scheduler_.NextDue(), timerDue = tasks_.NextTimerDue();
+  const double inf = std::numeric_limits<double>::infinity();
+  if (callDue == inf && timerDue == inf && tw.empty() && !animEnds) {
+    *open = limit == max;
+    if (notPast == inf) return limit;
+  }
+  // Frame by frame, with the same additions the frames make, until the frame in which something is due.
+  double t = time_;
+  uint64_t k = 0;
+  while (k < limit) {
+    double next = t + dts;
+    if (next >= notPast || callDue <= next || timerDue <= next) break;
+    bool ends = false;
+    for (auto& [e, d] : tw) {
+      e += dts;
+      if ((d > 0 ? std::min(1.f, e / d) : 1.f) >= 1) ends = true;
+    }
+    for (size_t i = 0; i < anims.size(); ++i) {
+      elapsed[i] += dts * anims[i].a->speed;
+      if (anims[i].length > 0 && elapsed[i] >= anims[i].length) ends = true;
+    }
+    if (ends) break;
+    t = next;
+    ++k;
+  }
+  return k;
+}
+
+uint64_t Engine::SkippableFrames(float dt, uint64_t max) const {
+  bool open = false;
+  uint64_t k = Skippable(dt * timeScale_, max, std::numeric_limits<double>::infinity(), &open);
+  return open && max == std::numeric_limits<uint64_t>::max() ? 0 : k;
+}
+
+void Engine::SkipFrames(uint64_t frames, float dts) {
+  if (frames == 0) return;
+  Use self(*this);
+  for (uint64_t i = 0; i < frames; ++i) time_ += dts;
+  frames_ += frames;
+  dt_ = dts;
+  input_.BeginFrame();  // once is as many times: nothing was fed in between
+  for (auto* b : std::vector(components_))
+    if (b->awoken_ && b->isActiveAndEnabled() && !b->noUpdate_) b->SkipFrames(frames, dts);
+  tweens_.Skip(frames, dts);
+  std::vector<Running> anims;
+  CollectAnimators(anims);
+  for (auto& r : anims)
+    for (uint64_t i = 0; i < frames; ++i) r.a->elapsed += dts * r.a->speed;
+}
+
+uint64_t Engine::JumpFrame(float dt, double notPast, uint64_t maxFrames) {
+  if (maxFrames == 0) return 0;
+  const float dts = dt * timeScale_;
+  bool open = false;
+  uint64_t k = Skippable(dts, maxFrames - 1, notPast, &open);
+  if (open && notPast == std::numeric_limits<double>::infinity() && maxFrames == std::numeric_limits<uint64_t>::max())
+    k = 0;  // nothing pending and no end given: no reason to run ahead
+  SkipFrames(k, dts);
+  Frame(dt);
+  return k + 1;
+}
+
+uint64_t Engine::RunUntil(double until, float dt, bool jump) {
+  uint64_t n = 0;
+  while (time_ < until) {
+    if (jump) {
+      n += JumpFrame(dt, until);
+    } else {
+      Frame(dt);
+      ++n;
+    }
+  }
+  return n;
+}
+
+double Engine::NextDueTime(float dt) const {
+  const float dts = dt * timeScale_;
+  bool open = false;
+  uint64_t k = Skippable(dts, std::numeric_limits<uint64_t>::max(), std::numeric_limits<double>::infinity(), &open);
+  if (open) return std::numeric_limits<double>::infinity();
+  double t = time_;
+  for (uint64_t i = 0; i <= k; ++i) t += dts;
+  return t;
 }
 
 int Engine::AddFrameHook(std::function<void()> hook) {

@@ -38,6 +38,10 @@ class TaskRunner {
   void RunFrame(double now);  // timers due, predicates that hold, next-frame waiters
   void RunEndOfFrame();
   size_t Waiting() const;
+  // For time jumps: the due time of the earliest timer (infinity when none), and whether a wait
+  // needs the very next frame (a predicate, next frame or end of frame).
+  double NextTimerDue() const { return timers_.empty() ? std::numeric_limits<double>::infinity() : timers_.front().due; }
+  bool NeedsNextFrame() const { return !preds_.empty() || !next_.empty() || !endOfFrame_.empty(); }
 
  private:
   struct Timer {
@@ -183,6 +187,30 @@ class Engine {
   float deltaTime() const { return dt_; }
   uint64_t frameCount() const { return frames_; }
 
+  // --- time jumps (virtual time) -------------------------------------------------------------
+  // A frame in which nothing is due does nothing but move time on. These calls pass over such
+  // frames without running them, so that a headless run spends its work only on the frames where
+  // something happens, with exactly what happens, in the same frames, at the same times, in the
+  // same order, as frame after frame: the times, frame count, tweens and animations are carried
+  // forward by the same additions the frames would have made.
+  // Something is due in a frame when a named call or timer wait falls due, a tween or an animation
+  // ends, or a component's Update has work (Behaviour::IdleFrames). No frame is passed over while
+  // a frame hook, a render callback, a predicate or next-frame wait, a component yet to start, a
+  // tween with its own per-frame work, fed input, a pending destruction or scene load exists.
+  //
+  // How many of the coming frames of `dt` (before time scaling) can be passed over, at most `max`.
+  uint64_t SkippableFrames(float dt, uint64_t max) const;
+  // Passes over the frames in which nothing is due (never reaching `notPast`, and at most
+  // `maxFrames` - 1 of them), then runs Frame(dt). Returns how many frames went by (skipped + 1).
+  uint64_t JumpFrame(float dt, double notPast = std::numeric_limits<double>::infinity(),
+                     uint64_t maxFrames = std::numeric_limits<uint64_t>::max());
+  // Frames of `dt` until time() >= until, as `while (time() < until) Frame(dt)` would, with
+  // jumps when `jump` is set. Returns the frames that went by.
+  uint64_t RunUntil(double until, float dt, bool jump = true);
+  // The time of the next frame in which something is due (frames of `dt` from now): the next
+  // frame's time when that one must run; infinity when nothing at all is pending.
+  double NextDueTime(float dt) const;
+
   // --- services -----------------------------------------------------------------------
   Scheduler& scheduler() { return scheduler_; }
   TaskRunner& tasks() { return tasks_; }
@@ -216,6 +244,17 @@ class Engine {
   void StepAnimators(ScreenObject* o, float dt);
   void DestroyNow(ScreenObject* o);
   void RemoveRoot(ScreenObject* o);
+  struct Running {  // an animation being played, for time jumps
+    AnimatorPart* a;
+    float length;  // 0: never ends
+  };
+  void CollectAnimators(std::vector<Running>& out) const;
+  void StepAnimations(float dt);
+  std::vector<Running> scratch_;
+  // How many frames can be passed over; `open` tells that nothing timed is pending at all (no
+  // call, timer, tween or animation), so that only `max` or `notPast` ended the count.
+  uint64_t Skippable(float scaledDt, uint64_t max, double notPast, bool* open) const;
+  void SkipFrames(uint64_t frames, float scaledDt);
   void PutService(size_t key, std::shared_ptr<void> s);
   void ReleaseServices();
 
@@ -247,6 +286,7 @@ class Engine {
   std::unique_ptr<Device> device_;
   AudioOut* audio_ = nullptr;
   float listenerVolume_ = 1;
+  mutable std::vector<std::weak_ptr<ScreenObject>> animated_;  // objects given an animator
   std::vector<std::shared_ptr<void>> services_;  // by service key
   std::vector<size_t> serviceOrder_;             // keys in the order set
 };

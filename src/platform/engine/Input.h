@@ -32,6 +32,11 @@ class InputState {
   // Called by the engine at the start of a frame: events fed since the last frame become this
   // frame's "down"/"up" flags.
   void BeginFrame();
+  // Events fed since the last BeginFrame (the next frame must run to take them).
+  bool HasPending() const {
+    return !pendingDown_.empty() || !pendingUp_.empty() || pendingMouseDown_[0] || pendingMouseDown_[1] ||
+           pendingMouseDown_[2] || pendingTouches_ >= 0 || clearTouchesNext_;
+  }
 
  private:
   std::unordered_set<std::string> held_, down_, up_, pendingDown_, pendingUp_;

@@ -1,5 +1,7 @@
 #include "Scheduler.h"
 
+#include <limits>
+
 #include <algorithm>
 
 #include "Behaviour.h"
@@ -78,6 +80,10 @@ void Scheduler::Run(double now) {
     std::make_heap(heap_.begin(), heap_.end(), Later);
     cancelled_ = 0;
   }
+}
+
+double Scheduler::NextDue() const {
+  return heap_.empty() ? std::numeric_limits<double>::infinity() : heap_.front().due;
 }
 
 }  // namespace eng

@@ -22,6 +22,9 @@ class Scheduler {
   void CancelId(uint64_t id);
   bool IsPending(const Behaviour* owner, const std::string& name) const;
   size_t PendingCount() const;
+  // The due time of the earliest pending call (a cancelled one may answer: earlier is safe);
+  // infinity when none is pending.
+  double NextDue() const;
   // Runs every call due at `now`.
   void Run(double now);
 

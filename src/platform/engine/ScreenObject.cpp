@@ -207,7 +207,10 @@ InputFieldPart& ScreenObject::AddInput(std::string placeholder) {
   return *input_;
 }
 AnimatorPart& ScreenObject::AddAnimator() {
-  if (!animator_) animator_ = std::make_unique<AnimatorPart>();
+  if (!animator_) {
+    animator_ = std::make_unique<AnimatorPart>();
+    if (engine_) engine_->animated_.push_back(weak_from_this());
+  }
   return *animator_;
 }
 SoundSourcePart& ScreenObject::AddSound(std::string clip) {

@@ -36,6 +36,7 @@ uint64_t Tweens::MoveTo(ScreenObject* target, Vec2 worldTo, float duration, std:
   s.onUpdate = [h](Vec2 v) {
     if (auto* o = h.get()) o->SetWorldPosition(v);
   };
+  s.onUpdateOnlyStores = true;
   s.onComplete = std::move(onComplete);
   s.owner = owner;
   return Start(std::move(s));
@@ -82,6 +83,35 @@ void Tweens::Step(float dt) {
     }
   }
   items_.erase(std::remove_if(items_.begin(), items_.end(), [](const Item& x) { return x.cancelled; }), items_.end());
+}
+
+bool Tweens::Gone(const Item& it) {
+  if (it.cancelled) return true;
+  if (it.hasOwner) {
+    auto o = it.ownerRef.lock();
+    if (!o || o->IsDestroyed()) return true;
+  }
+  return it.hasTarget && !it.s.target.get();
+}
+
+bool Tweens::Skippable() const {
+  for (auto& it : items_)
+    if (Gone(it) || (it.s.onUpdate && !it.s.onUpdateOnlyStores)) return false;
+  return true;
+}
+
+void Tweens::Progress(std::vector<std::pair<float, float>>& out) const {
+  for (auto& it : items_) out.push_back({it.elapsed, it.s.duration});
+}
+
+void Tweens::Skip(uint64_t frames, float dt) {
+  if (frames == 0) return;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    Item& it = items_[i];
+    for (uint64_t k = 0; k < frames; ++k) it.elapsed += dt;  // as many additions as frames: the same sums
+    float t = it.s.duration > 0 ? std::min(1.f, it.elapsed / it.s.duration) : 1.f;
+    if (auto onUpdate = it.s.onUpdate) onUpdate(Lerp(it.s.from, it.s.to, EaseOutExpo(t)));
+  }
 }
 
 }  // namespace eng

@@ -25,6 +25,9 @@ class Tweens {
     Vec2 from, to;
     float duration = 0;
     std::function<void(Vec2)> onUpdate;
+    // onUpdate only stores the value it is given (a position): the frames in between may be passed
+    // over, only the last value counts. A tween whose onUpdate does more stops time jumps.
+    bool onUpdateOnlyStores = false;
     std::function<void()> onComplete;
     Behaviour* owner = nullptr;          // optional: the tween ends with it
     Handle<ScreenObject> target;         // optional: the tween ends with it
@@ -39,6 +42,13 @@ class Tweens {
   size_t Count() const { return items_.size(); }
   void Step(float dt);
 
+  // Time jumps (see Engine::JumpFrame): whether every running tween can be passed over frame by
+  // frame; the ends of the tweens as elapsed-time pairs; bringing every tween forward `frames`
+  // frames of `dt` without ending one (one onUpdate with the last value).
+  bool Skippable() const;
+  void Progress(std::vector<std::pair<float, float>>& elapsedAndDuration) const;
+  void Skip(uint64_t frames, float dt);
+
  private:
   struct Item {
     uint64_t id;
@@ -49,6 +59,7 @@ class Tweens {
     float elapsed = 0;
     bool cancelled = false;
   };
+  static bool Gone(const Item& it);
   std::vector<Item> items_;
   uint64_t next_ = 1;
 };
