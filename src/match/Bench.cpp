@@ -2,12 +2,17 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "config/GameManager.h"
-#include "match/LocalTurnHost.h"
+#include "config/StaticGameVariablesController.h"
+#include "match/GameGUIController.h"
+#include "match/MatchContext.h"
+#include "match/MatchScreen.h"
 #include "match/LudoGameController.h"
 #include "platform/engine/Engine.h"
+#include "platform/net/LoopbackHttp.h"
 #include "rules/GameDiceController.h"
 #include "rules/LudoBoard.h"
 #include "rules/LudoPawnController.h"
@@ -54,40 +59,70 @@ class Signature : public IRuleObserver {
 
 }  // namespace
 
-BenchFigures RunBench(int matches, uint64_t seed, bool jumps) {
+BenchFigures RunBench(int matches, uint64_t seed, bool jumps, int firstSeatShift) {
   BenchFigures f;
   Signature sig;
   sig.f = &f;
   auto t0 = std::chrono::steady_clock::now();
   eng::Engine e(eng::Engine::Options{seed == 0 ? 1 : seed, {}, false});
   e.random().Seed(seed);
+  // The backend of the match (entry fee, win report) answers at once on this device.
+  eng::net::LoopbackHttp http(e);
+  http.SetFallback([](const eng::net::HttpRequest&) -> std::optional<eng::net::HttpResult> {
+    eng::net::HttpResult ok;
+    ok.status = 200;
+    ok.body = R"({"notice":"Bench"})";
+    return ok;
+  });
+  auto* statics = e.CreateRoot("StaticGameVariablesContainer");
+  statics->AddComponent<StaticGameVariablesController>();
   auto& gm = GameManager::Instance();
   for (int m = 0; m < matches; ++m) {
+    gm.resetAllData();
     gm.mode = MyGameMode(m % 3);
     const int seats = (m / 3) % 2 == 0 ? 4 : 2;
     gm.type = seats == 4 ? MyGameType::FourPlayer : MyGameType::TwoPlayer;
     gm.requiredPlayers = seats;
-    // Computer seats only, offline on this device.
+    // Computer seats only, offline on this device; this device's own seat is one of them.
     gm.SetUpOfflineGame();
     gm.diceShot = false;
+    gm.firstPlayerInGame = (m + firstSeatShift) % seats;
+    for (int s = 0; s < seats - 1; ++s) {
+      gm.opponentsIDs[size_t(s)] = "_BOT" + std::to_string(s);
+      gm.opponentsNames[size_t(s)] = "Computer " + std::to_string(s + 1);
+    }
+    gm.nameMy = "Computer " + std::to_string(seats);
+    match::MatchContext context;
+    context.localPlayerId = "_BOT" + std::to_string(seats - 1);
 
     auto* root = e.CreateRoot("BenchTable");
     root->FillParent();
+    match::AttachMatchContext(root, context);
     BoardLook look;
     look.sounds = false;
     auto board = BuildBoardObjects(root, look);
     auto* ludo = match::AttachLudoController(root, board);
     ludo->observer = &sig;
-    auto* host = root->CreateChild("GameGui")->AddComponent<match::LocalTurnHost>();
-    std::vector<std::string> ids;
-    for (int s = 0; s < seats; ++s) ids.push_back("_BOT" + std::to_string(s));
-    host->Setup(ludo, board, ids, "");
-    e.Frame(kFrame);  // the pieces start
-    host->Begin(m % seats);
+    match::MatchLook screenLook;
+    screenLook.sounds = false;
+    auto screen = match::BuildMatchScreen(root, board, ludo, screenLook);
+    auto* gui = screen.gui.get();
+    // The online player counter has nothing to count here.
+    if (auto* counter = root->FindDescendant("PlayersOnline")) e.Destroy(counter);
+    gui->turnObserver = [&sig, &f](int seat) {
+      ++f.turns;
+      sig.Mix(5);
+      sig.Mix(uint64_t(seat));
+    };
+    e.Frame(kFrame);  // the screen starts and the seats are built
+    // The seat order, as every device of the table would have it.
+    sig.Mix(6);
+    for (auto& seat : gui->playerObjects)
+      for (char c : seat->id) sig.Mix(uint64_t(uint8_t(c)));
     double start = e.time();
     // Jumps stop short of the time limit, so that the frames near it run one by one as before.
     const double jumpsUntil = start + kMatchLimitSeconds - 2 * kFrame;
-    while (!host->over && e.time() - start < kMatchLimitSeconds) {
+    while (!gui->FinishWindowActive && e.time() - start < kMatchLimitSeconds) {
       if (jumps) {
         f.frames += long(e.JumpFrame(kFrame, jumpsUntil));
       } else {
@@ -95,15 +130,16 @@ BenchFigures RunBench(int matches, uint64_t seed, bool jumps) {
         ++f.frames;
       }
     }
-    if (!host->over) ++f.unfinished;
+    if (!gui->FinishWindowActive) ++f.unfinished;
     f.virtualSeconds += e.time() - start;
-    f.turns += host->turns;
     sig.Mix(4);
-    for (int s : host->finishOrder) sig.Mix(uint64_t(s));
+    for (auto& seat : gui->playersFinished) sig.Mix(uint64_t(gui->GetPlayerPosition(seat->id)));
     e.Destroy(root);
     e.Settle();
     ++f.matches;
   }
+  gm.resetAllData();
+  gm.ClearMatchKind();
   gm.playerObjects.clear();
   gm.currentPlayer.reset();
   f.signature = sig.h;

@@ -385,10 +385,13 @@ void GameGUIController::SetTurn() {
   if (auto* d = rules::DiceOf(*seat)) d->DisableDiceShadow();
   auto& gm = GameManager::Instance();
   gm.currentPlayer = playerObjects[size_t(currentPlayerIndex)];
-  if (seat->id == myId)
-    SetMyTurn();
-  else if (seat->isBot)
+  if (turnObserver) turnObserver(currentPlayerIndex);
+  // A computer seat first: the device's own seat is one only where the computer plays it too
+  // (the benchmark); a person's id never marks a computer seat.
+  if (seat->isBot)
     BotTurn();
+  else if (seat->id == myId)
+    SetMyTurn();
   else
     SetOpponentTurn();
 }
@@ -539,6 +542,10 @@ void GameGUIController::PumpInbox() {
     }
   }
   pumping_ = false;
+}
+
+uint64_t GameGUIController::IdleFrames(float) const {
+  return inbox_.empty() && !sharedComputerSeats_ ? UINT64_MAX : 0;
 }
 
 void GameGUIController::Update() {

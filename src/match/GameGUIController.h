@@ -9,6 +9,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,6 +107,10 @@ class GameGUIController : public eng::Behaviour, public rules::IMatchHost {
   void Start() override;
   void OnDestroy() override;
   void Update() override;
+  // Nothing to do between frames unless messages wait or the master may change.
+  uint64_t IdleFrames(float dt) const override;
+  // Told of every turn given, with its seat (the benchmark's signature); may be empty.
+  std::function<void(int seat)> turnObserver;
 
   // --- seats and turns -------------------------------------------------------------------------
   void Proceed();
