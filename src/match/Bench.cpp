@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <optional>
 #include <vector>
 
 #include "config/GameManager.h"
@@ -12,7 +11,6 @@
 #include "match/MatchScreen.h"
 #include "match/LudoGameController.h"
 #include "platform/engine/Engine.h"
-#include "platform/net/LoopbackHttp.h"
 #include "rules/GameDiceController.h"
 #include "rules/LudoBoard.h"
 #include "rules/LudoPawnController.h"
@@ -66,14 +64,6 @@ BenchFigures RunBench(int matches, uint64_t seed, bool jumps, int firstSeatShift
   auto t0 = std::chrono::steady_clock::now();
   eng::Engine e(eng::Engine::Options{seed == 0 ? 1 : seed, {}, false});
   e.random().Seed(seed);
-  // The backend of the match (entry fee, win report) answers at once on this device.
-  eng::net::LoopbackHttp http(e);
-  http.SetFallback([](const eng::net::HttpRequest&) -> std::optional<eng::net::HttpResult> {
-    eng::net::HttpResult ok;
-    ok.status = 200;
-    ok.body = R"({"notice":"Bench"})";
-    return ok;
-  });
   auto* statics = e.CreateRoot("StaticGameVariablesContainer");
   statics->AddComponent<StaticGameVariablesController>();
   auto& gm = GameManager::Instance();
@@ -94,6 +84,7 @@ BenchFigures RunBench(int matches, uint64_t seed, bool jumps, int firstSeatShift
     gm.nameMy = "Computer " + std::to_string(seats);
     match::MatchContext context;
     context.localPlayerId = "_BOT" + std::to_string(seats - 1);
+    context.reportsToBackend = false;  // nothing at stake: no fee, win report or history
 
     auto* root = e.CreateRoot("BenchTable");
     root->FillParent();
@@ -125,9 +116,11 @@ BenchFigures RunBench(int matches, uint64_t seed, bool jumps, int firstSeatShift
     while (!gui->FinishWindowActive && e.time() - start < kMatchLimitSeconds) {
       if (jumps) {
         f.frames += long(e.JumpFrame(kFrame, jumpsUntil));
+        ++f.framesRun;
       } else {
         e.Frame(kFrame);
         ++f.frames;
+        ++f.framesRun;
       }
     }
     if (!gui->FinishWindowActive) ++f.unfinished;
@@ -151,9 +144,9 @@ std::string FormatBench(const BenchFigures& f) {
   char buf[400];
   std::snprintf(buf, sizeof buf,
                 "signature %016llx matches %d rolls %ld moves %ld captures %ld turns %ld frames %ld "
-                "virtual %.0f s real %.3f s unfinished %d",
+                "virtual %.0f s real %.3f s unfinished %d run %ld",
                 static_cast<unsigned long long>(f.signature), f.matches, f.rolls, f.moves, f.captures, f.turns,
-                f.frames, f.virtualSeconds, f.realSeconds, f.unfinished);
+                f.frames, f.virtualSeconds, f.realSeconds, f.unfinished, f.framesRun);
   return buf;
 }
 

@@ -16,6 +16,7 @@ struct BenchFigures {
   uint64_t signature = 0;     // FNV-1a over every roll, move and capture, and each match's result
   long rolls = 0, moves = 0, captures = 0, turns = 0;
   long frames = 0;
+  long framesRun = 0;         // of them, frames that ran (the others were passed over)
   double virtualSeconds = 0;  // of play, summed over the matches
   double realSeconds = 0;
   int unfinished = 0;         // matches that did not end within the time limit (should be none)

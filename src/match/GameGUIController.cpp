@@ -931,6 +931,7 @@ void GameGUIController::HistoryFromWindow() {
 void GameGUIController::SendHistory(const std::string& status, long long winAmount) {
   auto& gm = GameManager::Instance();
   gm.Historycalled = true;
+  if (!context_.reportsToBackend) return;
   backend::PlayerHistoryRecord r;
   r.status = status;
   r.bid_amount = ReadPrefInt(eng::prefs(), PrefKeys::EN);
@@ -1020,9 +1021,13 @@ void GameGUIController::ShowHideChatWindow() {
 // ---- backend --------------------------------------------------------------------------------------
 
 void GameGUIController::JoinFees() {
+  if (!context_.reportsToBackend) return;
   Log::Line("Bud amount " + std::to_string(ReadPrefInt(eng::prefs(), PrefKeys::EN)) + " " +
             backend::Address("api/join/game"));
   StartTask(wallet::JoinFees());
 }
 
-void GameGUIController::WinAmount(int win, bool status) { StartTask(wallet::WinAmount(win, status, Wintype, WonApicalled)); }
+void GameGUIController::WinAmount(int win, bool status) {
+  if (!context_.reportsToBackend) return;
+  StartTask(wallet::WinAmount(win, status, Wintype, WonApicalled));
+}

@@ -28,6 +28,9 @@ struct MatchContext {
   std::function<void()> forgetRoomOwner;
   // Signs out (the player-information window's logout).
   std::function<void()> signOut;
+  // The entry fee, the win report and the history record go to the backend (not in the
+  // benchmark, where nothing is at stake).
+  bool reportsToBackend = true;
 };
 
 // The component that carries the context on the game screen's root.
