@@ -115,7 +115,7 @@ void GameGUIController::Start() {
   // (The screen's font is the renderer's; nothing to apply here.)
   Raise(match::Code(EnumPhoton::ReadyToPlay), 0);
 
-  Timer = 50000;
+  clock_ = match::MatchClock();
   SetText(TimerText, match::FormatClock(Timer));
   SetActive(ClockObject, true);
   currentPlayerIndex = 0;
@@ -197,13 +197,18 @@ void GameGUIController::Proceed() {
   playerObjects.clear();
   for (size_t k = 0; k < PlayersIDs.size(); ++k)
     playerObjects.push_back(std::make_shared<PlayerObject>(names[k], PlayersIDs[k], avatars[k]));
-  // 3. The same order on every device.
-  match::SortSeatsById(playerObjects);
-  const int n = int(playerObjects.size());
+  // 3. The same order on every device, and this device's seat and slots.
+  seats_.Build(std::move(playerObjects), myId, SecondPlayerOnDiagonal);
+  const int n = seats_.Count();
 
-  // 4. The frames in use.
-  ActivePlayersInRoom = n;
-  const auto slots = match::SlotsFromLocalSeat(n, SecondPlayerOnDiagonal);
+  // 4. The frames in use; the seats taking part and the prizes.
+  const float comm = eng::prefs().GetFloat(PrefKeys::Comm, 0);
+  {
+    const int ready = requiredToStart;
+    finishers_.Start(n, gm.payoutCoins, comm);
+    requiredToStart = ready;
+  }
+  const auto& slots = seats_.Slots();
   std::vector<bool> used(4, false);
   for (int s : slots) used[size_t(s)] = true;
   ActivePlayers.clear();
@@ -230,18 +235,14 @@ void GameGUIController::Proceed() {
   JoinFees();
 
   // 6. The local seat.
-  myIndex = 0;
-  for (int i = 0; i < n; ++i)
-    if (playerObjects[size_t(i)]->id == myId) myIndex = i;
+  myIndex = seats_.LocalIndex();
   gm.myPlayerIndex = myIndex;
 
   // 7. Slots: the local seat in slot 0, the others in seat order after it.
-  slotOfSeat_.assign(size_t(n), -1);
   auto at = [](const std::vector<Obj>& v, int s) { return v.size() > size_t(s) ? v[size_t(s)] : Obj(); };
   for (int k = 0; k < n && k < int(slots.size()); ++k) {
     const int index = (myIndex + k) % n;
     const int slot = slots[size_t(k)];
-    slotOfSeat_[size_t(index)] = slot;
     auto& seat = *playerObjects[size_t(index)];
     seat.timer = at(PlayersTimers, slot);
     seat.ChatBubble = at(PlayersChatBubbles, slot);
@@ -279,11 +280,7 @@ void GameGUIController::Proceed() {
   gm.playerObjects = playerObjects;
 
   // 9. Prizes.
-  const float comm = eng::prefs().GetFloat(PrefKeys::Comm, 0);
   Log::Line("Payout Commision is : " + std::to_string(100 - int(comm)));
-  auto prizes = match::ComputePrizes(ActivePlayersInRoom, gm.payoutCoins, comm);
-  firstPlacePrize = prizes.first;
-  secondPlacePrize = prizes.second;
   SetText(firstPrizeText, std::to_string(firstPlacePrize) + " ");
   SetText(secondPrizeText, std::to_string(secondPlacePrize) + " ");
   SetActive(SecondPrizeObject, secondPlacePrize != 0);
@@ -364,8 +361,7 @@ UpdatePlayerTimer* GameGUIController::RingOf(int index) const {
 }
 
 int GameGUIController::SlotOf(int index) const {
-  if (index < 0 || index >= int(slotOfSeat_.size())) return -1;
-  return slotOfSeat_[size_t(index)];
+  return seats_.SlotOf(index);
 }
 
 int GameGUIController::GetPlayerPosition(const std::string& id) const {
@@ -447,16 +443,13 @@ void GameGUIController::StopTimers() {
 }
 
 void GameGUIController::setCurrentPlayerIndex(int from) {
-  const int n = int(playerObjects.size());
+  const int n = seats_.Count();
   if (n == 0) return;
-  auto& gm = GameManager::Instance();
-  for (int tries = 0; tries < n; ++tries) {
-    from = from + 1;
-    currentPlayerIndex = ((from % n) + n) % n;
-    gm.currentPlayer = playerObjects[size_t(currentPlayerIndex)];
-    auto* frame = FrameOf(currentPlayerIndex);
-    if (!frame || frame->Active) break;
-  }
+  turns_.Advance(from, n, [this](int i) {
+    auto* frame = FrameOf(i);
+    return !frame || frame->Active;
+  });
+  GameManager::Instance().currentPlayer = playerObjects[size_t(currentPlayerIndex)];
 }
 
 void GameGUIController::SendFinishTurn() {
@@ -710,7 +703,7 @@ void GameGUIController::SyncNames(const std::vector<std::string>& n, const std::
 
 void GameGUIController::SynClock(int ttimer) {
   if (room && room->IsMasterClient()) return;
-  Timer = ttimer;
+  clock_.Sync(ttimer);
   SetText(TimerText, match::FormatClock(Timer));
 }
 
@@ -719,15 +712,15 @@ void GameGUIController::SynClock(int ttimer) {
 void GameGUIController::Clock() {
   auto& gm = GameManager::Instance();
   if (!gm.ClockRuns() || FinishWindowActive) return;
-  --Timer;
-  SetText(TimerText, match::FormatClock(Timer));
-  if (Timer <= 0) {
+  const bool left = clock_.Tick();
+  SetText(TimerText, clock_.Text());
+  if (!left) {
     StopTimers();
     GameOver();
     return;
   }
   Invoke("Clock", 1, [this] { Clock(); });
-  if (room && room->IsMasterClient() && Timer % 5 == 0)
+  if (room && room->IsMasterClient() && clock_.SyncDue())
     room->RemoteCall(match::peer::kSynClock, match::CallTarget::Others, match::peer::Encode(match::peer::SynClock{Timer}));
 }
 
@@ -775,16 +768,15 @@ void GameGUIController::FinishedGame() {
 void GameGUIController::SetFinishGame(const std::string& id, bool me) {
   Log::Line("SetFinishGame");
   if (FinishedGamee) return;
+  // Nobody at the table has that id: nobody finishes.
+  const int index = GetPlayerPosition(id);
+  auto* seat = SeatAt(index);
+  if (!seat) return;
   FinishedGamee = true;
   Log::Line("id====" + id + "me=====" + (me ? "True" : "False"));
   if (me && iFinished) return;
   Log::Line(std::string("SET FINISH") + (me ? "True" : "False"));
-  --ActivePlayersInRoom;
-  int index = GetPlayerPosition(id);
-  if (index < 0) index = 0;
-  auto* seat = SeatAt(index);
-  if (!seat) return;
-  playersFinished.push_back(playerObjects[size_t(index)]);
+  const int place = finishers_.Finish(playerObjects[size_t(index)]);
   auto* frame = FrameOf(index);
   if (frame) {
     SetText(frame->Name, "");
@@ -792,7 +784,6 @@ void GameGUIController::SetFinishGame(const std::string& id, bool me) {
     frame->finished = true;
   }
   SetActive(seat->dice, false);
-  const int place = int(playersFinished.size());
   if (place == 1 && frame) SetActive(frame->Crown, true);
   if (me) {
     iFinished = true;
@@ -830,8 +821,7 @@ void GameGUIController::LaterFinish(int index, bool me) {
   auto* seat = SeatAt(index);
   if (!seat || (frame && !frame->Active)) return;
   Log::Line("Finished after the first: " + seat->id);
-  --ActivePlayersInRoom;
-  playersFinished.push_back(playerObjects[size_t(index)]);
+  finishers_.Finish(playerObjects[size_t(index)]);
   if (frame) {
     frame->Active = false;
     frame->finished = true;
@@ -861,12 +851,17 @@ void GameGUIController::CheckPlayersIfShouldFinishGame(bool won) {
       if (!playerObjects[size_t(i)]->isBot || !frame || !frame->Active || frame->finished) continue;
       if (first) frame->finished = true;
       first = false;
-      playersFinished.push_back(playerObjects[size_t(i)]);
+      finishers_.Append(playerObjects[size_t(i)]);
     }
     StopAndFinishGame(won);
   } else if (iFinished) {
     SetActive(TIPButtonObject, true);
   }
+}
+
+void GameGUIController::PlayerLeft(bool won) {
+  finishers_.Leave();
+  CheckPlayersIfShouldFinishGame(won);
 }
 
 void GameGUIController::StopAndFinishGame(bool won) {

@@ -16,6 +16,7 @@
 
 #include "config/PlayerObject.h"
 #include "match/MatchContext.h"
+#include "match/MatchParts.h"
 #include "match/MatchRoom.h"
 #include "match/PeerProtocol.h"
 #include "platform/engine/Behaviour.h"
@@ -35,6 +36,14 @@ class IMiniGame;
 }
 
 class GameGUIController : public eng::Behaviour, public rules::IMatchHost {
+  // The plain parts the operations below stand on; the fields named after them (playerObjects,
+  // currentPlayerIndex, ActivePlayersInRoom, requiredToStart, playersFinished, the prizes, Timer)
+  // are views of these parts, and the counters change only through the parts' operations.
+  match::SeatTable seats_;
+  match::TurnOrder turns_;
+  match::Finishers finishers_;
+  match::MatchClock clock_;
+
  public:
   using Obj = eng::Handle<eng::ScreenObject>;
 
@@ -53,24 +62,24 @@ class GameGUIController : public eng::Behaviour, public rules::IMatchHost {
   bool SecondPlayerOnDiagonal = true;
 
   // --- seats -------------------------------------------------------------------------------
-  std::vector<std::shared_ptr<PlayerObject>> playerObjects;  // by seat index
+  std::vector<std::shared_ptr<PlayerObject>>& playerObjects = seats_.seats;  // by seat index
   std::vector<std::string> PlayersIDs, names;
   std::vector<eng::Picture> avatars;
   int myIndex = 0;
   std::string myId;
-  int currentPlayerIndex = 0;
-  int ActivePlayersInRoom = 0;
-  int requiredToStart = 0;
+  int& currentPlayerIndex = turns_.current;
+  int& ActivePlayersInRoom = finishers_.takingPart;
+  int& requiredToStart = finishers_.requiredToStart;
   bool AllPlayersReady = false;
   bool seatsBuilt = false;  // Proceed has run
 
   // --- end of the match ----------------------------------------------------------------------
-  std::vector<std::shared_ptr<PlayerObject>> playersFinished;  // in finishing order
+  std::vector<std::shared_ptr<PlayerObject>>& playersFinished = finishers_.order;  // in finishing order
   bool iFinished = false;
   bool FinishWindowActive = false;
   bool FinishedGamee = false;
-  int firstPlacePrize = 0;
-  int secondPlacePrize = 0;
+  int& firstPlacePrize = finishers_.prizes.first;
+  int& secondPlacePrize = finishers_.prizes.second;
   std::string Wintype = "twoplayerwin";
   bool WonApicalled = false;
   Obj PrizeTopBar, firstPrizeText, secondPrizeText, SecondPrizeObject, TIPButtonObject, TIPObject, WinSound,
@@ -79,7 +88,7 @@ class GameGUIController : public eng::Behaviour, public rules::IMatchHost {
   Obj MatchTitle;  // the rule set and the kind of game, shown where the prizes would be
 
   // --- match clock -----------------------------------------------------------------------------
-  int Timer = 50000;
+  int& Timer = clock_.seconds;
   Obj TimerText;
   Obj ClockObject;  // the clock's frame, shown only in online games
 
@@ -163,6 +172,11 @@ class GameGUIController : public eng::Behaviour, public rules::IMatchHost {
   // --- end of the match --------------------------------------------------------------------------
   void SetFinishGame(const std::string& id, bool me);
   void CheckPlayersIfShouldFinishGame(bool won);
+  // A player left or was closed by three skips (the seat's frame tells): one seat fewer.
+  void PlayerLeft(bool won);
+  // The parts, read-only.
+  const match::SeatTable& SeatTable() const { return seats_; }
+  const match::Finishers& Finishers() const { return finishers_; }
   void StopAndFinishGame(bool won);
   void WonGame();
   void LostGame();
@@ -222,7 +236,6 @@ class GameGUIController : public eng::Behaviour, public rules::IMatchHost {
   void FollowMaster();
   match::IMiniGame* MiniGame() const;
 
-  std::vector<int> slotOfSeat_;
   int subscription_ = 0;
   bool finishWindowShown_ = false;
   std::shared_ptr<rules::IRoomEvents> roomLink_;

@@ -84,11 +84,7 @@ void PlayerAvatarController::PlayerLeftRoom(bool won) {
     if (auto* m = MainObject.get()) m->scale = {0.8f, 0.8f};
     SetActive(leftRoomObject, true);
   }
-  if (auto* g = Gui()) {
-    --g->requiredToStart;
-    --g->ActivePlayersInRoom;
-    g->CheckPlayersIfShouldFinishGame(won);
-  }
+  if (auto* g = Gui()) g->PlayerLeft(won);
 }
 
 void PlayerAvatarController::setPositionSprite(int position) {
