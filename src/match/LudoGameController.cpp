@@ -151,6 +151,13 @@ eng::Task LudoGameController::MovePawnTask(eng::Handle<LudoPawnController> pawn,
   }
   auto* p = pawn.get();
   if (!p) co_return;
+  // A pawn still walking (a roll granted while the last move's walks end) moves once it stands,
+  // so that what is announced to the table is what moves here.
+  while (p->IsMoving()) {
+    co_await eng::Wait(0.02f);
+    p = pawn.get();
+    if (!p) co_return;
+  }
   // The same check as a tap's or a peer's: the current seat's pawn, allowed by the rules.
   const int place = rules::PlaceInSeat(*p);
   if (place < 0 || !rules::IsLegal(Snapshot(), p->playerIndex, place, steps)) {

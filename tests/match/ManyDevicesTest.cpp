@@ -31,6 +31,7 @@
 #include "rules/LudoBoard.h"
 #include "rules/LudoPawnController.h"
 #include "rules/Position.h"
+#include "rules/GameDiceController.h"
 #include "rules/Seats.h"
 
 namespace {
@@ -198,6 +199,10 @@ class Recorder : public rules::IRuleObserver {
  public:
   LudoGameController* ludo = nullptr;
   std::vector<uint64_t> hashes;
+  std::vector<std::string> described;
+  std::vector<std::string> events;
+  void DiceShown(const GameDiceController&, int value) override { events.push_back("dice " + std::to_string(value) + " seat " + std::to_string(GameManager::Instance().currentPlayer ? ludo->MatchHost()->GetCurrentPlayerIndex() : -1)); }
+  void MoveStarted(const LudoPawnController& pw, int value, bool local) override { events.push_back("move seat " + std::to_string(pw.playerIndex) + " pawn " + std::to_string(pw.index) + " by " + std::to_string(value) + (local ? " local" : "")); }
   void Landed(const LudoPawnController&) override {
     for (auto& seat : GameManager::Instance().playerObjects)
       for (int i = 0; i < int(seat->pawns.size()); ++i)
@@ -206,6 +211,8 @@ class Recorder : public rules::IRuleObserver {
     p.turn = 0;
     p.sixCount = 0;
     hashes.push_back(rules::Hash(p));
+    described.push_back(rules::Describe(p));
+    events.push_back("LANDED " + std::to_string(hashes.size() - 1));
   }
 };
 
@@ -362,7 +369,19 @@ TEST_P(ManyDevices, PlayTheSameMatchEverywhere) {
   EXPECT_GT(first.size(), 10u) << state();
   for (size_t k = 1; k < devices.size(); ++k) {
     const auto& other = devices[k]->recorder.hashes;
-    ASSERT_EQ(other.size(), first.size()) << "device " << k << " saw another number of moves";
+    for (size_t i = 0; i < std::min(other.size(), first.size()); ++i)
+      if (other[i] != first[i]) {
+        std::printf("first difference at %zu:\n%s\n%s\n", i, devices[0]->recorder.described[i].c_str(), devices[k]->recorder.described[i].c_str());
+        for (size_t d = 0; d < 2; ++d) {
+          auto& ev = devices[d == 0 ? 0 : k]->recorder.events;
+          size_t at = 0;
+          for (size_t j = 0; j < ev.size(); ++j) if (ev[j] == "LANDED " + std::to_string(i)) at = j;
+          std::printf("device %zu:\n", d);
+          for (size_t j = at >= 12 ? at - 12 : 0; j <= at; ++j) std::printf("  %s\n", ev[j].c_str());
+        }
+        break;
+      }
+    ASSERT_EQ(other.size(), first.size()) << "device " << k << " saw another number of moves" << state();
     for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(other[i], first[i]) << "device " << k << " after move " << i;
   }
   // The same places everywhere.
@@ -391,7 +410,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TableSpec{"ClassicFourPeople", MyGameMode::Classic, 4, 4, 4},
                       TableSpec{"QuickTwoPeopleTwoComputers", MyGameMode::Quick, 4, 2, 5},
                       TableSpec{"MasterThreePeopleOneComputer", MyGameMode::Master, 4, 3, 6},
-                      TableSpec{"ClassicTwoPeopleTwoComputers", MyGameMode::Classic, 4, 2, 7}),
+                      TableSpec{"ClassicTwoPeopleTwoComputers", MyGameMode::Classic, 4, 2, 7},
+                      // A computer seat granted a roll while its last walks end (once announced a move it did not make).
+                      TableSpec{"ClassicTwoPeopleTwoComputersRollWhileWalking", MyGameMode::Classic, 4, 2, 33}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
