@@ -6,6 +6,7 @@
 #include "backend/BuyItemControl.h"
 #include "backend/Endpoints.h"
 #include "config/GameManager.h"
+#include "config/MenuMusic.h"
 #include "config/PrefKeys.h"
 #include "config/StaticStrings.h"
 #include "lobby/PlayFabManager.h"
@@ -44,7 +45,13 @@ void OpenLink(const std::string& url) {
 
 }  // namespace
 
-void InitMenuScript::Awake() { GameManager::Instance().initMenuScript = handle<InitMenuScript>(); }
+void InitMenuScript::Awake() {
+  GameManager::Instance().initMenuScript = handle<InitMenuScript>();
+  engine().Service<MenuMusic>().source = [] {
+    auto* menu = GameManager::Instance().initMenuScript.get();
+    return menu ? menu->BackgroundSound.get() : nullptr;
+  };
+}
 
 void InitMenuScript::Start() {
   auto& gm = GameManager::Instance();

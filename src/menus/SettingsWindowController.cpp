@@ -4,8 +4,8 @@
 #include <string>
 
 #include "config/GameManager.h"
+#include "config/MenuMusic.h"
 #include "config/StaticStrings.h"
-#include "lobby/InitMenuScript.h"
 #include "menus/LocalNotifications.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -53,8 +53,9 @@ void SettingsWindowController::OnMusicChanged(bool on) {
   prefs.SetInt(StaticStrings::MusicKey, Stored(on));
   const int sound = prefs.GetInt(StaticStrings::SoundsKey, 0);
   Log::Line("MUSIC KEY IS : " + std::to_string(sound));
-  auto* menu = GameManager::Instance().initMenuScript.get();
-  auto* music = menu ? menu->BackgroundSound.get() : nullptr;
+  // The BackgroundSound of the menu controller registered in GameManager.
+  auto* hook = engine().FindService<MenuMusic>();
+  auto* music = hook && hook->source ? hook->source() : nullptr;
   if (!music) return;
   if (sound == 0 && on) {
     music->PlaySound();

@@ -32,7 +32,7 @@ make_tree() {
   inc lobby/B.cpp match/A.h wallet/A.h backend/A.h config/A.h
   inc scenes/B.cpp lobby/A.h match/A.h menus/A.h social/A.h rules/A.h platform/sdl/A.h
   inc app/B.cpp scenes/A.h lobby/A.h platform/headless/A.h
-  printf '#include <vector>\n#include "not_in_src.h"\n' >> "$root/config/B.cpp"  # not checked
+  printf '#include <vector>\n#include "not_in_src.h"\n#include <platform/engine/A.h>\n' >> "$root/config/B.cpp"
 }
 
 make_tree "$tmp/good"
@@ -57,6 +57,7 @@ cases=(
   "platform/headless/C.cpp|scenes/A.h"
   "match/C.cpp|../lobby/A.h"
   "newfolder/C.cpp|config/A.h"
+  "rules/C.cpp|<match/A.h>"
 )
 for c in "${cases[@]}"; do
   file=${c%%|*}
@@ -64,7 +65,8 @@ for c in "${cases[@]}"; do
   rm -rf "$tmp/bad"
   cp -r "$tmp/good" "$tmp/bad"
   mkdir -p "$(dirname "$tmp/bad/$file")"
-  printf '#include "%s"\n' "$inc" >> "$tmp/bad/$file"
+  if [[ $inc == \<* ]]; then line="#include $inc"; else line="#include \"$inc\""; fi
+  printf '%s\n' "$line" >> "$tmp/bad/$file"
   if out=$("$check" "$tmp/bad" 2>&1); then
     echo "FAIL: $file including $inc passed"; fail=1
   elif ! grep -q "^$file:1:" <<<"$out"; then

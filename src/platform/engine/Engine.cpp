@@ -1,6 +1,7 @@
 #include "Engine.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "Log.h"
 
@@ -59,7 +60,7 @@ Engine::Use::~Use() {
 }
 
 size_t detail::NextServiceKey() {
-  static size_t next = 0;
+  static std::atomic<size_t> next{0};  // a type's first use may come from any thread
   return next++;
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -58,7 +59,10 @@ bool ParseDouble(const std::string& s, double& out) {
 void Advance(Engine& e, double seconds) {
   if (seconds <= 0) return;
   long frames = std::max(1L, std::lround(seconds / kFrameTime));
-  for (long i = 0; i < frames; ++i) e.Frame(kFrameTime);
+  // The same frames, passing over those in which nothing is due (none while a frame hook, such as
+  // the HTTP client's, is installed).
+  for (long i = 0; i < frames;)
+    i += long(e.JumpFrame(kFrameTime, std::numeric_limits<double>::infinity(), uint64_t(frames - i)));
 }
 
 json Dump(const ScreenObject& o) {
