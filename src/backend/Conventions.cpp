@@ -33,10 +33,18 @@ std::string WithQuery(std::string_view path, const std::vector<std::pair<std::st
 
 std::string PathSegment(std::string_view value) { return eng::net::PercentEncode(value); }
 
+std::string JoinAddress(std::string folderAddress, std::string_view rest) {
+  if (!rest.empty() && rest.front() == '/') {
+    while (!folderAddress.empty() && folderAddress.back() == '/') folderAddress.pop_back();
+    while (rest.size() > 1 && rest[1] == '/') rest.remove_prefix(1);
+  }
+  return folderAddress + std::string(rest);
+}
+
 std::string AddressInFolder(std::string folderAddress, std::string_view name) {
   if (!name.empty() && name.front() == '/') {
-    folderAddress += '/';
-    name.remove_prefix(1);
+    while (!name.empty() && name.front() == '/') name.remove_prefix(1);
+    return JoinAddress(std::move(folderAddress), "/" + PathSegment(name));
   }
   return folderAddress + PathSegment(name);
 }

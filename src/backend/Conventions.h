@@ -30,8 +30,12 @@ std::string WithQuery(std::string_view path, const std::vector<std::pair<std::st
 // A value placed inside a path: percent-encoded, so "/", "..", "?" or "#" in it cannot leave its
 // segment.
 std::string PathSegment(std::string_view value);
+// A folder address and the rest of a path joined so that no empty segment appears where they
+// meet: "storage/" + "/Profile/pp1.jpg" gives "storage/Profile/pp1.jpg", never "storage//...".
+std::string JoinAddress(std::string folderAddress, std::string_view rest);
 // A file name from a reply placed after a folder address, as the replies give it: a leading "/"
-// is kept, the rest is one percent-encoded segment ("storage/Profile" + "/ppX.jpg").
+// is kept (one, and none doubled with the folder's own), the rest is one percent-encoded segment
+// ("storage/Profile" + "/ppX.jpg").
 std::string AddressInFolder(std::string folderAddress, std::string_view name);
 
 // ---- the player ---------------------------------------------------------------------------------

@@ -223,7 +223,7 @@ void EditProfileController::Show(const eng::Picture& p) {
 }
 
 std::string EditProfileController::UploadedPictureAddress() const {
-  return PicURl + "/Profile/pp" + backend::PlayerId() + ".jpg";
+  return backend::JoinAddress(PicURl, "/Profile/pp" + backend::PlayerId() + ".jpg");
 }
 
 void EditProfileController::LoadImageProfile() { StartTask(LoadProfileData()); }

@@ -23,6 +23,50 @@ void GameManager::resetAllData() {
   opponentsAvatars = std::vector<eng::Picture>(3);
 }
 
+void GameManager::SetUpOnlineMatch() {
+  offlineMode = false;
+  isLocalMultiplayer = false;
+  isLocalPLay = false;
+  isPlayingWithComputer = true;
+}
+
+void GameManager::SetUpOfflineGame() {
+  offlineMode = true;
+  isLocalMultiplayer = true;
+  isPlayingWithComputer = true;
+  isLocalPLay = false;
+}
+
+void GameManager::SetUpPassAndPlay() {
+  offlineMode = false;
+  isLocalMultiplayer = true;
+  isLocalPLay = true;
+  isPlayingWithComputer = false;
+}
+
+void GameManager::ClearMatchKind() {
+  offlineMode = false;
+  isLocalMultiplayer = false;
+  isLocalPLay = false;
+  isPlayingWithComputer = false;
+}
+
+void GameManager::ForgetPlayer() {
+  resetAllData();
+  ClearMatchKind();
+  roomOwner = false;
+  nameMy.clear();
+  avatarMy.reset();
+  TotalCoins = 0;
+  myPlayerData = MyPlayerData();
+  Name1.clear();
+  Name2.clear();
+  Name3.clear();
+  playerObjects.clear();
+  currentPlayer.reset();
+  myPlayerIndex = 0;
+}
+
 void GameManager::ResetForTests() {
   *this = GameManager();
 }

@@ -36,6 +36,11 @@ class GameManager {
   // the room-owner and joined-by-code flags and the last invitation stay as they are.
   void resetAllData();
 
+  // Signing out: the room part as resetAllData, and everything held in memory about the player
+  // (name, picture, balance copy, player data, the names seen so far), so that the next sign-in
+  // or offline game starts with nothing of the previous account.
+  void ForgetPlayer();
+
   // Puts every field back to its initial value (tests).
   void ResetForTests();
 
@@ -94,10 +99,36 @@ class GameManager {
   bool CountedSkip = false;
   bool Historycalled = false;
   std::vector<std::string> PlayersIDs;
+  // The four match-kind flags. The game writes them only through the set-up steps below and
+  // resetAllData, and reads them only through the predicates.
   bool offlineMode = false;
   bool isLocalMultiplayer = false;
   bool isLocalPLay = false;
   bool isPlayingWithComputer = false;
+
+  // --- the kind of match: set-up steps ----------------------------------------------------
+  void SetUpOnlineMatch();   // a table through the room service (computer seats may fill it)
+  void SetUpOfflineGame();   // against computer seats on this device
+  void SetUpPassAndPlay();   // people sharing this device
+  void ClearMatchKind();     // the menu: no match set up
+  void AllowComputerSeats() { isPlayingWithComputer = true; }  // the computer dice script is made
+
+  // --- the kind of match: predicates ------------------------------------------------------
+  bool MatchKindSet() const { return offlineMode || isLocalMultiplayer || isLocalPLay || isPlayingWithComputer; }
+  // An online table: none of the kinds played on this device alone.
+  bool IsOnlineTable() const { return !offlineMode && !isLocalMultiplayer && !isLocalPLay; }
+  bool ClockRuns() const { return IsOnlineTable(); }          // the match clock and its SynClock
+  bool SendsToPeers() const { return IsOnlineTable(); }       // chat, resynchronisation
+  bool SkipsCount() const { return !isLocalPLay && !isLocalMultiplayer; }  // expiries count skips
+  bool IsLocalGame() const { return (isLocalMultiplayer && isPlayingWithComputer) || isLocalPLay; }
+  bool IsPassAndPlay() const { return isLocalPLay; }
+  bool OnOneDevice() const { return isLocalMultiplayer; }  // every seat is played on this device
+  bool IsOfflineVsComputer() const { return isLocalMultiplayer && isPlayingWithComputer && !isLocalPLay; }
+  bool ComputerSeatsAllowed() const { return isPlayingWithComputer; }
+  // Pass-and-play's own rule step for a computer-marked seat: neither computer seats nor offline.
+  bool PeopleOnlyGame() const { return !isPlayingWithComputer && !offlineMode; }
+  // A received skip count is not shown (every kind of match of this client).
+  bool HidesReceivedSkips() const { return isLocalPLay || isPlayingWithComputer; }
 
   // --- live components ------------------------------------------------------------------
   eng::Handle<PlayFabManager> playfabManager;

@@ -56,9 +56,7 @@ void InitMenuScript::Awake() {
 void InitMenuScript::Start() {
   auto& gm = GameManager::Instance();
   gm.GameScene = "GameScene";
-  gm.isLocalMultiplayer = false;
-  gm.isLocalPLay = false;
-  gm.isPlayingWithComputer = false;
+  gm.ClearMatchKind();
   gm.type = MyGameType::TwoPlayer;
   if (!StaticStrings::isFourPlayerModeEnabled) Hide(FourPlayerButton);
   // Only what this menu has: a screen registered by someone else stays registered.
@@ -212,11 +210,8 @@ void InitMenuScript::ApplyDetails(const backend::DetailsAnswer& r) {
 void InitMenuScript::playOffline() {
   Log::Line("cALLING playOffline");
   auto& gm = GameManager::Instance();
-  gm.offlineMode = true;
-  gm.isLocalMultiplayer = true;
-  gm.isPlayingWithComputer = true;
+  gm.SetUpOfflineGame();
   gm.roomOwner = true;
-  gm.isLocalPLay = false;
   gm.GameScene = "GameScene";
   auto* pm = PlayFabManager::Ensure(engine());
   pm->roomOwner = true;

@@ -8,20 +8,10 @@
 #include "config/PrefKeys.h"
 #include "config/StaticGameVariablesController.h"
 #include "config/StaticStrings.h"
+#include "match/PeerProtocol.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Text.h"
 #include "platform/engine/Log.h"
-
-namespace lobby {
-
-std::string IdOfRoomPlayerName(const std::string& name) {
-  size_t bar = name.find('|');
-  if (bar == std::string::npos) return {};
-  size_t end = name.find('|', bar + 1);
-  return name.substr(bar + 1, end == std::string::npos ? std::string::npos : end - bar - 1);
-}
-
-}  // namespace lobby
 
 namespace {
 
@@ -77,14 +67,21 @@ void PlayFabManager::switchUser() {
   for (const char* name : {"StaticGameVariablesContainer", "FB"})
     if (auto* o = e.Find(name)) e.Destroy(o);
   auto& gm = GameManager::Instance();
-  gm.avatarMy.reset();
-  gm.resetAllData();
+  ForgetPlayer();
   e.prefs().DeleteAll();
   e.LoadScene("LoginSplash");
   // The start screen makes a new manager; this one no longer answers Instance().
   if (Live().get() == this) Live().reset();
   gm.playfabManager.reset();
   e.Destroy(object());
+}
+
+void PlayFabManager::ForgetPlayer() {
+  PlayFabId.clear();
+  authToken.clear();
+  roomOwner = false;
+  SetRoom(nullptr);
+  GameManager::Instance().ForgetPlayer();
 }
 
 void PlayFabManager::OnDestroy() {
@@ -98,7 +95,7 @@ void PlayFabManager::TakeAvatars() {
     if (auto* s = o->GetComponent<StaticGameVariablesController>()) avatarSprites = s->avatars;
 }
 
-void PlayFabManager::SetRoom(std::shared_ptr<lobby::IMatchRoom> room) {
+void PlayFabManager::SetRoom(std::shared_ptr<match::IMatchRoom> room) {
   if (room_ && roomSubscription_) room_->Unsubscribe(roomSubscription_);
   roomSubscription_ = 0;
   room_ = std::move(room);
@@ -106,10 +103,31 @@ void PlayFabManager::SetRoom(std::shared_ptr<lobby::IMatchRoom> room) {
   room_->SetBackgroundTimeout(StaticStrings::photonDisconnectTimeoutLong);
   // Every device's game screen announces itself once; the match waits for the count.
   roomSubscription_ = room_->Subscribe(
-      [](uint8_t code, const lobby::EventContent&, int) {
-        if (code == kReadyToPlay) ++GameManager::Instance().readyPlayersCount;
+      [](uint8_t code, const match::EventContent& content, const match::RoomSender&) {
+        if (code == kReadyToPlay && match::peer::DecodeReadyToPlay(content)) ++GameManager::Instance().readyPlayersCount;
       },
       {});
+}
+
+match::MatchContext PlayFabManager::GameContext() {
+  match::MatchContext c;
+  c.room = room_;
+  c.localPlayerId = PlayerId();
+  c.localRoomName = room_ ? room_->LocalPlayerName() : RoomPlayerName();
+  eng::Handle<PlayFabManager> self = handle<PlayFabManager>();
+  c.startLongLivedTask = [self](eng::Task t) {
+    if (auto* me = self.get()) me->StartTask(std::move(t));
+  };
+  c.fillComputerSeats = [self] {
+    if (auto* me = self.get()) me->FillComputerSeats();
+  };
+  c.forgetRoomOwner = [self] {
+    if (auto* me = self.get()) me->roomOwner = false;
+  };
+  c.signOut = [self] {
+    if (auto* me = self.get()) me->switchUser();
+  };
+  return c;
 }
 
 std::string PlayFabManager::PlayerId() const {
@@ -127,8 +145,8 @@ std::string PlayFabManager::RoomPlayerName() const {
 
 std::string PlayFabManager::generateBotMoves() {
   auto& gm = GameManager::Instance();
-  gm.isPlayingWithComputer = true;
-  if (gm.isLocalMultiplayer) gm.payoutCoins = 0;
+  gm.AllowComputerSeats();
+  if (gm.IsLocalGame()) gm.payoutCoins = 0;
   std::string values, delays;
   int counter = 0;
   for (int i = 0; i < 100; ++i) {
@@ -191,7 +209,7 @@ void PlayFabManager::PlayofflineMode() {
 
 void PlayFabManager::FillComputerSeats() {
   auto& gm = GameManager::Instance();
-  gm.isLocalMultiplayer = true;
+  gm.SetUpOfflineGame();
   extractBotMoves(generateBotMoves());
   gm.requiredPlayers = gm.type == MyGameType::TwoPlayer ? 2 : 4;
   eng::Log::Line("Required Player    " + std::to_string(gm.requiredPlayers));
@@ -212,7 +230,11 @@ void PlayFabManager::LoadGameScene() {
   auto& gm = GameManager::Instance();
   eng::Log::Line("GameScene is loading");
   gm.GameScene = "GameScene";
-  gm.isPlayingWithComputer = true;
+  // The room-service start of a match always allows computer seats.
+  if (gm.IsOnlineTable())
+    gm.SetUpOnlineMatch();
+  else
+    gm.AllowComputerSeats();
   if (gm.gameSceneStarted) return;
   gm.gameSceneStarted = true;
   engine().LoadScene(gm.GameScene);

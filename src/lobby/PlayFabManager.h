@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "lobby/MatchRoom.h"
+#include "match/MatchContext.h"
+#include "match/MatchRoom.h"
 #include "platform/engine/Behaviour.h"
 #include "platform/engine/Image.h"
 
@@ -31,8 +32,13 @@ class PlayFabManager : public eng::Behaviour {
 
   // --- the room of the running match --------------------------------------------------------
   // Set by the room client when a room is joined, cleared when it is left; null offline.
-  std::shared_ptr<lobby::IMatchRoom> room() const { return room_; }
-  void SetRoom(std::shared_ptr<lobby::IMatchRoom> room);
+  std::shared_ptr<match::IMatchRoom> room() const { return room_; }
+  void SetRoom(std::shared_ptr<match::IMatchRoom> room);
+
+  // What the game screen gets from the lobby: the room (null offline), the local player, this
+  // manager as the host of the tasks that outlive the screen, the computer seats of an offline
+  // game, the room-owner flag and the sign-out.
+  match::MatchContext GameContext();
 
   // The player id: PlayFabId, or the local key "PID" while no sign-in has set it.
   std::string PlayerId() const;
@@ -62,12 +68,16 @@ class PlayFabManager : public eng::Behaviour {
   // the player's avatar and the room state are cleared, every local key is deleted and the
   // start screen "LoginSplash" is loaded, which makes the managers afresh.
   void switchUser();
+  // Forgets the signed-in player held in memory: the player id and token here, the room, and
+  // GameManager's player state (GameManager::ForgetPlayer). Every sign-out road calls it; the
+  // start screen calls it too, since it is shown only to a player who is not signed in yet.
+  void ForgetPlayer();
 
   void Awake() override;
   void OnDestroy() override;
 
  private:
   void TakeAvatars();
-  std::shared_ptr<lobby::IMatchRoom> room_;
+  std::shared_ptr<match::IMatchRoom> room_;
   int roomSubscription_ = 0;
 };

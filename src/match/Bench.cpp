@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "config/GameManager.h"
-#include "match/LocalTurnHost.h"
+#include "config/StaticGameVariablesController.h"
+#include "match/GameGUIController.h"
+#include "match/MatchContext.h"
+#include "match/MatchScreen.h"
 #include "match/LudoGameController.h"
 #include "platform/engine/Engine.h"
 #include "rules/GameDiceController.h"
@@ -54,58 +57,82 @@ class Signature : public IRuleObserver {
 
 }  // namespace
 
-BenchFigures RunBench(int matches, uint64_t seed, bool jumps) {
+BenchFigures RunBench(int matches, uint64_t seed, bool jumps, int firstSeatShift) {
   BenchFigures f;
   Signature sig;
   sig.f = &f;
   auto t0 = std::chrono::steady_clock::now();
   eng::Engine e(eng::Engine::Options{seed == 0 ? 1 : seed, {}, false});
   e.random().Seed(seed);
+  auto* statics = e.CreateRoot("StaticGameVariablesContainer");
+  statics->AddComponent<StaticGameVariablesController>();
   auto& gm = GameManager::Instance();
   for (int m = 0; m < matches; ++m) {
+    gm.resetAllData();
     gm.mode = MyGameMode(m % 3);
     const int seats = (m / 3) % 2 == 0 ? 4 : 2;
     gm.type = seats == 4 ? MyGameType::FourPlayer : MyGameType::TwoPlayer;
     gm.requiredPlayers = seats;
-    gm.offlineMode = true;
-    gm.isPlayingWithComputer = true;
-    gm.isLocalMultiplayer = false;
-    gm.isLocalPLay = false;
+    // Computer seats only, offline on this device; this device's own seat is one of them.
+    gm.SetUpOfflineGame();
     gm.diceShot = false;
+    gm.firstPlayerInGame = (m + firstSeatShift) % seats;
+    for (int s = 0; s < seats - 1; ++s) {
+      gm.opponentsIDs[size_t(s)] = "_BOT" + std::to_string(s);
+      gm.opponentsNames[size_t(s)] = "Computer " + std::to_string(s + 1);
+    }
+    gm.nameMy = "Computer " + std::to_string(seats);
+    match::MatchContext context;
+    context.localPlayerId = "_BOT" + std::to_string(seats - 1);
+    context.reportsToBackend = false;  // nothing at stake: no fee, win report or history
 
     auto* root = e.CreateRoot("BenchTable");
     root->FillParent();
+    match::AttachMatchContext(root, context);
     BoardLook look;
     look.sounds = false;
     auto board = BuildBoardObjects(root, look);
     auto* ludo = match::AttachLudoController(root, board);
     ludo->observer = &sig;
-    auto* host = root->CreateChild("GameGui")->AddComponent<match::LocalTurnHost>();
-    std::vector<std::string> ids;
-    for (int s = 0; s < seats; ++s) ids.push_back("_BOT" + std::to_string(s));
-    host->Setup(ludo, board, ids, "");
-    e.Frame(kFrame);  // the pieces start
-    host->Begin(m % seats);
+    match::MatchLook screenLook;
+    screenLook.sounds = false;
+    auto screen = match::BuildMatchScreen(root, board, ludo, screenLook);
+    auto* gui = screen.gui.get();
+    // The online player counter has nothing to count here.
+    if (auto* counter = root->FindDescendant("PlayersOnline")) e.Destroy(counter);
+    gui->turnObserver = [&sig, &f](int seat) {
+      ++f.turns;
+      sig.Mix(5);
+      sig.Mix(uint64_t(seat));
+    };
+    e.Frame(kFrame);  // the screen starts and the seats are built
+    // The seat order, as every device of the table would have it.
+    sig.Mix(6);
+    for (auto& seat : gui->playerObjects)
+      for (char c : seat->id) sig.Mix(uint64_t(uint8_t(c)));
     double start = e.time();
     // Jumps stop short of the time limit, so that the frames near it run one by one as before.
     const double jumpsUntil = start + kMatchLimitSeconds - 2 * kFrame;
-    while (!host->over && e.time() - start < kMatchLimitSeconds) {
+    while (!gui->FinishWindowActive && e.time() - start < kMatchLimitSeconds) {
       if (jumps) {
         f.frames += long(e.JumpFrame(kFrame, jumpsUntil));
+        ++f.framesRun;
       } else {
         e.Frame(kFrame);
         ++f.frames;
+        ++f.framesRun;
       }
     }
-    if (!host->over) ++f.unfinished;
+    if (!gui->FinishWindowActive) ++f.unfinished;
     f.virtualSeconds += e.time() - start;
-    f.turns += host->turns;
     sig.Mix(4);
-    for (int s : host->finishOrder) sig.Mix(uint64_t(s));
+    for (auto& seat : gui->playersFinished) sig.Mix(uint64_t(gui->GetPlayerPosition(seat->id)));
     e.Destroy(root);
     e.Settle();
     ++f.matches;
   }
+  gm.resetAllData();
+  gm.ClearMatchKind();
   gm.playerObjects.clear();
   gm.currentPlayer.reset();
   f.signature = sig.h;
@@ -117,9 +144,9 @@ std::string FormatBench(const BenchFigures& f) {
   char buf[400];
   std::snprintf(buf, sizeof buf,
                 "signature %016llx matches %d rolls %ld moves %ld captures %ld turns %ld frames %ld "
-                "virtual %.0f s real %.3f s unfinished %d",
+                "virtual %.0f s real %.3f s unfinished %d run %ld",
                 static_cast<unsigned long long>(f.signature), f.matches, f.rolls, f.moves, f.captures, f.turns,
-                f.frames, f.virtualSeconds, f.realSeconds, f.unfinished);
+                f.frames, f.virtualSeconds, f.realSeconds, f.unfinished, f.framesRun);
   return buf;
 }
 

@@ -3,7 +3,8 @@
 #include "config/GameManager.h"
 #include "config/StaticGameVariablesController.h"
 #include "config/StaticStrings.h"
-#include "lobby/PlayFabManager.h"
+#include "match/MatchContext.h"
+#include "match/PeerProtocol.h"
 #include "match/MatchEvents.h"
 #include "match/RoomLink.h"
 #include "platform/engine/Engine.h"
@@ -107,19 +108,20 @@ void ChatWindowController::CloseWindow() {
 
 void ChatWindowController::SendMessageEvent(const std::string& text) {
   eng::Log::Line("Button Clicked " + text);
-  auto r = room ? room : match::CurrentRoom();
-  if (!GameManager::Instance().offlineMode && r)
-    r->RaiseEvent(match::Code(match::EnumPhoton::SendChatMessage), text + ";" + r->LocalPlayerName(), true);
+  auto r = room ? room : match::ContextOf(object()).room;
+  if (GameManager::Instance().SendsToPeers() && r)
+    r->RaiseEvent(match::peer::Byte(match::peer::Code::SendChatMessage),
+                  match::peer::Encode(match::peer::ChatLine{text, r->LocalPlayerName()}), true);
   CloseWindow();
   match::ShowBubbleLine(myChatBubble.get(), myChatBubbleText.get(), myChatBubbleImage.get(), text);
 }
 
 void ChatWindowController::SendMessageEventEmoji(int number) {
   eng::Log::Line("Button Clicked " + std::to_string(number));
-  auto r = room ? room : match::CurrentRoom();
-  if (!GameManager::Instance().offlineMode && r)
-    r->RaiseEvent(match::Code(match::EnumPhoton::SendChatEmojiMessage),
-                  std::to_string(number) + ";" + r->LocalPlayerName(), true);
+  auto r = room ? room : match::ContextOf(object()).room;
+  if (GameManager::Instance().SendsToPeers() && r)
+    r->RaiseEvent(match::peer::Byte(match::peer::Code::SendChatEmojiMessage),
+                  match::peer::Encode(match::peer::ChatEmoji{number, r->LocalPlayerName()}), true);
   CloseWindow();
   TakePictures();
   eng::Picture pic = number >= 0 && number < int(emojiSprites.size()) ? emojiSprites[size_t(number)] : eng::Picture{};

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lobby/MatchRoom.h"
+#include "match/MatchRoom.h"
 #include "platform/engine/Behaviour.h"
 #include "platform/engine/Handle.h"
 #include "platform/engine/Image.h"
@@ -30,8 +30,8 @@ class ChatWindowController : public eng::Behaviour {
   std::vector<eng::Picture> emojiSprites;
   int emojiPerPack = 12;
   int packsCount = 6;
-  // The room to send through; taken from PlayFabManager when empty. Null offline.
-  std::shared_ptr<lobby::IMatchRoom> room;
+  // The room to send through; taken from the screen's match context when empty. Null offline.
+  std::shared_ptr<match::IMatchRoom> room;
 
   void Start() override;  // builds the buttons
 

@@ -20,6 +20,7 @@ void GameFinishWindowController::showWindow(const std::vector<std::shared_ptr<Pl
   if (auto* t = At(prizeText, 1)) t->SetText(std::to_string(secondPrize));
   SetActive(Window, true);
   for (auto& row : AvatarsMain) SetActive(row, false);
+  rowIds.clear();
 
   auto show = [&](size_t row, const PlayerObject& seat) {
     if (auto* o = At(AvatarsMain, row)) o->SetActive(true);
@@ -27,6 +28,7 @@ void GameFinishWindowController::showWindow(const std::vector<std::shared_ptr<Pl
     if (auto* o = At(Names, row)) o->SetText(seat.name);
     if (auto* o = At(Backgrounds, row)) o->SetActive(seat.id == localId);
     if (auto* o = At(placeIndicators, row)) o->SetActive(true);
+    rowIds.push_back(seat.id);
   };
   size_t row = 0;
   for (auto& seat : finished) {

@@ -27,6 +27,12 @@ class GameFinishWindowController : public eng::Behaviour {
                   const std::vector<std::shared_ptr<PlayerObject>>& others, int firstPrize, int secondPrize,
                   const std::string& localId);
 
+  // The player id of each row shown, in order: the result is decided by id, never by the name a
+  // row shows (two players may share a display name).
+  std::vector<std::string> rowIds;
+  // Whether the first row is the player with this id.
+  bool FirstRowIs(const std::string& id) const { return !id.empty() && !rowIds.empty() && rowIds[0] == id; }
+
   // What the rows show, in order (names), for tests and automation.
   std::vector<std::string> RowNames() const;
   int HighlightedRow() const;  // -1 when none

@@ -1,19 +1,18 @@
 #include "match/GameGUIController.h"
 
 #include <algorithm>
-#include <charconv>
-#include <optional>
 
 #include "backend/Endpoints.h"
 #include "config/GameManager.h"
 #include "config/PrefKeys.h"
 #include "config/StaticGameVariablesController.h"
 #include "config/StaticStrings.h"
-#include "lobby/PlayFabManager.h"
 #include "match/GameFinishWindowController.h"
 #include "match/IMiniGame.h"
 #include "match/LudoGameController.h"
+#include "match/MatchContext.h"
 #include "match/MatchEvents.h"
+#include "match/PeerProtocol.h"
 #include "match/PlayerAvatarController.h"
 #include "match/PlayerInfoController.h"
 #include "match/RoomLink.h"
@@ -33,8 +32,6 @@ using match::EnumPhoton;
 
 namespace {
 
-constexpr char kSyncNames[] = "SyncNames";
-constexpr char kSynClock[] = "SynClock";
 constexpr float kReadyPoll = 0.1f;
 
 eng::Handle<GameGUIController>& Live() {  // the running engine's controller
@@ -47,15 +44,6 @@ void SetActive(const eng::Handle<eng::ScreenObject>& h, bool on) {
 
 void SetText(const eng::Handle<eng::ScreenObject>& h, const std::string& s) {
   if (auto* o = h.get()) o->SetText(s);
-}
-
-using eng::Split;
-
-std::optional<int> StrictInt(const std::string& s) {
-  int v = 0;
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (s.empty() || ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
-  return v;
 }
 
 std::string SeatLimit(MyGameType t) {
@@ -79,29 +67,28 @@ eng::Task SendHistoryTask(backend::PlayerHistoryRecord record) {
 GameGUIController* GameGUIController::Instance() { return Live().get(); }
 
 bool GameGUIController::IsLocalGame() {
-  auto& gm = GameManager::Instance();
-  return (gm.isLocalMultiplayer && gm.isPlayingWithComputer) || gm.isLocalPLay;
+  return GameManager::Instance().IsLocalGame();
 }
 
-bool GameGUIController::IsPassAndPlay() { return GameManager::Instance().isLocalPLay; }
+bool GameGUIController::IsPassAndPlay() { return GameManager::Instance().IsPassAndPlay(); }
 
 bool GameGUIController::IsOfflineVsComputer() {
-  auto& gm = GameManager::Instance();
-  return gm.isLocalMultiplayer && gm.isPlayingWithComputer && !gm.isLocalPLay;
+  return GameManager::Instance().IsOfflineVsComputer();
 }
 
 // ---- lifecycle -------------------------------------------------------------------------------
 
 void GameGUIController::Awake() {
   Live() = handle<GameGUIController>();
-  if (!room) room = match::CurrentRoom();
+  context_ = match::ContextOf(object());
+  if (!room) room = context_.room;
   if (room) {
     eng::Handle<GameGUIController> self = handle<GameGUIController>();
     subscription_ = room->Subscribe(
-        [self](uint8_t code, const lobby::EventContent& c, int sender) {
-          if (auto* me = self.get()) me->OnEvent(code, c, sender);
+        [self](uint8_t code, const match::EventContent& c, const match::RoomSender& sender) {
+          if (auto* me = self.get()) me->Receive(code, c, sender);
         },
-        [self](const std::string& name, const std::vector<lobby::CallArg>& args, int sender) {
+        [self](const std::string& name, const std::vector<match::CallArg>& args, const match::RoomSender& sender) {
           if (auto* me = self.get()) me->OnRemoteCall(name, args, sender);
         });
   }
@@ -117,9 +104,10 @@ void GameGUIController::Start() {
   auto& gm = GameManager::Instance();
   // A game screen opened with no match set up (started directly in this scene) plays offline
   // against the computer.
-  if (!room && !gm.offlineMode && !gm.isLocalMultiplayer && !gm.isLocalPLay && !gm.isPlayingWithComputer) {
-    gm.offlineMode = gm.isLocalMultiplayer = gm.isPlayingWithComputer = gm.roomOwner = true;
-    PlayFabManager::Ensure(engine())->FillComputerSeats();
+  if (!room && !gm.MatchKindSet()) {
+    gm.SetUpOfflineGame();
+    gm.roomOwner = true;
+    if (context_.fillComputerSeats) context_.fillComputerSeats();
   }
 
   requiredToStart = gm.requiredPlayers;
@@ -127,15 +115,14 @@ void GameGUIController::Start() {
   // (The screen's font is the renderer's; nothing to apply here.)
   Raise(match::Code(EnumPhoton::ReadyToPlay), 0);
 
-  Timer = 50000;
+  clock_ = match::MatchClock();
   SetText(TimerText, match::FormatClock(Timer));
   SetActive(ClockObject, true);
   currentPlayerIndex = 0;
   WonApicalled = false;
   if (auto* o = engine().Find("StaticGameVariablesContainer"))
     if (auto* s = o->GetComponent<StaticGameVariablesController>()) emojiSprites = s->emoji;
-  auto* pm = PlayFabManager::Instance();
-  myId = pm ? pm->PlayerId() : ReadPrefText(eng::prefs(), PrefKeys::PID);
+  myId = !context_.localPlayerId.empty() ? context_.localPlayerId : ReadPrefText(eng::prefs(), PrefKeys::PID);
 
   if (IsLocalGame()) {
     SetActive(PrizeTopBar, false);
@@ -145,16 +132,18 @@ void GameGUIController::Start() {
   }
   FinishedGamee = false;
   if (room && room->IsMasterClient()) {
-    std::vector<lobby::CallArg> args;
-    for (int i = 0; i < 3; ++i) args.emplace_back(gm.opponentsNames[size_t(i)]);
-    for (int i = 0; i < 3; ++i) args.emplace_back(gm.opponentsAvatarsIndex[size_t(i)]);
-    room->RemoteCall(kSyncNames, lobby::CallTarget::OthersBuffered, args);
+    match::peer::SyncNames m;
+    for (size_t i = 0; i < 3; ++i) {
+      m.names[i] = gm.opponentsNames[i];
+      m.avatars[i] = gm.opponentsAvatarsIndex[i];
+    }
+    room->RemoteCall(match::peer::kSyncNames, match::CallTarget::OthersBuffered, match::peer::Encode(m));
     if (!seatsBuilt) Proceed();
   }
   if (room) {
-    const std::string local = lobby::IdOfRoomPlayerName(room->LocalPlayerName());
+    const std::string local = match::IdOfRoomPlayerName(room->LocalPlayerName());
     for (auto& m : room->MemberNames())
-      if (lobby::IdOfRoomPlayerName(m) != local) otherPlayer = m;
+      if (match::IdOfRoomPlayerName(m) != local) otherPlayer = m;
   }
   gm.Historycalled = false;
 }
@@ -172,14 +161,14 @@ GameFinishWindowController* GameGUIController::FinishWindow() const {
   return o ? o->GetComponentInChildren<GameFinishWindowController>() : nullptr;
 }
 
-void GameGUIController::Raise(uint8_t code, const lobby::EventContent& content) {
+void GameGUIController::Raise(uint8_t code, const match::EventContent& content) {
   if (room) room->RaiseEvent(code, content, true);
 }
 
 std::string GameGUIController::LocalRoomId() const {
-  if (room) return lobby::IdOfRoomPlayerName(room->LocalPlayerName());
-  auto* pm = PlayFabManager::Instance();
-  return pm ? lobby::IdOfRoomPlayerName(pm->RoomPlayerName()) : myId;
+  if (room) return match::IdOfRoomPlayerName(room->LocalPlayerName());
+  if (!context_.localRoomName.empty()) return match::IdOfRoomPlayerName(context_.localRoomName);
+  return myId;
 }
 
 // ---- building the seats -------------------------------------------------------------------------
@@ -208,13 +197,18 @@ void GameGUIController::Proceed() {
   playerObjects.clear();
   for (size_t k = 0; k < PlayersIDs.size(); ++k)
     playerObjects.push_back(std::make_shared<PlayerObject>(names[k], PlayersIDs[k], avatars[k]));
-  // 3. The same order on every device.
-  match::SortSeatsById(playerObjects);
-  const int n = int(playerObjects.size());
+  // 3. The same order on every device, and this device's seat and slots.
+  seats_.Build(std::move(playerObjects), myId, SecondPlayerOnDiagonal);
+  const int n = seats_.Count();
 
-  // 4. The frames in use.
-  ActivePlayersInRoom = n;
-  const auto slots = match::SlotsFromLocalSeat(n, SecondPlayerOnDiagonal);
+  // 4. The frames in use; the seats taking part and the prizes.
+  const float comm = eng::prefs().GetFloat(PrefKeys::Comm, 0);
+  {
+    const int ready = requiredToStart;
+    finishers_.Start(n, gm.payoutCoins, comm);
+    requiredToStart = ready;
+  }
+  const auto& slots = seats_.Slots();
   std::vector<bool> used(4, false);
   for (int s : slots) used[size_t(s)] = true;
   ActivePlayers.clear();
@@ -241,18 +235,14 @@ void GameGUIController::Proceed() {
   JoinFees();
 
   // 6. The local seat.
-  myIndex = 0;
-  for (int i = 0; i < n; ++i)
-    if (playerObjects[size_t(i)]->id == myId) myIndex = i;
+  myIndex = seats_.LocalIndex();
   gm.myPlayerIndex = myIndex;
 
   // 7. Slots: the local seat in slot 0, the others in seat order after it.
-  slotOfSeat_.assign(size_t(n), -1);
   auto at = [](const std::vector<Obj>& v, int s) { return v.size() > size_t(s) ? v[size_t(s)] : Obj(); };
   for (int k = 0; k < n && k < int(slots.size()); ++k) {
     const int index = (myIndex + k) % n;
     const int slot = slots[size_t(k)];
-    slotOfSeat_[size_t(index)] = slot;
     auto& seat = *playerObjects[size_t(index)];
     seat.timer = at(PlayersTimers, slot);
     seat.ChatBubble = at(PlayersChatBubbles, slot);
@@ -290,11 +280,7 @@ void GameGUIController::Proceed() {
   gm.playerObjects = playerObjects;
 
   // 9. Prizes.
-  const float comm = eng::prefs().GetFloat(PrefKeys::Comm, 0);
   Log::Line("Payout Commision is : " + std::to_string(100 - int(comm)));
-  auto prizes = match::ComputePrizes(ActivePlayersInRoom, gm.payoutCoins, comm);
-  firstPlacePrize = prizes.first;
-  secondPlacePrize = prizes.second;
   SetText(firstPrizeText, std::to_string(firstPlacePrize) + " ");
   SetText(secondPrizeText, std::to_string(secondPlacePrize) + " ");
   SetActive(SecondPrizeObject, secondPlacePrize != 0);
@@ -312,11 +298,11 @@ void GameGUIController::Proceed() {
   // 11. Readiness: computer seats are ready; so are players who already left the room.
   std::vector<std::string> memberIds;
   if (room)
-    for (auto& m : room->MemberNames()) memberIds.push_back(lobby::IdOfRoomPlayerName(m));
+    for (auto& m : room->MemberNames()) memberIds.push_back(match::IdOfRoomPlayerName(m));
   for (auto& seat : playerObjects) {
     if (seat->isBot) {
       ++gm.readyPlayersCount;
-    } else if (!gm.isLocalPLay && std::find(memberIds.begin(), memberIds.end(), seat->id) == memberIds.end()) {
+    } else if (!gm.IsPassAndPlay() && std::find(memberIds.begin(), memberIds.end(), seat->id) == memberIds.end()) {
       ++gm.readyPlayersCount;
       Log::Line("Ready players: " + std::to_string(gm.readyPlayersCount));
     }
@@ -331,7 +317,7 @@ void GameGUIController::Proceed() {
     title += " - vs computer";
   SetText(MatchTitle, title);
   SetActive(MatchTitle, IsLocalGame());
-  if (gm.offlineMode || gm.isLocalMultiplayer || gm.isLocalPLay) {
+  if (!gm.ClockRuns()) {
     for (auto& f : Players)
       if (auto* o = f.get())
         if (auto* pa = o->GetComponent<PlayerAvatarController>()) SetActive(pa->ScoreText, false);
@@ -340,6 +326,7 @@ void GameGUIController::Proceed() {
     Invoke("Clock", 1, [this] { Clock(); });
   }
   seatsBuilt = true;
+  AssignComputerSeats();
 
   // 13.
   CheckPlayersIfShouldFinishGame(true);
@@ -374,8 +361,7 @@ UpdatePlayerTimer* GameGUIController::RingOf(int index) const {
 }
 
 int GameGUIController::SlotOf(int index) const {
-  if (index < 0 || index >= int(slotOfSeat_.size())) return -1;
-  return slotOfSeat_[size_t(index)];
+  return seats_.SlotOf(index);
 }
 
 int GameGUIController::GetPlayerPosition(const std::string& id) const {
@@ -395,10 +381,13 @@ void GameGUIController::SetTurn() {
   if (auto* d = rules::DiceOf(*seat)) d->DisableDiceShadow();
   auto& gm = GameManager::Instance();
   gm.currentPlayer = playerObjects[size_t(currentPlayerIndex)];
-  if (seat->id == myId)
-    SetMyTurn();
-  else if (seat->isBot)
+  if (turnObserver) turnObserver(currentPlayerIndex);
+  // A computer seat first: the device's own seat is one only where the computer plays it too
+  // (the benchmark); a person's id never marks a computer seat.
+  if (seat->isBot)
     BotTurn();
+  else if (seat->id == myId)
+    SetMyTurn();
   else
     SetOpponentTurn();
 }
@@ -454,25 +443,28 @@ void GameGUIController::StopTimers() {
 }
 
 void GameGUIController::setCurrentPlayerIndex(int from) {
-  const int n = int(playerObjects.size());
+  const int n = seats_.Count();
   if (n == 0) return;
-  auto& gm = GameManager::Instance();
-  for (int tries = 0; tries < n; ++tries) {
-    from = from + 1;
-    currentPlayerIndex = ((from % n) + n) % n;
-    gm.currentPlayer = playerObjects[size_t(currentPlayerIndex)];
-    auto* frame = FrameOf(currentPlayerIndex);
-    if (!frame || frame->Active) break;
-  }
+  turns_.Advance(from, n, [this](int i) {
+    auto* frame = FrameOf(i);
+    return !frame || frame->Active;
+  });
+  GameManager::Instance().currentPlayer = playerObjects[size_t(currentPlayerIndex)];
 }
 
 void GameGUIController::SendFinishTurn() {
   if (FinishWindowActive || ActivePlayersInRoom < 2) return;
   auto* seat = SeatAt(currentPlayerIndex);
+  auto* l = Ludo();
   if (seat && seat->isBot) {
+    // A computer seat played by the room's master: its turn passes there, and its message
+    // passes it here.
+    if (l && !l->playsComputerSeats && !IsLocalGame()) return;
     BotDelay();
     return;
   }
+  // Another person's turn is ended by that person's device only.
+  if (seat && room && !IsLocalGame() && seat->id != myId) return;
   Raise(match::Code(EnumPhoton::NextPlayerTurn), myIndex);
   Log::Line("PLAYER BEFORE: " + std::to_string(currentPlayerIndex));
   setCurrentPlayerIndex(myIndex);
@@ -485,79 +477,173 @@ void GameGUIController::SendFinishTurn() {
 
 void GameGUIController::BotDelay() {
   if (FinishWindowActive) return;
+  // Played here for the whole table: the others pass the turn on this device's message.
+  if (auto* l = Ludo(); l && l->announceComputerSeats)
+    Raise(match::peer::Byte(match::peer::Code::NextPlayerTurn), match::peer::Encode(match::peer::NextPlayerTurn{currentPlayerIndex}));
   setCurrentPlayerIndex(currentPlayerIndex);
   SetTurn();
 }
 
 // ---- messages of the other devices ------------------------------------------------------------
 
-void GameGUIController::OnEvent(uint8_t code, const lobby::EventContent& content, int /*sender*/) {
-  switch (EnumPhoton(code)) {
-    case EnumPhoton::NextPlayerTurn:
-    case EnumPhoton::SendChatMessage:
-    case EnumPhoton::SendChatEmojiMessage:
-    case EnumPhoton::AddFriend:
-    case EnumPhoton::FinishedGame:
+match::peer::Table GameGUIController::PeerTable() const {
+  match::peer::Table t;
+  for (auto& seat : playerObjects) {
+    t.ids.push_back(seat->id);
+    t.bots.push_back(seat->isBot);
+  }
+  if (auto* o = engine().Find("StaticGameVariablesContainer"))
+    if (auto* st = o->GetComponent<StaticGameVariablesController>()) t.avatarCount = int(st->avatars.size());
+  return t;
+}
+
+bool GameGUIController::MasterPlaysBots() const {
+  auto* l = Ludo();
+  return l && !l->playsComputerSeats;
+}
+
+void GameGUIController::Receive(uint8_t code, const match::EventContent& content, const match::RoomSender& sender) {
+  inbox_.push_back({code, content, sender});
+  PumpInbox();
+  if (!inbox_.empty()) {
+    ++held_;
+    if (code == match::peer::Byte(match::peer::Code::NextPlayerTurn)) ++heldTurns_;
+  }
+}
+
+bool GameGUIController::BoardWalking() const {
+  for (auto& seat : playerObjects)
+    for (int i = 0; i < int(seat->pawns.size()); ++i)
+      if (auto* p = rules::PawnOf(*seat, i); p && p->IsMoving()) return true;
+  return false;
+}
+
+void GameGUIController::PumpInbox() {
+  if (pumping_) return;
+  pumping_ = true;
+  // A message waits while a pawn walks: what a peer did next (its turn message, its next roll
+  // and move) applies to the board its previous move leaves, never to one half walked.
+  while (!inbox_.empty() && !BoardWalking()) {
+    Incoming m = std::move(inbox_.front());
+    inbox_.pop_front();
+    if (m.code == match::peer::Byte(match::peer::Code::DiceRoll) ||
+        m.code == match::peer::Byte(match::peer::Code::PawnMove) ||
+        m.code == match::peer::Byte(match::peer::Code::PawnRemove)) {
+      if (auto* l = Ludo()) l->OnEvent(m.code, m.content, m.sender);
+    } else {
+      OnEvent(m.code, m.content, m.sender);
+    }
+  }
+  pumping_ = false;
+}
+
+uint64_t GameGUIController::IdleFrames(float) const {
+  return inbox_.empty() && !sharedComputerSeats_ ? UINT64_MAX : 0;
+}
+
+void GameGUIController::Update() {
+  if (!inbox_.empty()) PumpInbox();
+  FollowMaster();
+}
+
+void GameGUIController::AssignComputerSeats() {
+  auto* l = Ludo();
+  if (!l) return;
+  int people = 0;
+  for (auto& seat : playerObjects) people += !seat->isBot;
+  // At an online table with two or more people the room's master plays the computer seats for
+  // everyone; elsewhere (one person, offline, pass-and-play) this device plays them itself.
+  sharedComputerSeats_ = room && !IsLocalGame() && people >= 2;
+  const bool plays = !sharedComputerSeats_ || room->IsMasterClient();
+  l->playsComputerSeats = plays;
+  l->announceComputerSeats = sharedComputerSeats_ && plays;
+  wasMaster_ = room && room->IsMasterClient();
+}
+
+void GameGUIController::FollowMaster() {
+  if (!sharedComputerSeats_ || !room) return;
+  const bool master = room->IsMasterClient();
+  if (master == wasMaster_) return;
+  wasMaster_ = master;
+  auto* l = Ludo();
+  if (!l || !master) return;
+  // The master left: this device now plays the computer seats, from the one whose turn it is.
+  Log::Line("Now playing the computer seats");
+  l->playsComputerSeats = true;
+  l->announceComputerSeats = true;
+  auto* seat = SeatAt(currentPlayerIndex);
+  if (seat && seat->isBot && AllPlayersReady && !FinishWindowActive && !BoardWalking()) l->BotTurn(true);
+}
+
+std::string GameGUIController::MasterName() const { return room ? room->MasterName() : std::string(); }
+
+void GameGUIController::OnEvent(uint8_t code, const match::EventContent& content, const match::RoomSender& sender) {
+  namespace peer = match::peer;
+  switch (peer::Code(code)) {
+    case peer::Code::NextPlayerTurn:
+    case peer::Code::SendChatMessage:
+    case peer::Code::SendChatEmojiMessage:
+    case peer::Code::AddFriend:
+    case peer::Code::FinishedGame:
       break;
     default:
       return;
   }
   Log::Line("received event:========> " + std::to_string(code));
-  if (EnumPhoton(code) == EnumPhoton::NextPlayerTurn) {
-    const int* s = std::get_if<int>(&content);
-    if (!s) return;
-    auto* frame = FrameOf(*s);
-    if (!frame || !frame->Active || currentPlayerIndex != *s || FinishWindowActive) {
-      Log::Line("NextPlayerTurn dropped: " + std::to_string(*s));
-      return;
-    }
-    setCurrentPlayerIndex(*s);
-    SetTurn();
+  const auto table = PeerTable();
+  auto event = peer::DecodeEvent(code, content, table);
+  if (!event) {
+    Log::Line("Peer message dropped: " + std::to_string(code));
     return;
   }
-  const std::string* text = std::get_if<std::string>(&content);
-  if (!text) return;
-  switch (EnumPhoton(code)) {
-    case EnumPhoton::SendChatMessage: {
-      // A line cannot carry ";": what follows the first one is not part of the line.
-      auto f = Split(*text, ';');
-      if (f.size() < 2) return;
-      auto name = Split(f.back(), '|');
-      if (name.size() < 2) return;
-      Log::Line("======playerObjects======" + std::to_string(playerObjects.size()) + "===========" + name[0] +
-                "==========" + name[1]);
-      ShowChatLine(name[1], f[0]);
-      break;
+  const bool masterPlaysBots = MasterPlaysBots();
+  const std::string master = MasterName();
+  // A chat line or emoji speaks for the player named inside it: that must be its sender.
+  auto fromNamed = [&](const std::string& roomName) {
+    return !sender.Id().empty() && match::IdOfRoomPlayerName(roomName) == sender.Id();
+  };
+  if (auto* turn = std::get_if<peer::NextPlayerTurn>(&*event)) {
+    if (!peer::SenderMaySpeakFor(sender, turn->seat, table, master, masterPlaysBots)) {
+      Log::Line("NextPlayerTurn dropped (sender): " + std::to_string(turn->seat));
+      return;
     }
-    case EnumPhoton::SendChatEmojiMessage: {
-      auto f = Split(*text, ';');
-      if (f.size() < 2) return;
-      auto number = StrictInt(f[0]);
-      if (!number) return;
-      Log::Line("Received message " + f[0] + " from " + f[1]);
-      auto name = Split(f[1], '|');
-      if (name.size() < 2) return;
-      ShowChatEmoji(name[1], *number);
-      break;
+    ReceiveNextPlayerTurn(turn->seat);
+  } else if (auto* chat = std::get_if<peer::ChatLine>(&*event)) {
+    if (!fromNamed(chat->senderName)) return;
+    Log::Line("======playerObjects======" + std::to_string(playerObjects.size()) + "===========" + chat->senderName);
+    ShowChatLine(match::IdOfRoomPlayerName(chat->senderName), chat->line);
+  } else if (auto* emoji = std::get_if<peer::ChatEmoji>(&*event)) {
+    if (!fromNamed(emoji->senderName)) return;
+    Log::Line("Received message " + std::to_string(emoji->number) + " from " + emoji->senderName);
+    ShowChatEmoji(match::IdOfRoomPlayerName(emoji->senderName), emoji->number);
+  } else if (auto* friendRequest = std::get_if<peer::AddFriend>(&*event)) {
+    if (eng::prefs().GetInt(PrefKeys::EnableFriendsRequestes, 0) != 0) {
+      Log::Line("Invitations OFF");
+      return;
     }
-    case EnumPhoton::AddFriend: {
-      if (eng::prefs().GetInt(PrefKeys::EnableFriendsRequestes, 0) != 0) {
-        Log::Line("Invitations OFF");
-        return;
-      }
-      auto f = Split(*text, ';');
-      if (f.size() < 3 || !room || room->LocalPlayerName() != f[2]) return;
-      // The invitation dialog belongs to the private-room screens.
-      Log::Line("Friend request from " + f[0] + " " + f[1]);
-      break;
-    }
-    case EnumPhoton::FinishedGame:
-      Log::Line("FinishedGame COMING from GameGUI line 1430");
-      SetFinishGame(*text, false);
-      break;
-    default:
-      break;
+    if (friendRequest->id != sender.Id() || !room || room->LocalPlayerName() != friendRequest->addressee) return;
+    // The invitation dialog belongs to the private-room screens.
+    Log::Line("Friend request from " + friendRequest->name + " " + friendRequest->id);
+  } else if (auto* finished = std::get_if<peer::FinishedGame>(&*event)) {
+    const int seat = table.SeatOfId(finished->playerId);
+    if (!peer::SenderMaySpeakFor(sender, seat, table, master, masterPlaysBots)) return;
+    Log::Line("FinishedGame COMING from GameGUI line 1430");
+    if (FinishedGamee)
+      LaterFinish(seat, false);
+    else
+      SetFinishGame(finished->playerId, false);
   }
+}
+
+void GameGUIController::ReceiveNextPlayerTurn(int s) {
+  auto* frame = FrameOf(s);
+  // A seat that has just finished passes its last turn too.
+  if (!frame || !(frame->Active || frame->finished) || currentPlayerIndex != s || FinishWindowActive) {
+    Log::Line("NextPlayerTurn dropped: " + std::to_string(s));
+    return;
+  }
+  setCurrentPlayerIndex(s);
+  SetTurn();
 }
 
 void GameGUIController::ShowChatLine(const std::string& id, const std::string& line) {
@@ -580,22 +666,20 @@ void GameGUIController::ShowChatEmoji(const std::string& id, int number) {
   }
 }
 
-void GameGUIController::OnRemoteCall(const std::string& name, const std::vector<lobby::CallArg>& args, int /*sender*/) {
-  if (name == kSyncNames) {
-    if (args.size() != 6) return;
-    std::vector<std::string> n;
-    std::vector<int> a;
-    for (int i = 0; i < 3; ++i) {
-      auto* s = std::get_if<std::string>(&args[size_t(i)]);
-      auto* v = std::get_if<int>(&args[size_t(i + 3)]);
-      if (!s || !v) return;
-      n.push_back(*s);
-      a.push_back(*v);
-    }
-    SyncNames(n, a);
-  } else if (name == kSynClock) {
-    if (args.size() != 1) return;
-    if (auto* v = std::get_if<int>(&args[0])) SynClock(*v);
+void GameGUIController::OnRemoteCall(const std::string& name, const std::vector<match::CallArg>& args,
+                                     const match::RoomSender& sender) {
+  namespace peer = match::peer;
+  if (name != peer::kSyncNames && name != peer::kSynClock) return;  // the others belong to Sync
+  auto call = peer::DecodeCall(name, args, PeerTable());
+  // Both calls are the room master's; anybody else's is dropped.
+  if (!call || !peer::FromMaster(sender, MasterName())) {
+    Log::Line("Remote call dropped: " + name);
+    return;
+  }
+  if (auto* names = std::get_if<peer::SyncNames>(&*call)) {
+    SyncNames({names->names.begin(), names->names.end()}, {names->avatars.begin(), names->avatars.end()});
+  } else if (auto* clock = std::get_if<peer::SynClock>(&*call)) {
+    SynClock(clock->timer);
   }
 }
 
@@ -619,7 +703,7 @@ void GameGUIController::SyncNames(const std::vector<std::string>& n, const std::
 
 void GameGUIController::SynClock(int ttimer) {
   if (room && room->IsMasterClient()) return;
-  Timer = ttimer;
+  clock_.Sync(ttimer);
   SetText(TimerText, match::FormatClock(Timer));
 }
 
@@ -627,17 +711,17 @@ void GameGUIController::SynClock(int ttimer) {
 
 void GameGUIController::Clock() {
   auto& gm = GameManager::Instance();
-  if (gm.offlineMode || gm.isLocalMultiplayer || gm.isLocalPLay || FinishWindowActive) return;
-  --Timer;
-  SetText(TimerText, match::FormatClock(Timer));
-  if (Timer <= 0) {
+  if (!gm.ClockRuns() || FinishWindowActive) return;
+  const bool left = clock_.Tick();
+  SetText(TimerText, clock_.Text());
+  if (!left) {
     StopTimers();
     GameOver();
     return;
   }
   Invoke("Clock", 1, [this] { Clock(); });
-  if (room && room->IsMasterClient() && Timer % 5 == 0)
-    room->RemoteCall(kSynClock, lobby::CallTarget::Others, {Timer});
+  if (room && room->IsMasterClient() && clock_.SyncDue())
+    room->RemoteCall(match::peer::kSynClock, match::CallTarget::Others, match::peer::Encode(match::peer::SynClock{Timer}));
 }
 
 void GameGUIController::GameOver() {
@@ -670,6 +754,10 @@ void GameGUIController::FinishedGame() {
   auto* seat = SeatAt(currentPlayerIndex);
   if (!seat) return;
   const bool me = seat->id == LocalRoomId();
+  // The deciding device tells the table: its own player, or a computer seat it plays for all.
+  auto* l = Ludo();
+  if (room && (me || (seat->isBot && l && l->announceComputerSeats)))
+    Raise(match::peer::Byte(match::peer::Code::FinishedGame), match::peer::Encode(match::peer::FinishedGame{seat->id}));
   if (FinishedGamee) {
     LaterFinish(currentPlayerIndex, me);
     return;
@@ -680,16 +768,15 @@ void GameGUIController::FinishedGame() {
 void GameGUIController::SetFinishGame(const std::string& id, bool me) {
   Log::Line("SetFinishGame");
   if (FinishedGamee) return;
+  // Nobody at the table has that id: nobody finishes.
+  const int index = GetPlayerPosition(id);
+  auto* seat = SeatAt(index);
+  if (!seat) return;
   FinishedGamee = true;
   Log::Line("id====" + id + "me=====" + (me ? "True" : "False"));
   if (me && iFinished) return;
   Log::Line(std::string("SET FINISH") + (me ? "True" : "False"));
-  --ActivePlayersInRoom;
-  int index = GetPlayerPosition(id);
-  if (index < 0) index = 0;
-  auto* seat = SeatAt(index);
-  if (!seat) return;
-  playersFinished.push_back(playerObjects[size_t(index)]);
+  const int place = finishers_.Finish(playerObjects[size_t(index)]);
   auto* frame = FrameOf(index);
   if (frame) {
     SetText(frame->Name, "");
@@ -697,7 +784,6 @@ void GameGUIController::SetFinishGame(const std::string& id, bool me) {
     frame->finished = true;
   }
   SetActive(seat->dice, false);
-  const int place = int(playersFinished.size());
   if (place == 1 && frame) SetActive(frame->Crown, true);
   if (me) {
     iFinished = true;
@@ -717,8 +803,9 @@ void GameGUIController::SetFinishGame(const std::string& id, bool me) {
       }
       if (report) WinAmount(firstPlacePrize, true);
     }
-    // On one device nobody else has to be told: the finished seat's turn passes on at once.
-    if (IsLocalGame() && index == currentPlayerIndex && ActivePlayersInRoom >= 2)
+    // The finished seat's turn passes on at once (online the others were told of the finish
+    // first, and accept this seat's turn message although it no longer plays).
+    if (index == currentPlayerIndex && ActivePlayersInRoom >= 2)
       Invoke("SendFinishTurn", 0.1f, [this] { SendFinishTurn(); });
   } else {
     auto* current = SeatAt(currentPlayerIndex);
@@ -734,8 +821,7 @@ void GameGUIController::LaterFinish(int index, bool me) {
   auto* seat = SeatAt(index);
   if (!seat || (frame && !frame->Active)) return;
   Log::Line("Finished after the first: " + seat->id);
-  --ActivePlayersInRoom;
-  playersFinished.push_back(playerObjects[size_t(index)]);
+  finishers_.Finish(playerObjects[size_t(index)]);
   if (frame) {
     frame->Active = false;
     frame->finished = true;
@@ -744,8 +830,11 @@ void GameGUIController::LaterFinish(int index, bool me) {
   if (me) iFinished = true;
   CheckPlayersIfShouldFinishGame(false);
   if (FinishWindowActive || index != currentPlayerIndex) return;
-  // The seat is out of the turn order; its turn passes on as any turn of its kind would.
-  if (seat->isBot || IsLocalGame()) Invoke("SendFinishTurn", 0.1f, [this] { SendFinishTurn(); });
+  // The seat is out of the turn order; its turn passes on as any turn of its kind would, from
+  // the device that plays it.
+  auto* l = Ludo();
+  const bool playedHere = me || IsLocalGame() || (seat->isBot && (!l || l->playsComputerSeats));
+  if (playedHere) Invoke("SendFinishTurn", 0.1f, [this] { SendFinishTurn(); });
 }
 
 void GameGUIController::CheckPlayersIfShouldFinishGame(bool won) {
@@ -762,12 +851,17 @@ void GameGUIController::CheckPlayersIfShouldFinishGame(bool won) {
       if (!playerObjects[size_t(i)]->isBot || !frame || !frame->Active || frame->finished) continue;
       if (first) frame->finished = true;
       first = false;
-      playersFinished.push_back(playerObjects[size_t(i)]);
+      finishers_.Append(playerObjects[size_t(i)]);
     }
     StopAndFinishGame(won);
   } else if (iFinished) {
     SetActive(TIPButtonObject, true);
   }
+}
+
+void GameGUIController::PlayerLeft(bool won) {
+  finishers_.Leave();
+  CheckPlayersIfShouldFinishGame(won);
 }
 
 void GameGUIController::StopAndFinishGame(bool won) {
@@ -807,8 +901,8 @@ void GameGUIController::ShowGameFinishWindow() {
     w->showWindow(playersFinished, others, firstPlacePrize, secondPlacePrize, myId);
     w->status = "win";
     w->WinM = ReadPrefInt(eng::prefs(), PrefKeys::WINAMT);
-    auto rows = w->RowNames();
-    if (rows.empty() || rows[0] != GameManager::Instance().nameMy) {
+    // Won when the first row is this device's player, by id.
+    if (!w->FirstRowIs(myId)) {
       w->WinM = 0;
       w->status = "loss";
     }
@@ -832,6 +926,7 @@ void GameGUIController::HistoryFromWindow() {
 void GameGUIController::SendHistory(const std::string& status, long long winAmount) {
   auto& gm = GameManager::Instance();
   gm.Historycalled = true;
+  if (!context_.reportsToBackend) return;
   backend::PlayerHistoryRecord r;
   r.status = status;
   r.bid_amount = ReadPrefInt(eng::prefs(), PrefKeys::EN);
@@ -843,20 +938,20 @@ void GameGUIController::SendHistory(const std::string& status, long long winAmou
   r.oppo3 = gm.Name3;
   Log::Line("History: " + r.status + " Win_amount " + std::to_string(r.Win_amount) + " bid_amount " +
             std::to_string(r.bid_amount));
-  if (auto* pm = PlayFabManager::Instance())
-    pm->StartTask(SendHistoryTask(std::move(r)));
+  if (context_.startLongLivedTask)
+    context_.startLongLivedTask(SendHistoryTask(std::move(r)));
   else
     StartTask(SendHistoryTask(std::move(r)));
 }
 
 void GameGUIController::LeaveGame(bool finishWindow) {
   auto& gm = GameManager::Instance();
-  auto* pm = PlayFabManager::Instance();
-  if (gm.isLocalMultiplayer && !gm.isPlayingWithComputer) {
-    if (pm) pm->roomOwner = false;
+  bool stays = false;
+  if (gm.IsPassAndPlay()) {
+    if (context_.forgetRoomOwner) context_.forgetRoomOwner();
     gm.roomOwner = false;
     gm.resetAllData();
-    gm.isLocalPLay = false;  // the next match is not pass-and-play unless set up so again
+    gm.ClearMatchKind();  // the next match is not pass-and-play unless set up so again
     engine().LoadScene("MenuScene");
   } else if (finishWindow || !iFinished) {
     auto& prefs = eng::prefs();
@@ -867,16 +962,26 @@ void GameGUIController::LeaveGame(bool finishWindow) {
       room->SetBackgroundTimeout(StaticStrings::photonDisconnectTimeoutLong);
       room->LeaveRoom();
     }
-    if (pm) pm->roomOwner = false;
+    if (context_.forgetRoomOwner) context_.forgetRoomOwner();
     gm.roomOwner = false;
     gm.resetAllData();
   } else {
+    stays = true;
     ShowGameFinishWindow();
   }
-  if (!gm.Historycalled) {
-    Log::Line("######## leave histpry api &&&&&");
-    eng::prefs().SetInt(PrefKeys::WINAMT, 0);
-    SendHistory("loss", 0);
+  // One history record per match. While the screen stays (the finish window opened instead of
+  // leaving) the window's own check sends it. When the screen goes, it is sent now: the win the
+  // backend has already confirmed as a win, even within the window's re-check second; anything
+  // else as a loss.
+  if (!gm.Historycalled && !stays) {
+    auto* w = FinishWindow();
+    if (finishWindowShown_ && WonApicalled && w && w->status == "win") {
+      SendHistory("win", w->WinM);
+    } else {
+      Log::Line("######## leave histpry api &&&&&");
+      eng::prefs().SetInt(PrefKeys::WINAMT, 0);
+      SendHistory("loss", 0);
+    }
   }
 }
 
@@ -911,9 +1016,13 @@ void GameGUIController::ShowHideChatWindow() {
 // ---- backend --------------------------------------------------------------------------------------
 
 void GameGUIController::JoinFees() {
+  if (!context_.reportsToBackend) return;
   Log::Line("Bud amount " + std::to_string(ReadPrefInt(eng::prefs(), PrefKeys::EN)) + " " +
             backend::Address("api/join/game"));
   StartTask(wallet::JoinFees());
 }
 
-void GameGUIController::WinAmount(int win, bool status) { StartTask(wallet::WinAmount(win, status, Wintype, WonApicalled)); }
+void GameGUIController::WinAmount(int win, bool status) {
+  if (!context_.reportsToBackend) return;
+  StartTask(wallet::WinAmount(win, status, Wintype, WonApicalled));
+}

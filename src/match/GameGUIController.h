@@ -8,12 +8,17 @@
 // when that message arrives. Computer seats are played by every device itself and send nothing.
 #pragma once
 
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "config/PlayerObject.h"
-#include "lobby/MatchRoom.h"
+#include "match/MatchContext.h"
+#include "match/MatchParts.h"
+#include "match/MatchRoom.h"
+#include "match/PeerProtocol.h"
 #include "platform/engine/Behaviour.h"
 #include "platform/engine/Handle.h"
 #include "platform/engine/Image.h"
@@ -31,6 +36,14 @@ class IMiniGame;
 }
 
 class GameGUIController : public eng::Behaviour, public rules::IMatchHost {
+  // The plain parts the operations below stand on; the fields named after them (playerObjects,
+  // currentPlayerIndex, ActivePlayersInRoom, requiredToStart, playersFinished, the prizes, Timer)
+  // are views of these parts, and the counters change only through the parts' operations.
+  match::SeatTable seats_;
+  match::TurnOrder turns_;
+  match::Finishers finishers_;
+  match::MatchClock clock_;
+
  public:
   using Obj = eng::Handle<eng::ScreenObject>;
 
@@ -49,24 +62,24 @@ class GameGUIController : public eng::Behaviour, public rules::IMatchHost {
   bool SecondPlayerOnDiagonal = true;
 
   // --- seats -------------------------------------------------------------------------------
-  std::vector<std::shared_ptr<PlayerObject>> playerObjects;  // by seat index
+  std::vector<std::shared_ptr<PlayerObject>>& playerObjects = seats_.seats;  // by seat index
   std::vector<std::string> PlayersIDs, names;
   std::vector<eng::Picture> avatars;
   int myIndex = 0;
   std::string myId;
-  int currentPlayerIndex = 0;
-  int ActivePlayersInRoom = 0;
-  int requiredToStart = 0;
+  int& currentPlayerIndex = turns_.current;
+  int& ActivePlayersInRoom = finishers_.takingPart;
+  int& requiredToStart = finishers_.requiredToStart;
   bool AllPlayersReady = false;
   bool seatsBuilt = false;  // Proceed has run
 
   // --- end of the match ----------------------------------------------------------------------
-  std::vector<std::shared_ptr<PlayerObject>> playersFinished;  // in finishing order
+  std::vector<std::shared_ptr<PlayerObject>>& playersFinished = finishers_.order;  // in finishing order
   bool iFinished = false;
   bool FinishWindowActive = false;
   bool FinishedGamee = false;
-  int firstPlacePrize = 0;
-  int secondPlacePrize = 0;
+  int& firstPlacePrize = finishers_.prizes.first;
+  int& secondPlacePrize = finishers_.prizes.second;
   std::string Wintype = "twoplayerwin";
   bool WonApicalled = false;
   Obj PrizeTopBar, firstPrizeText, secondPrizeText, SecondPrizeObject, TIPButtonObject, TIPObject, WinSound,
@@ -75,7 +88,7 @@ class GameGUIController : public eng::Behaviour, public rules::IMatchHost {
   Obj MatchTitle;  // the rule set and the kind of game, shown where the prizes would be
 
   // --- match clock -----------------------------------------------------------------------------
-  int Timer = 50000;
+  int& Timer = clock_.seconds;
   Obj TimerText;
   Obj ClockObject;  // the clock's frame, shown only in online games
 
@@ -94,13 +107,19 @@ class GameGUIController : public eng::Behaviour, public rules::IMatchHost {
   Obj opponentTurnSound, myTurnSound;
   Obj GameSpecific;  // carries the Ludo controller
 
-  // The room of the match: taken from PlayFabManager when the screen is created; null offline.
-  std::shared_ptr<lobby::IMatchRoom> room;
+  // The room of the match: taken from the screen's match context when the screen is created;
+  // null offline.
+  std::shared_ptr<match::IMatchRoom> room;
 
   // --- lifecycle -------------------------------------------------------------------------------
   void Awake() override;
   void Start() override;
   void OnDestroy() override;
+  void Update() override;
+  // Nothing to do between frames unless messages wait or the master may change.
+  uint64_t IdleFrames(float dt) const override;
+  // Told of every turn given, with its seat (the benchmark's signature); may be empty.
+  std::function<void(int seat)> turnObserver;
 
   // --- seats and turns -------------------------------------------------------------------------
   void Proceed();
@@ -122,8 +141,27 @@ class GameGUIController : public eng::Behaviour, public rules::IMatchHost {
   void PlayMyTurnSound() override;
 
   // --- messages of the other devices -------------------------------------------------------------
-  void OnEvent(uint8_t code, const lobby::EventContent& content, int sender);
-  void OnRemoteCall(const std::string& name, const std::vector<lobby::CallArg>& args, int sender);
+  // Every message is decoded with the peer protocol against the seats of this match and checked
+  // against its sender (the seat's own device, or the master for what only it sends); whatever
+  // fails is dropped whole.
+  void OnEvent(uint8_t code, const match::EventContent& content, const match::RoomSender& sender);
+  void OnRemoteCall(const std::string& name, const std::vector<match::CallArg>& args, const match::RoomSender& sender);
+  // Every event of the room comes in here, in the room's order; it is applied at once unless a
+  // pawn is walking, and otherwise as soon as the board stands still.
+  void Receive(uint8_t code, const match::EventContent& content, const match::RoomSender& sender);
+  size_t WaitingMessages() const { return inbox_.size(); }
+  // Messages that had to wait for a walking pawn since the screen opened.
+  long HeldMessages() const { return held_; }
+  long HeldTurnMessages() const { return heldTurns_; }  // NextPlayerTurn among them
+  // Who plays the computer seats: set when the seats are built; followed when the master changes.
+  void AssignComputerSeats();
+  // A decoded NextPlayerTurn of seat s from its own device.
+  void ReceiveNextPlayerTurn(int s);
+  // The seats of this match as the peer protocol checks messages against them.
+  match::peer::Table PeerTable() const;
+  // Whether the room's master plays the computer seats and sends their messages (this device
+  // replays them).
+  bool MasterPlaysBots() const;
   void SyncNames(const std::vector<std::string>& names, const std::vector<int>& avatarIndexes);
   void SynClock(int ttimer);
 
@@ -134,6 +172,11 @@ class GameGUIController : public eng::Behaviour, public rules::IMatchHost {
   // --- end of the match --------------------------------------------------------------------------
   void SetFinishGame(const std::string& id, bool me);
   void CheckPlayersIfShouldFinishGame(bool won);
+  // A player left or was closed by three skips (the seat's frame tells): one seat fewer.
+  void PlayerLeft(bool won);
+  // The parts, read-only.
+  const match::SeatTable& SeatTable() const { return seats_; }
+  const match::Finishers& Finishers() const { return finishers_; }
   void StopAndFinishGame(bool won);
   void WonGame();
   void LostGame();
@@ -174,10 +217,25 @@ class GameGUIController : public eng::Behaviour, public rules::IMatchHost {
   void ShowChatLine(const std::string& id, const std::string& line);
   void ShowChatEmoji(const std::string& id, int number);
   void HistoryFromWindow();
-  void Raise(uint8_t code, const lobby::EventContent& content);
+  void Raise(uint8_t code, const match::EventContent& content);
+  std::string MasterName() const;
+  match::MatchContext context_;
+  struct Incoming {
+    uint8_t code;
+    match::EventContent content;
+    match::RoomSender sender;
+  };
+  std::deque<Incoming> inbox_;
+  bool pumping_ = false;
+  long held_ = 0;
+  long heldTurns_ = 0;
+  bool sharedComputerSeats_ = false;
+  bool wasMaster_ = false;
+  bool BoardWalking() const;
+  void PumpInbox();
+  void FollowMaster();
   match::IMiniGame* MiniGame() const;
 
-  std::vector<int> slotOfSeat_;
   int subscription_ = 0;
   bool finishWindowShown_ = false;
   std::shared_ptr<rules::IRoomEvents> roomLink_;

@@ -80,11 +80,9 @@ void LocalMultiplayer::LocalMultiplayer4() {
 void LocalMultiplayer::PlayLocal() {
   eng::Log::Line("PlayLocal");
   auto& gm = GameManager::Instance();
-  gm.isLocalMultiplayer = true;
-  gm.isLocalPLay = true;
+  gm.SetUpPassAndPlay();
   gm.payoutCoins = 0;
   gm.GameScene = "GameScene";
-  gm.isPlayingWithComputer = false;
   if (!gm.gameSceneStarted) engine().LoadScene(gm.GameScene);
   gm.gameSceneStarted = true;
 }

@@ -1,10 +1,11 @@
 #include "match/LudoGameController.h"
 
-#include <charconv>
 #include <stdexcept>
 
 #include "config/GameManager.h"
 #include "match/GameGUIController.h"
+#include "match/MatchContext.h"
+#include "match/PeerProtocol.h"
 #include "match/RoomLink.h"
 #include "match/UpdatePlayerTimer.h"
 #include "platform/engine/Engine.h"
@@ -15,42 +16,22 @@
 #include "rules/LudoPawnController.h"
 #include "rules/Seats.h"
 
-namespace {
-
-// Splits at ";" and reads the first `n` fields as decimal integers; false when a field is
-// missing or is not a number.
-bool ReadInts(const std::string& text, size_t n, std::vector<int>& out) {
-  out.clear();
-  size_t start = 0;
-  while (out.size() < n) {
-    size_t end = text.find(';', start);
-    std::string_view field(text.data() + start, (end == std::string::npos ? text.size() : end) - start);
-    int v = 0;
-    auto [p, ec] = std::from_chars(field.data(), field.data() + field.size(), v);
-    if (field.empty() || ec != std::errc() || p != field.data() + field.size()) return false;
-    out.push_back(v);
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return out.size() == n;
-}
-
-}  // namespace
 
 void LudoGameController::Awake() {
   match::IMiniGame::Register(this, this);
   if (!room.expired()) return;
-  auto r = match::CurrentRoom();
+  auto r = match::ContextOf(object()).room;
   if (!r) return;
   link_ = std::make_shared<match::RoomLink>(r);
   room = link_;
   subscribedRoom_ = r;
-  eng::Handle<LudoGameController> self = handle<LudoGameController>();
-  subscription_ = r->Subscribe(
-      [self](uint8_t code, const lobby::EventContent& content, int sender) {
-        if (auto* me = self.get()) me->OnEvent(code, content, sender);
-      },
-      {});
+  std::weak_ptr<match::IMatchRoom> weak = r;
+  masterName = [weak] {
+    auto room = weak.lock();
+    return room ? room->MasterName() : std::string();
+  };
+  // The room's events reach OnEvent through the match controller, which holds them while a pawn
+  // walks and keeps them in the room's order with its own.
 }
 
 void LudoGameController::OnDestroy() {
@@ -115,7 +96,7 @@ void LudoGameController::HighlightPawnsToMove(int /*player*/, int value) {
   // A person sharing the device in pass-and-play chooses by tapping, like the device's owner; a
   // computer seat of an offline game always completes its turn.
   const bool person = bot && PersonChoosesLocally();
-  const bool offlineComputer = bot && gm.isLocalMultiplayer && gm.isPlayingWithComputer && !gm.isLocalPLay;
+  const bool offlineComputer = bot && gm.IsOfflineVsComputer();
   if (count == 2 && last->InJoint()) {
     // The two movable pawns are one joint: it moves without a tap, started on the member that
     // does not lead it.
@@ -124,7 +105,7 @@ void LudoGameController::HighlightPawnsToMove(int /*player*/, int value) {
       mover->MakeMove();
     else if (person && !last->mainInJoint)
       LetPersonChoose({mover, last->Partner()});
-    else if (offlineComputer || !(gm.isLocalMultiplayer && !last->mainInJoint))
+    else if (offlineComputer || !(gm.OnOneDevice() && !last->mainInJoint))
       movePawn(mover, false);
   } else if (count == 1) {
     if (!bot)
@@ -140,8 +121,8 @@ void LudoGameController::HighlightPawnsToMove(int /*player*/, int value) {
       LetPersonChoose(choice);
       return;
     }
-    if (!gm.isPlayingWithComputer && !gm.offlineMode) {
-      if (!gm.isLocalMultiplayer) movePawn(botPawns.front().get(), true);
+    if (gm.PeopleOnlyGame()) {
+      if (!gm.OnOneDevice()) movePawn(botPawns.front().get(), true);
     } else {
       movePawn(ChooseBotPawn(value), true);
     }
@@ -170,6 +151,13 @@ eng::Task LudoGameController::MovePawnTask(eng::Handle<LudoPawnController> pawn,
   }
   auto* p = pawn.get();
   if (!p) co_return;
+  // A pawn still walking (a roll granted while the last move's walks end) moves once it stands,
+  // so that what is announced to the table is what moves here.
+  while (p->IsMoving()) {
+    co_await eng::Wait(0.02f);
+    p = pawn.get();
+    if (!p) co_return;
+  }
   // The same check as a tap's or a peer's: the current seat's pawn, allowed by the rules.
   const int place = rules::PlaceInSeat(*p);
   if (place < 0 || !rules::IsLegal(Snapshot(), p->playerIndex, place, steps)) {
@@ -179,8 +167,7 @@ eng::Task LudoGameController::MovePawnTask(eng::Handle<LudoPawnController> pawn,
   }
   if (announceComputerSeats)
     if (auto r = RoomEvents())
-      r->RaiseEvent(uint8_t(rules::EnumGame::PawnMove),
-                    std::to_string(p->index) + ";" + std::to_string(p->playerIndex) + ";" + std::to_string(steps), true);
+      r->SendPawnMove(p->index, p->playerIndex, steps);
   p->MakeMovePC(LudoPawnController::MoveSource::Computer);
 }
 
@@ -197,7 +184,7 @@ void LudoGameController::NextPersonTurn() {
 // ---- pass-and-play ------------------------------------------------------------------------
 
 bool LudoGameController::PersonChoosesLocally() {
-  return GameManager::Instance().isLocalPLay && rules::CurrentSeatIsBot();
+  return GameManager::Instance().IsPassAndPlay() && rules::CurrentSeatIsBot();
 }
 
 void LudoGameController::LetPersonChoose(const std::vector<LudoPawnController*>& pawns) {
@@ -207,7 +194,7 @@ void LudoGameController::LetPersonChoose(const std::vector<LudoPawnController*>&
 }
 
 bool LudoGameController::LocalDiceTap(eng::ScreenObject* diceObject) {
-  if (!GameManager::Instance().isLocalPLay) return false;
+  if (!GameManager::Instance().IsPassAndPlay()) return false;
   auto* seat = rules::CurrentSeat();
   if (!seat || !seat->isBot) return false;  // the owner's own dice rolls by itself
   auto* d = rules::DiceOf(*seat);
@@ -289,27 +276,41 @@ void LudoGameController::setOpponentTurn() {
 
 // ---- events of the other devices ----------------------------------------------------------
 
-void LudoGameController::OnEvent(uint8_t code, const rules::EventContent& content, int /*sender*/) {
-  if (code != uint8_t(rules::EnumGame::DiceRoll) && code != uint8_t(rules::EnumGame::PawnMove) &&
-      code != uint8_t(rules::EnumGame::PawnRemove))
+void LudoGameController::OnEvent(uint8_t code, const rules::EventContent& content, const match::RoomSender& sender) {
+  namespace peer = match::peer;
+  if (code != peer::Byte(peer::Code::DiceRoll) && code != peer::Byte(peer::Code::PawnMove) &&
+      code != peer::Byte(peer::Code::PawnRemove))
     return;
   eng::Log::Line("Received event Ludo: " + std::to_string(code));
-  const auto* text = std::get_if<std::string>(&content);
-  if (!text) return;
-  std::vector<int> f;
+  peer::Table table;
+  for (auto& seat : GameManager::Instance().playerObjects) {
+    table.ids.push_back(seat ? seat->id : std::string());
+    table.bots.push_back(seat && seat->isBot);
+  }
+  const std::string master = masterName ? masterName() : std::string();
+  // Where this device does not play the computer seats, the master does and speaks for them.
+  const bool masterPlaysBots = !playsComputerSeats;
+  auto from = [&](int seat) { return peer::SenderMaySpeakFor(sender, seat, table, master, masterPlaysBots); };
   bool applied = false;
-  switch (rules::EnumGame(code)) {
-    case rules::EnumGame::DiceRoll:
-      applied = ReadInts(*text, 2, f) && ReplayDiceRoll(f[0], f[1]);
+  switch (peer::Code(code)) {
+    case peer::Code::DiceRoll:
+      if (auto m = peer::DecodeDiceRoll(content, table)) applied = from(m->seat) && ReplayDiceRoll(m->value, m->seat);
       break;
-    case rules::EnumGame::PawnMove:
-      applied = ReadInts(*text, 3, f) && ReplayPawnMove(f[0], f[1], f[2]);
+    case peer::Code::PawnMove:
+      if (auto m = peer::DecodePawnMove(content, table))
+        applied = from(m->seat) && ReplayPawnMove(m->pawn, m->seat, m->steps);
       break;
-    case rules::EnumGame::PawnRemove:
-      applied = ReadInts(*text, 2, f) && ReplayPawnRemove(f[0], f[1]);
+    case peer::Code::PawnRemove:
+      if (auto m = peer::DecodePawnRemove(content, table)) applied = from(m->seat) && ReplayPawnRemove(m->seat, m->pawn);
+      break;
+    default:
       break;
   }
-  if (!applied) eng::Log::Line("Ludo event dropped: " + std::to_string(code) + " \"" + *text + "\"");
+  if (!applied) {
+    const auto* text = std::get_if<std::string>(&content);
+    eng::Log::Line("Ludo event dropped: " + std::to_string(code) + " \"" + (text ? *text : std::string("?")) +
+                   "\" from " + sender.name);
+  }
 }
 
 bool LudoGameController::PeerMaySpeakFor(int seat) const {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@
 #include "platform/engine/Task.h"
 #include "rules/LudoBoard.h"
 #include "rules/Position.h"
-#include "lobby/MatchRoom.h"
+#include "match/MatchRoom.h"
 #include "match/IMiniGame.h"
 #include "rules/RuleInterfaces.h"
 
@@ -60,10 +61,13 @@ class LudoGameController : public rules::ILudoController, public match::IMiniGam
 
   // --- events of the other devices -------------------------------------------------------
   // Applies DiceRoll, PawnMove and PawnRemove; other codes are ignored. A message that does not
-  // parse, names a seat, pawn or value out of range, names this device's own seat or a computer
-  // seat (both are played here, never by a peer), or asks for a move the rules refuse, is dropped
-  // whole; nothing changes.
-  void OnEvent(uint8_t code, const rules::EventContent& content, int sender);
+  // decode (peer protocol), names a seat its sender does not own, names this device's own seat or
+  // a computer seat played here, or asks for a move the rules refuse, is dropped whole; nothing
+  // changes.
+  void OnEvent(uint8_t code, const rules::EventContent& content, const match::RoomSender& sender);
+  // The room player name of the room's master now (who speaks for the computer seats when this
+  // device does not play them); set from the room when the controller subscribes.
+  std::function<std::string()> masterName;
   bool ReplayDiceRoll(int value, int seat);
   bool ReplayPawnMove(int pawn, int seat, int value);
   bool ReplayPawnRemove(int seat, int pawn);
@@ -86,7 +90,7 @@ class LudoGameController : public rules::ILudoController, public match::IMiniGam
   bool PeerMaySpeakFor(int seat) const;
   void LetPersonChoose(const std::vector<LudoPawnController*>& pawns);
   std::shared_ptr<rules::IRoomEvents> link_;
-  std::shared_ptr<lobby::IMatchRoom> subscribedRoom_;
+  std::shared_ptr<match::IMatchRoom> subscribedRoom_;
   int subscription_ = 0;
 };
 

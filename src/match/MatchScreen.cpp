@@ -94,6 +94,10 @@ class BubbleLook : public eng::Behaviour {
       if (auto* o = self.get()) o->SetActive(false);
     });
   }
+  uint64_t IdleFrames(float) const override {
+    auto* a = object()->animator();
+    return !a || a->ended ? UINT64_MAX : 0;
+  }
   void Update() override {
     auto* a = object()->animator();
     if (!a || a->ended) return;
@@ -107,6 +111,8 @@ class BubbleLook : public eng::Behaviour {
 class RingLook : public eng::Behaviour {
  public:
   Color calm, low;
+  // Only the look of the ring: the next frame that runs colours it from the fill it then has.
+  uint64_t IdleFrames(float) const override { return UINT64_MAX; }
   void Update() override {
     auto* p = object()->picture();
     if (!p) return;

@@ -8,7 +8,7 @@
 namespace {
 bool LocalGame() {
   auto& gm = GameManager::Instance();
-  return gm.isLocalPLay || gm.isLocalMultiplayer;
+  return !gm.SkipsCount();
 }
 void SetActive(const eng::Handle<eng::ScreenObject>& h, bool on) {
   if (auto* o = h.get()) o->SetActive(on);
@@ -64,7 +64,7 @@ void PlayerAvatarController::CountSkips(bool mySkip) {
 
 void PlayerAvatarController::ShowSkips(bool mySkip) {
   auto& gm = GameManager::Instance();
-  if (gm.isLocalPLay || gm.isPlayingWithComputer) return;
+  if (gm.HidesReceivedSkips()) return;
   SetActive(Skips, true);
   gm.CountedSkip = true;
   ColourMarks();
@@ -84,11 +84,7 @@ void PlayerAvatarController::PlayerLeftRoom(bool won) {
     if (auto* m = MainObject.get()) m->scale = {0.8f, 0.8f};
     SetActive(leftRoomObject, true);
   }
-  if (auto* g = Gui()) {
-    --g->requiredToStart;
-    --g->ActivePlayersInRoom;
-    g->CheckPlayersIfShouldFinishGame(won);
-  }
+  if (auto* g = Gui()) g->PlayerLeft(won);
 }
 
 void PlayerAvatarController::setPositionSprite(int position) {

@@ -5,7 +5,7 @@
 #include "backend/Conventions.h"
 #include "config/PrefKeys.h"
 #include "config/StaticStrings.h"
-#include "lobby/PlayFabManager.h"
+#include "match/MatchContext.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 
@@ -90,8 +90,12 @@ void PlayerInfoController::FillProfileData(const eng::Picture& picture, const st
 }
 
 void PlayerInfoController::Logout() {
-  if (auto* m = PlayFabManager::Instance()) {
-    m->switchUser();
+  if (signOut) {
+    signOut();
+    return;
+  }
+  if (auto& viaContext = match::ContextOf(object()).signOut) {
+    viaContext();
     return;
   }
   eng::Log::Line("no room-service manager to sign out with");

@@ -4,6 +4,8 @@
 // player-details reply into its texts, and its logout button signs the player out.
 #pragma once
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -39,8 +41,10 @@ class PlayerInfoController : public eng::Behaviour {
   // empty texts.
   void FillProfileData(const eng::Picture& picture, const std::string& name, const std::vector<std::string>& data);
 
-  // Signs the player out through the room-service manager.
+  // Signs the player out: through `signOut` when the screen's builder set it, else through the
+  // game screen's match context; nothing happens when neither is there.
   void Logout();
+  std::function<void()> signOut;
 
   void Close();
   bool IsOpen() const;

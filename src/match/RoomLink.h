@@ -1,31 +1,30 @@
-// The pieces raise their dice and pawn events through rules::IRoomEvents; this passes them on to
-// the room of the match.
+// The pieces tell the other devices about their own seat's roll and move through
+// rules::IRoomEvents; this encodes those messages with the peer protocol and raises them in the
+// room of the match.
 #pragma once
 
 #include <memory>
 
-#include "lobby/MatchRoom.h"
-#include "lobby/PlayFabManager.h"
+#include "match/MatchRoom.h"
+#include "match/PeerProtocol.h"
 #include "rules/RuleInterfaces.h"
 
 namespace match {
 
 class RoomLink : public rules::IRoomEvents {
  public:
-  explicit RoomLink(std::shared_ptr<lobby::IMatchRoom> room) : room_(std::move(room)) {}
-  void RaiseEvent(uint8_t code, const rules::EventContent& content, bool reliable) override {
-    if (room_) room_->RaiseEvent(code, content, reliable);
+  explicit RoomLink(std::shared_ptr<IMatchRoom> room) : room_(std::move(room)) {}
+  void SendDiceRoll(int value, int seat) override {
+    if (room_) room_->RaiseEvent(peer::Byte(peer::Code::DiceRoll), peer::Encode(peer::DiceRoll{value, seat}), true);
   }
-  const std::shared_ptr<lobby::IMatchRoom>& room() const { return room_; }
+  void SendPawnMove(int pawn, int seat, int steps) override {
+    if (room_)
+      room_->RaiseEvent(peer::Byte(peer::Code::PawnMove), peer::Encode(peer::PawnMove{pawn, seat, steps}), true);
+  }
+  const std::shared_ptr<IMatchRoom>& room() const { return room_; }
 
  private:
-  std::shared_ptr<lobby::IMatchRoom> room_;
+  std::shared_ptr<IMatchRoom> room_;
 };
-
-// The room of the running match, from PlayFabManager; null offline or when there is no manager.
-inline std::shared_ptr<lobby::IMatchRoom> CurrentRoom() {
-  auto* pm = PlayFabManager::Instance();
-  return pm ? pm->room() : nullptr;
-}
 
 }  // namespace match

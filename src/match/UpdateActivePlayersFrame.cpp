@@ -1,6 +1,6 @@
 #include "match/UpdateActivePlayersFrame.h"
 
-#include "match/RoomLink.h"
+#include "match/MatchContext.h"
 #include "platform/engine/ScreenObject.h"
 
 void UpdateActivePlayersFrame::Awake() {
@@ -8,6 +8,6 @@ void UpdateActivePlayersFrame::Awake() {
 }
 
 void UpdateActivePlayersFrame::Refresh() {
-  auto room = match::CurrentRoom();
+  auto room = match::ContextOf(object()).room;
   object()->SetText("Players : " + std::to_string(room ? room->ConnectedPlayers() : 0));
 }

@@ -62,6 +62,32 @@ void UpdatePlayerTimer::restartTimer() {
   GameManager::Instance().CountedSkip = false;
 }
 
+uint64_t UpdatePlayerTimer::IdleFrames(float dt) const {
+  if (paused) return UINT64_MAX;
+  const float fill = fillAmount();
+  const float time = GameManager::Instance().playerTime;
+  if (fill <= 0 || time <= 0 || dt <= 0) return 0;
+  const float until = !timeSoundsStarted && fill >= kWarnBelow ? kWarnBelow : 0.0f;
+  // Frames before the fill reaches `until`, less a margin for the rounding of the subtractions.
+  const double frames = std::floor(double(fill - until) * double(time) / double(dt)) - 2;
+  return frames > 0 ? uint64_t(frames) : 0;
+}
+
+void UpdatePlayerTimer::SkipFrames(uint64_t frames, float dt) {
+  if (paused) return;
+  auto& gm = GameManager::Instance();
+  playerTime = gm.playerTime;
+  if (playerTime <= 0) return;
+  float fill = fillAmount();
+  // The same subtractions, in the same types, as the frames' Updates would make.
+  using Delta = decltype(engine().deltaTime());
+  for (uint64_t i = 0; i < frames; ++i) {
+    fill -= Delta(dt) / playerTime;
+    fill = std::max(0.0f, fill);
+  }
+  SetFill(fill);
+}
+
 void UpdatePlayerTimer::Update() {
   if (paused) return;
   auto& gm = GameManager::Instance();
@@ -78,13 +104,13 @@ void UpdatePlayerTimer::Update() {
   if (fill > 0) return;
 
   if (!loggedEmpty_) eng::Log::Line("TIME 0");
-  if (gm.isLocalPLay && !changed) {
+  if (gm.IsPassAndPlay() && !changed) {
     if (auto* g = Gui())
       if (auto* l = g->Ludo()) l->NextPersonTurn();
     changed = true;
   }
   StopWarning();
-  if (!gm.isLocalPLay) {
+  if (!gm.IsPassAndPlay()) {
     if (!gm.CountedSkip) {
       eng::Log::Line("Yess counting skiiops");
       eng::ScreenObject* o = object();

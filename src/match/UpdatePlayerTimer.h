@@ -26,6 +26,10 @@ class UpdatePlayerTimer : public eng::Behaviour {
   void OnEnable() override;   // becoming visible
   void OnDisable() override;  // becoming invisible: full, running, the skip of this expiry forgotten
   void Update() override;
+  // Virtual time: the frames before the fill reaches the warning or runs out change only the
+  // fill, which SkipFrames brings forward by the same subtractions.
+  uint64_t IdleFrames(float dt) const override;
+  void SkipFrames(uint64_t frames, float dt) override;
 
   void Pause();
   void restartTimer();

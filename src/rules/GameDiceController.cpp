@@ -67,7 +67,7 @@ void GameDiceController::RollDice() {
     if (auto room = c->RoomEvents()) {
       auto* h = Host();
       int seat = h ? h->GetCurrentPlayerIndex() : rules::CurrentSeatIndex();
-      room->RaiseEvent(uint8_t(rules::EnumGame::DiceRoll), std::to_string(v) + ";" + std::to_string(seat), true);
+      room->SendDiceRoll(v, seat);
     }
   ++diceIndex;
 }
@@ -85,7 +85,7 @@ void GameDiceController::RollDiceBot(int /*value*/) {
     if (auto room = c->RoomEvents()) {
       auto* h = Host();
       int seat = h ? h->GetCurrentPlayerIndex() : rules::CurrentSeatIndex();
-      room->RaiseEvent(uint8_t(rules::EnumGame::DiceRoll), std::to_string(v) + ";" + std::to_string(seat), true);
+      room->SendDiceRoll(v, seat);
     }
 }
 
@@ -114,9 +114,9 @@ void GameDiceController::SetDiceValue() {
 
 void GameDiceController::EnableShot() {
   auto& gm = GameManager::Instance();
-  if (rules::CurrentSeatIsBot() && gm.isPlayingWithComputer) {
+  if (rules::CurrentSeatIsBot() && gm.ComputerSeatsAllowed()) {
     if (auto* c = Controller(); c && c->playsComputerSeats) c->BotTurn(false);
-    if (gm.isLocalPLay) {
+    if (gm.IsPassAndPlay()) {
       SetInteractable(true);
       gm.MadeLocalMove = false;
     }
@@ -134,7 +134,7 @@ void GameDiceController::DisableShot() {
   SetActive(notInteractable, true);
   SetInteractable(false);
   SetActive(arrowObject, false);
-  if (GameManager::Instance().isLocalPLay) GameManager::Instance().MadeLocalMove = false;
+  if (GameManager::Instance().IsPassAndPlay()) GameManager::Instance().MadeLocalMove = false;
 }
 
 void GameDiceController::EnableDiceShadow() {
@@ -149,7 +149,7 @@ void GameDiceController::DisableDiceShadow() {
   // turn count from zero on every device.
   if (auto* c = Controller()) c->SixStepsCount = 0;
   auto& gm = GameManager::Instance();
-  if (gm.isLocalPLay) {
+  if (gm.IsPassAndPlay()) {
     SetInteractable(true);
     gm.MadeLocalMove = false;
   }
@@ -157,7 +157,7 @@ void GameDiceController::DisableDiceShadow() {
 
 void GameDiceController::RollDiceLocal() {
   auto& gm = GameManager::Instance();
-  if (!gm.isLocalPLay) return;
+  if (!gm.IsPassAndPlay()) return;
   gm.MadeLocalMove = false;
   RollDiceBot(eng::Random::Range(1, 6));
 }

@@ -121,8 +121,7 @@ void LudoPawnController::MakeMove() {
   if (auto room = ludo->RoomEvents()) {
     auto* host = Host();
     int seat = host ? host->GetCurrentPlayerIndex() : rules::CurrentSeatIndex();
-    room->RaiseEvent(uint8_t(rules::EnumGame::PawnMove),
-                     std::to_string(index) + ";" + std::to_string(seat) + ";" + std::to_string(ludo->steps), true);
+    room->SendPawnMove(index, seat, ludo->steps);
   }
   StartMove(MoveSource::Local);
 }

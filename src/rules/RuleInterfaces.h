@@ -24,11 +24,13 @@ enum class EnumGame : uint8_t { DiceRoll = 50, PawnMove = 51, PawnRemove = 52 };
 // The content of a raised event: none, a 32-bit integer or a text.
 using EventContent = std::variant<std::monostate, int, std::string>;
 
-// The room service as the pieces use it: an event raised to the other members of the room.
+// The room service as the pieces use it: what a person's device tells the other members of the
+// room about its own seat. The match folder encodes and raises the messages (PeerProtocol).
 class IRoomEvents {
  public:
   virtual ~IRoomEvents() = default;
-  virtual void RaiseEvent(uint8_t code, const EventContent& content, bool reliable) = 0;
+  virtual void SendDiceRoll(int value, int seat) = 0;            // DiceRoll, before the move is chosen
+  virtual void SendPawnMove(int pawn, int seat, int steps) = 0;  // PawnMove, before the pawn changes
 };
 
 // The match controller (the component that gives turns and owns the turn timers).

@@ -4,7 +4,9 @@
 
 #include "Widgets.h"
 #include "config/Artwork.h"
+#include "lobby/PlayFabManager.h"
 #include "match/LudoGameController.h"
+#include "match/MatchContext.h"
 #include "match/MatchScreen.h"
 #include "scenes/Board.h"
 #include "scenes/SceneParts.h"
@@ -131,6 +133,8 @@ const match::MatchLook& Look() {
 void BuildGameScene(eng::Engine& e) {
   EnsurePersistentObjects(e);
   auto* root = FullPanel(e, nullptr, "GameScene", palette::Background);
+  // The match gets its room, player and long-lived hooks from here, never from the lobby itself.
+  if (auto* pm = PlayFabManager::Ensure(e)) match::AttachMatchContext(root, pm->GameContext());
   auto board = BuildBoard(e, root);
   match::BuildMatchScreen(root, board.objects, board.ludo.get(), Look());
 }

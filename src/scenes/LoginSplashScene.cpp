@@ -66,6 +66,9 @@ ScreenObject* Text(ScreenObject* parent, const std::string& name, const std::str
 
 void BuildLoginSplash(eng::Engine& e) {
   EnsurePersistentObjects(e);
+  // Whoever signed out on the way here (menu, profile window) is forgotten: only a sign-in on
+  // this screen sets the player again.
+  if (auto* m = PlayFabManager::Instance()) m->ForgetPlayer();
   auto* root = FullPanel(e, nullptr, "LoginSplash", palette::Background);
   auto* auth = root->AddComponent<Authenticator>();
   Handle<Authenticator> ah = auth->handle<Authenticator>();

@@ -319,6 +319,9 @@ void BuildProfile(eng::Engine& e, eng::ScreenObject* root, InitMenuScript* menu,
 
   // The figures, two to a row, on the menu root (active from the start, the window is not).
   auto* info = root->AddComponent<PlayerInfoController>();
+  info->signOut = [] {
+    if (auto* m = PlayFabManager::Instance()) m->switchUser();
+  };
   info->window = card->parent()->handle();
   info->avatarImage = photo->handle();
   info->playerName = card->FindChild("ProfileName")->handle();
@@ -534,6 +537,7 @@ void BuildMenuScene(eng::Engine& e) {
   Button(root, "SignOutButton", "Sign out", {520, 1070}, {300, 84}, palette::Red, [&e] {
     // The menu's own sign-out: every stored key goes, the provider account signs out, and the
     // start screen comes back.
+    if (auto* m = PlayFabManager::Instance()) m->ForgetPlayer();
     e.prefs().DeleteAll();
     backend::Provider("google").SignOut();
     e.LoadScene("LoginSplash");

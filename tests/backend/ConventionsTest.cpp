@@ -65,6 +65,29 @@ TEST(Addresses, InsertedValuesStayWhereTheyArePut) {
   StaticStrings::ResetDefaults();
 }
 
+// The picture address from the picture folder setting and a photo value never has an empty path
+// segment ("storage//pp..."), whether the folder ends with "/" or not.
+TEST(Addresses, APictureAddressHasNoEmptySegment) {
+  struct Case {
+    const char* folder;
+    const char* photo;
+    const char* address;
+  };
+  const Case cases[] = {
+      {"http://pics.test/storage/", "/ppA.jpg", "http://pics.test/storage/ppA.jpg"},
+      {"http://pics.test/storage", "/ppA.jpg", "http://pics.test/storage/ppA.jpg"},
+      {"http://pics.test/storage//", "//ppA.jpg", "http://pics.test/storage/ppA.jpg"},
+      {"http://pics.test/storage/", "ppA.jpg", "http://pics.test/storage/ppA.jpg"},
+  };
+  for (const auto& c : cases) {
+    const std::string a = AddressInFolder(c.folder, c.photo);
+    EXPECT_EQ(a, c.address) << c.folder << " + " << c.photo;
+    EXPECT_EQ(a.find("//", a.find("://") + 3), std::string::npos) << a;
+  }
+  EXPECT_EQ(JoinAddress("http://pics.test/storage/", "/Profile/ppA.jpg"), "http://pics.test/storage/Profile/ppA.jpg");
+  EXPECT_EQ(JoinAddress("http://pics.test/storage", "/Profile/ppA.jpg"), "http://pics.test/storage/Profile/ppA.jpg");
+}
+
 class Conventions : public BackendFixture {};
 
 TEST_F(Conventions, MissingPidIsSentAsAnEmptyPlayeridOnEveryCallThatIdentifiesThePlayer) {

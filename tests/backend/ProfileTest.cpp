@@ -60,7 +60,7 @@ class ProfileFixture : public BackendFixture {
   }
   void Settle(double seconds = 1) { eng::headless::Advance(engine, seconds); }
   std::string PicUrl() { return prefs().GetString(PrefKeys::pic_url); }
-  std::string Stored() const { return Url("storage/") + "/Profile/pp" + kPid + ".jpg"; }
+  std::string Stored() const { return Url("storage/Profile/pp") + kPid + ".jpg"; }
   void Pick(std::string bytes, std::string permission = "Granted") {
     picker->QueueAnswer({std::move(permission), "/home/me/face.png", std::move(bytes)});
   }
@@ -221,7 +221,7 @@ TEST_F(ProfileFixture, CameraPhotoIsLimitedTo128PixelsAndUploaded) {
 TEST_F(ProfileFixture, ReloadShowsTheStoredPictureByItsFileName) {
   prefs().SetString(PrefKeys::pic_name, "/ppP1001.jpg");
   prefs().SetString(PrefKeys::pic_url, "https://provider.test/me.jpg");
-  http.Answer(Url("storage//ppP1001.jpg"), PictureAt(Ppm(5, 5)));
+  http.Answer(Url("storage/ppP1001.jpg"), PictureAt(Ppm(5, 5)));
   edit->LoadImageProfile();
   Settle();
   ASSERT_TRUE(GameManager::Instance().avatarMy);
@@ -246,7 +246,7 @@ TEST_F(ProfileFixture, FailedReloadFallsBackToPicUrl) {
     std::function<void(eng::net::LoopbackHttp&)> stored;
     bool fallback;
   };
-  const std::string stored = Url("storage//ppP1001.jpg");
+  const std::string stored = Url("storage/ppP1001.jpg");
   const Case cases[] = {
       {"http://a.jp", [&](auto& h) { h.AnswerBody(stored, "Not Found", 404); }, true},  // 11 characters
       {"http://a.j", [&](auto& h) { h.AnswerBody(stored, "Not Found", 404); }, false},  // 10 characters

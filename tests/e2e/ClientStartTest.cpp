@@ -79,7 +79,7 @@ namespace {
 TEST(ClientStart, BenchPrintsTheCommittedSignature) {
   auto r = e2e::RunKorvala({"--headless", "--bench", "3", "--seed", "1"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out.rfind("signature 5580547478b3e700 matches 3", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.rfind("signature b74e6748ab57d0a5 matches 3", 0), 0u) << r.out;
   auto every = e2e::RunKorvala({"--headless", "--bench", "3", "--seed", "1", "--no-jump"});
   ASSERT_EQ(every.status, 0) << every.err;
   EXPECT_EQ(every.out.substr(0, every.out.find(" real ")), r.out.substr(0, r.out.find(" real "))) << every.out;

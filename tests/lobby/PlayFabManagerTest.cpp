@@ -6,7 +6,7 @@
 
 #include "config/GameManager.h"
 #include "config/PrefKeys.h"
-#include "lobby/MatchRoom.h"
+#include "match/MatchRoom.h"
 #include "lobby/PlayFabManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -90,9 +90,9 @@ TEST_F(Manager, TheRoomPlayerNameIsTheDisplayNameABarAndTheId) {
   EXPECT_EQ(pm->RoomPlayerName(), "Rafiq|p-17");
   pm->PlayFabId = "p-18";
   EXPECT_EQ(pm->PlayerId(), "p-18");
-  EXPECT_EQ(lobby::IdOfRoomPlayerName("Rafiq|p-17"), "p-17");
-  EXPECT_EQ(lobby::IdOfRoomPlayerName("a|b|c"), "b");
-  EXPECT_EQ(lobby::IdOfRoomPlayerName("nobar"), "");
+  EXPECT_EQ(match::IdOfRoomPlayerName("Rafiq|p-17"), "p-17");
+  EXPECT_EQ(match::IdOfRoomPlayerName("a|b|c"), "b");
+  EXPECT_EQ(match::IdOfRoomPlayerName("nobar"), "");
 }
 
 TEST_F(Manager, ASecondManagerGoesAwayAndTheFirstSurvivesSceneLoads) {

@@ -41,5 +41,13 @@ TEST(Bench, SignatureOfThreeMatchesWithSeedOne) {
   eng::Log::SetStderr(false);
   auto f = rules::RunBench(3, 1);
   EXPECT_EQ(f.unfinished, 0);
-  EXPECT_EQ(f.signature, 0x5580547478b3e700ull);
+  EXPECT_EQ(f.signature, 0xb74e6748ab57d0a5ull);
+}
+
+// The signature covers the turns: the same matches begun by another seat sign differently.
+TEST(Bench, AnotherTurnOrderGivesAnotherSignature) {
+  eng::Log::SetStderr(false);
+  auto usual = rules::RunBench(2, 5);
+  auto shifted = rules::RunBench(2, 5, true, 1);
+  EXPECT_NE(usual.signature, shifted.signature);
 }

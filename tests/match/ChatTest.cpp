@@ -72,7 +72,7 @@ TEST_F(Chat, ReceivedMessagesThatDoNotFitShowLittleOrNothing) {
   Table();
   struct Case {
     uint8_t code;
-    lobby::EventContent content;
+    match::EventContent content;
     const char* seat;  // whose bubble opens, or null
     const char* text;
   } cases[] = {

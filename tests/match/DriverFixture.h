@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,12 +16,13 @@
 #include "config/PrefKeys.h"
 #include "config/StaticGameVariablesController.h"
 #include "config/StaticStrings.h"
-#include "lobby/MatchRoom.h"
+#include "match/MatchRoom.h"
 #include "lobby/PlayFabManager.h"
 #include "match/ChatWindowController.h"
 #include "match/GameFinishWindowController.h"
 #include "match/GameGUIController.h"
 #include "match/LudoGameController.h"
+#include "match/MatchContext.h"
 #include "match/MatchEvents.h"
 #include "match/MatchScreen.h"
 #include "match/PlayerAvatarController.h"
@@ -30,6 +32,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Settings.h"
+#include "platform/engine/Text.h"
 #include "platform/headless/Automation.h"
 #include "platform/net/LoopbackHttp.h"
 #include "platform/net/Url.h"
@@ -45,16 +48,16 @@ inline constexpr char kBase[] = "http://backend.test/";
 inline std::string Url(const std::string& path) { return std::string(kBase) + path; }
 
 // The room of an online table, as the other devices and the room service would make it look.
-class FakeRoom : public lobby::IMatchRoom {
+class FakeRoom : public match::IMatchRoom {
  public:
   struct Event {
     uint8_t code;
-    lobby::EventContent content;
+    match::EventContent content;
   };
   struct Call {
     std::string name;
-    lobby::CallTarget target;
-    std::vector<lobby::CallArg> args;
+    match::CallTarget target;
+    std::vector<match::CallArg> args;
   };
   std::vector<Event> events;
   std::vector<Call> calls;
@@ -65,8 +68,8 @@ class FakeRoom : public lobby::IMatchRoom {
   int leaves = 0;
   int connected = 7;
 
-  void RaiseEvent(uint8_t code, const lobby::EventContent& content, bool) override { events.push_back({code, content}); }
-  void RemoteCall(const std::string& name, lobby::CallTarget target, const std::vector<lobby::CallArg>& args) override {
+  void RaiseEvent(uint8_t code, const match::EventContent& content, bool) override { events.push_back({code, content}); }
+  void RemoteCall(const std::string& name, match::CallTarget target, const std::vector<match::CallArg>& args) override {
     calls.push_back({name, target, args});
   }
   bool IsMasterClient() const override { return master; }
@@ -86,16 +89,42 @@ class FakeRoom : public lobby::IMatchRoom {
   void Unsubscribe(int id) override { subs_.erase(id); }
   size_t Subscribers() const { return subs_.size(); }
 
-  // A message of another device.
-  void Deliver(uint8_t code, const lobby::EventContent& content, int sender = 2) {
-    auto copy = subs_;
-    for (auto& [id, s] : copy)
-      if (s.first) s.first(code, content, sender);
+  // The room's master: this device, or the first other member.
+  std::string MasterName() const override {
+    if (master) return localName;
+    return members.empty() ? std::string() : members[0];
   }
-  void DeliverCall(const std::string& name, const std::vector<lobby::CallArg>& args, int sender = 2) {
+
+  // A message of another device. Without a sender it comes from the device that may say it: the
+  // owner of the seat a NextPlayerTurn names (seatOwner), the player a chat line, emoji, friend
+  // request or FinishedGame names, or else the first other member.
+  std::function<std::string(int seat)> seatOwner;
+  void Deliver(uint8_t code, const match::EventContent& content, std::string sender = {}) {
+    if (sender.empty()) sender = RightfulSender(code, content);
+    match::RoomSender from{2, sender};
     auto copy = subs_;
     for (auto& [id, s] : copy)
-      if (s.second) s.second(name, args, sender);
+      if (s.first) s.first(code, content, from);
+  }
+  // A remote call; without a sender it comes from the room's master.
+  void DeliverCall(const std::string& name, const std::vector<match::CallArg>& args, std::string sender = {}) {
+    if (sender.empty()) sender = MasterName();
+    match::RoomSender from{2, sender};
+    auto copy = subs_;
+    for (auto& [id, s] : copy)
+      if (s.second) s.second(name, args, from);
+  }
+  std::string RightfulSender(uint8_t code, const match::EventContent& content) const {
+    const auto* text = std::get_if<std::string>(&content);
+    const int* number = std::get_if<int>(&content);
+    if (code == 172 && number && seatOwner) return seatOwner(*number);
+    if ((code == 175 || code == 176) && text) return text->substr(text->rfind(';') + 1);
+    if (code == 177 && text) {
+      auto f = eng::Split(*text, ';');
+      if (f.size() >= 2) return f[0] + "|" + f[1];
+    }
+    if (code == 178 && text) return "Name|" + *text;
+    return members.empty() ? std::string("Other|p-other") : members[0];
   }
 
   std::vector<Event> EventsWith(uint8_t code) const {
@@ -202,6 +231,7 @@ class Driver : public ::testing::Test {
   void Open(bool diagonal = true) {
     auto* root = e.CreateRoot("GameScene");
     root->FillParent();
+    match::AttachMatchContext(root, Context());
     rules::BoardLook look;
     look.sounds = true;
     board = rules::BuildBoardObjects(root, look);
@@ -209,10 +239,18 @@ class Driver : public ::testing::Test {
     screen = match::BuildMatchScreen(root, board, ludo);
     gui = screen.gui.get();
     gui->SecondPlayerOnDiagonal = diagonal;
+    if (room)
+      room->seatOwner = [this](int seat) {
+        if (!gui || seat < 0 || seat >= int(gui->playerObjects.size())) return std::string("Name|p-nobody");
+        return "Name|" + gui->playerObjects[size_t(seat)]->id;
+      };
     e.Frame(1.0f / 60);
   }
 
   void Run(double s) { eng::headless::Advance(e, s); }
+
+  // The match context the game scene's builder gives the screen, from the room-service manager.
+  match::MatchContext Context() { return PlayFabManager::Instance()->GameContext(); }
 
   // --- reading the table -----------------------------------------------------------------------
   int SeatOf(const std::string& id) const { return gui->GetPlayerPosition(id); }

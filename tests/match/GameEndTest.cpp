@@ -241,3 +241,66 @@ TEST_F(GameEnd, TappingAnotherSeatsAvatarShowsThatPlayer) {
   EXPECT_TRUE(screen.info->addFriendButton->activeSelf());
   EXPECT_FALSE(screen.info->editProfileButton->activeSelf());
 }
+
+// The result is the local player's by id: an opponent who happens to carry the local player's
+// display name and wins does not make this device show "You won!" nor record a win.
+TEST_F(GameEnd, AWinnerWithTheLocalPlayersNameIsNotTheLocalPlayer) {
+  Online({"p-other"}, true, MyGameType::TwoPlayer);
+  GameManager::Instance().nameMy = "Me";
+  GameManager::Instance().opponentsNames[0] = "Me";  // the local player's name too
+  Open();
+  room->Deliver(179, 0);
+  Run(0.11);
+  room->Deliver(178, std::string("p-other"));
+  Run(0.1);
+  ASSERT_TRUE(gui->FinishWindowActive);
+  EXPECT_EQ(screen.finish->RowNames()[0], "Me");
+  EXPECT_EQ(screen.finish->status, "loss");
+  EXPECT_NE(screen.finish->Title->text()->text, "You won!");
+  gui->LeaveGame(true);
+  Run(0.1);
+  auto history = History();
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(Field(history[0], "status"), "loss");
+}
+
+// A win the backend confirmed is recorded as a win when the player leaves before the finish
+// window's next check; exactly one record is sent whichever comes first.
+class LeaveAfterAWin : public GameEnd, public ::testing::WithParamInterface<double> {};
+
+TEST_P(LeaveAfterAWin, RecordsTheConfirmedWinOnce) {
+  e.prefs().SetInt(PrefKeys::WINAMT, 900);  // the table's prize, set when it was chosen
+  TwoPeople(500);
+  MakeCurrent(gui->myIndex);
+  gui->FinishedGame();
+  Run(GetParam());
+  ASSERT_TRUE(gui->WonApicalled);
+  ASSERT_EQ(screen.finish->status, "win");
+  gui->LeaveGame(true);
+  Run(2);
+  auto history = History();
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(Field(history[0], "status"), "win");
+  EXPECT_EQ(Field(history[0], "Win_amount"), "900");
+}
+
+// Seconds after the win before leaving: within the window's first re-check second, and after it.
+INSTANTIATE_TEST_SUITE_P(Seconds, LeaveAfterAWin, ::testing::Values(0.2, 0.6, 1.5));
+
+// A finished player who asks to leave keeps the screen with the finish window: the record comes
+// from the window's check, once, not as a loss sent on the way.
+TEST_F(GameEnd, AskingToLeaveAfterFinishingSendsNoSecondRecord) {
+  Online({"p-a", "p-b", "p-c"});
+  Open();
+  for (int i = 0; i < 3; ++i) room->Deliver(179, 0);
+  Run(0.11);
+  MakeCurrent(gui->myIndex);
+  gui->FinishedGame();
+  gui->LeaveGame(false);  // the window opens instead
+  Run(2);
+  gui->LeaveGame(true);
+  Run(0.5);
+  auto history = History();
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(Field(history[0], "status"), "win");
+}

@@ -6,7 +6,10 @@
 
 class PeerEvents : public MatchTable {
  protected:
-  void Event(uint8_t code, rules::EventContent content) { ludo->OnEvent(code, content, 2); }
+  // Seat 2 ("C_player") is the person on the sending device.
+  void Event(uint8_t code, rules::EventContent content, std::string sender = "Cee|C_player") {
+    ludo->OnEvent(code, content, match::RoomSender{2, sender});
+  }
 };
 
 TEST_F(PeerEvents, ADiceRollIsReplayedWithItsValueAndNothingMoves) {
@@ -49,6 +52,7 @@ struct Dropped {
   const char* name;
   uint8_t code;
   rules::EventContent content;
+  const char* sender = "Cee|C_player";
 };
 
 class DroppedEvents : public PeerEvents, public ::testing::WithParamInterface<Dropped> {};
@@ -72,7 +76,7 @@ TEST_P(DroppedEvents, ChangeNothing) {
   ludo->steps = 3;
   auto before = snapshot();
   host->Clear();
-  Event(GetParam().code, GetParam().content);
+  Event(GetParam().code, GetParam().content, GetParam().sender);
   EXPECT_EQ(snapshot(), before);
   Run(1);
   EXPECT_EQ(snapshot(), before);
@@ -103,7 +107,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Dropped{"RemoveFromTheYard", 52, std::string("2;2")},
                       Dropped{"RemoveFinishedPawn", 52, std::string("2;3")},
                       Dropped{"RemoveForThisDevicesSeat", 52, std::string("0;0")},
-                      Dropped{"UnknownCode", 60, std::string("0;2;3")}),
+                      Dropped{"UnknownCode", 60, std::string("0;2;3")},
+                      Dropped{"RollForAnotherPersonsSeat", 50, std::string("3;2"), "Dee|D_player"},
+                      Dropped{"MoveForAnotherPersonsSeat", 51, std::string("0;2;4"), "Dee|D_player"},
+                      Dropped{"RemoveForAnotherPersonsSeat", 52, std::string("2;0"), "Dee|D_player"},
+                      Dropped{"MoveFromASenderWithoutId", 51, std::string("0;2;4"), "Cee"},
+                      Dropped{"MoveWithExtraField", 51, std::string("0;2;4;1")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PeerEvents, APawnRemoveSendsThePawnAndItsPartnerHomeAndClearsTheSquare) {
@@ -147,6 +156,7 @@ TEST_F(PeerEvents, ComputerSeatsPlayedByOneDeviceAreAnnouncedThereAndReplayedEls
   Run(2);
   ludo->announceComputerSeats = false;
   ludo->playsComputerSeats = false;
+  ludo->masterName = [] { return std::string("Cee|C_player"); };  // the device that plays them
   room->sent.clear();
   host->Clear();
   const int at = Pawn(1, 0)->currentPosition();

@@ -219,6 +219,7 @@ TEST_F(PlayerInfo, TheLogoutButtonSignsOutThroughTheRoomServiceManager) {
   e.prefs().SetString(PrefKeys::PID, "LUDO42");
   e.prefs().SetString(PrefKeys::refrelCoin, "35");
   Make();
+  info->signOut = [] { PlayFabManager::Instance()->switchUser(); };  // as the menu's builder sets it
   ASSERT_NE(PlayFabManager::Instance(), nullptr);
   logout->Click();
   eng::headless::Advance(e, 0.05);

@@ -103,7 +103,7 @@ TEST_F(Seats, TheMasterSendsTheComputerSeatsNamesBufferedAndBuildsAtOnce) {
   Open();
   ASSERT_EQ(room->CallsNamed("SyncNames").size(), 1u);
   auto call = room->CallsNamed("SyncNames")[0];
-  EXPECT_EQ(call.target, lobby::CallTarget::OthersBuffered);
+  EXPECT_EQ(call.target, match::CallTarget::OthersBuffered);
   ASSERT_EQ(call.args.size(), 6u);
   EXPECT_EQ(std::get<std::string>(call.args[0]), "Name of p-other");
   EXPECT_EQ(std::get<std::string>(call.args[1]), "Name of _BOT1");

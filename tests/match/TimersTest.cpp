@@ -134,7 +134,7 @@ TEST_F(Timers, TheMatchClockStartsAt833MinutesAndTheMasterSyncsEveryFiveSeconds)
   ASSERT_EQ(syncs.size(), 2u);
   EXPECT_EQ(std::get<int>(syncs[0].args.at(0)), 49995);
   EXPECT_EQ(std::get<int>(syncs[1].args.at(0)), 49990);
-  EXPECT_EQ(syncs[0].target, lobby::CallTarget::Others);
+  EXPECT_EQ(syncs[0].target, match::CallTarget::Others);
 }
 
 TEST_F(Timers, AnotherDeviceTakesTheMastersClock) {

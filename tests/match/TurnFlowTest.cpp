@@ -132,3 +132,51 @@ TEST_F(TurnFlow, EndingATurnDoesNothingWithFewerThanTwoSeatsTakingPart) {
   EXPECT_EQ(TurnMessages(), 0u);
   EXPECT_EQ(gui->currentPlayerIndex, 3);
 }
+
+// A peer's turn message that overtakes its own replayed move still walking here waits for the
+// landing: the turn passes on the board the move leaves, never during the walk.
+TEST_F(TurnFlow, ATurnMessageArrivingWhileThePeersMoveWalksWaitsForTheLanding) {
+  FourPeople(0);
+  Place(0, 1, 10);
+  room->Deliver(50, std::string("4;0"));
+  Run(0.6);
+  room->Deliver(51, std::string("1;0;4"));
+  ASSERT_TRUE(Pawn(0, 1)->IsMoving());
+  room->Deliver(172, 0);
+  EXPECT_EQ(gui->currentPlayerIndex, 0) << "the turn passed while the move was walking";
+  EXPECT_EQ(gui->WaitingMessages(), 1u);
+  while (Pawn(0, 1)->IsMoving()) Run(1.0 / 60);
+  Run(2.0 / 60);
+  EXPECT_EQ(Pawn(0, 1)->currentPosition(), 14);
+  EXPECT_EQ(gui->currentPlayerIndex, 1);
+  EXPECT_EQ(gui->WaitingMessages(), 0u);
+}
+
+// At a table of two people and a computer seat the room's master plays the computer seat for
+// everyone; when the master leaves, the next member takes the computer seat over.
+TEST_F(TurnFlow, TheNewMasterTakesOverTheComputerSeats) {
+  Online({"_BOT0", "p-a"}, /*master=*/false, MyGameType::FourPlayer);
+  GameManager::Instance().firstPlayerInGame = 0;  // the computer seat "_BOT0" starts
+  Open();
+  room->DeliverCall("SyncNames", {std::string("Robo"), std::string(), std::string(), 0, 0, 0});
+  room->Deliver(179, 0);
+  Run(0.11);
+  ASSERT_TRUE(gui->AllPlayersReady);
+  ASSERT_TRUE(Seat(0).isBot);
+  EXPECT_FALSE(ludo->playsComputerSeats);
+  Run(3);
+  EXPECT_TRUE(room->EventsWith(50).empty()) << "only the master rolls for the computer seat";
+  EXPECT_EQ(gui->currentPlayerIndex, 0);
+  // The master's turn message for the computer seat passes it here.
+  room->Deliver(172, 0, "Name|p-a");
+  EXPECT_EQ(gui->currentPlayerIndex, 1);
+  // The master leaves while the computer seat has the turn again.
+  gui->currentPlayerIndex = 0;
+  GameManager::Instance().currentPlayer = gui->playerObjects[0];
+  room->master = true;
+  room->members.clear();
+  Run(3);
+  EXPECT_TRUE(ludo->playsComputerSeats);
+  EXPECT_TRUE(ludo->announceComputerSeats);
+  EXPECT_FALSE(room->EventsWith(50).empty()) << "the new master rolls for the computer seat and tells the table";
+}

@@ -56,9 +56,14 @@ class FakeHost : public eng::Behaviour, public rules::IMatchHost {
 class RecordingRoom : public rules::IRoomEvents {
  public:
   std::vector<std::pair<uint8_t, rules::EventContent>> sent;
-  void RaiseEvent(uint8_t code, const rules::EventContent& content, bool reliable) override {
-    sent.push_back({code, content});
-    allReliable = allReliable && reliable;
+  // Recorded in the wire form the match gives them (the match's peer protocol is the one encoder;
+  // its own tests check that form).
+  void SendDiceRoll(int value, int seat) override {
+    sent.push_back({uint8_t(rules::EnumGame::DiceRoll), std::to_string(value) + ";" + std::to_string(seat)});
+  }
+  void SendPawnMove(int pawn, int seat, int steps) override {
+    sent.push_back({uint8_t(rules::EnumGame::PawnMove),
+                    std::to_string(pawn) + ";" + std::to_string(seat) + ";" + std::to_string(steps)});
   }
   std::string Text(size_t i) const {
     auto* s = std::get_if<std::string>(&sent.at(i).second);

@@ -1,15 +1,10 @@
 // The room as a running match needs it: the narrow interface between the match driver and the
-// room-service client. The room client (matchmaking, the Colyseus room) implements it and hands
-// the joined room to PlayFabManager; an offline or pass-and-play game has no room at all, and the
-// match then sends nothing.
+// room-service client. The match owns it; the lobby's room client implements it and hands the
+// joined room to the game screen through the match context (MatchContext.h). An offline or
+// pass-and-play game has no room at all, and the match then sends nothing.
 //
 // Everything here runs on the engine's main thread: the room client delivers events and remote
 // calls between frames, and handlers may subscribe or unsubscribe from inside a handler.
-//
-// What the room client does with it: PlayFabManager::SetRoom(room) once the room is joined and
-// before the game screen loads (the match controller and the Ludo controller take the room when
-// the screen is created), and SetRoom(nullptr) when the room is left (LeaveRoom is how the match
-// asks for that). PlayFabManager counts the other devices' ReadyToPlay (179) from the room.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-namespace lobby {
+namespace match {
 
 // The content of a raised event: none, a 32-bit integer or a text. (The same type as the pieces'
 // rules::EventContent.)
@@ -30,6 +25,18 @@ using CallArg = std::variant<int, std::string>;
 enum class CallTarget {
   Others,          // every other member now
   OthersBuffered,  // every other member now, and kept for members who join or rejoin later
+};
+
+// The player id part of a room player name ("display|id"): the text after the first "|" up to
+// the next one, or an empty text when there is none.
+std::string IdOfRoomPlayerName(const std::string& roomPlayerName);
+
+// Who sent a message: the room member number and the member's room player name, as the room
+// service reports them (never as the message itself claims).
+struct RoomSender {
+  int member = 0;
+  std::string name;  // "display|id"
+  std::string Id() const { return IdOfRoomPlayerName(name); }
 };
 
 class IMatchRoom {
@@ -44,6 +51,8 @@ class IMatchRoom {
 
   // --- the room --------------------------------------------------------------------------
   virtual bool IsMasterClient() const = 0;
+  // The room player name of the room's master now (this device's own name when it is master).
+  virtual std::string MasterName() const = 0;
   // This device's room player name: display name, "|", player id.
   virtual std::string LocalPlayerName() const = 0;
   // The room player names of every member now in the room, this device included.
@@ -56,17 +65,14 @@ class IMatchRoom {
   virtual void LeaveRoom() = 0;
 
   // --- receiving -------------------------------------------------------------------------
-  // Each subscriber gets every event of the room (code, content, sender's member number) and
-  // every remote call addressed to the match controller (name, arguments, sender); it ignores
-  // what it does not know. Either handler may be empty.
-  using EventHandler = std::function<void(uint8_t code, const EventContent& content, int sender)>;
-  using CallHandler = std::function<void(const std::string& name, const std::vector<CallArg>& args, int sender)>;
+  // Each subscriber gets every event of the room (code, content, sender) and every remote call
+  // addressed to the match controller (name, arguments, sender); it ignores what it does not
+  // know. Either handler may be empty.
+  using EventHandler = std::function<void(uint8_t code, const EventContent& content, const RoomSender& sender)>;
+  using CallHandler =
+      std::function<void(const std::string& name, const std::vector<CallArg>& args, const RoomSender& sender)>;
   virtual int Subscribe(EventHandler onEvent, CallHandler onCall) = 0;  // returns a subscription id
   virtual void Unsubscribe(int id) = 0;                                  // unknown ids are ignored
 };
 
-// The player id part of a room player name ("display|id"): the text after the first "|", or an
-// empty text when there is none.
-std::string IdOfRoomPlayerName(const std::string& roomPlayerName);
-
-}  // namespace lobby
+}  // namespace match
