@@ -5,7 +5,6 @@
 #include "config/StaticStrings.h"
 #include "match/MatchContext.h"
 #include "match/PeerProtocol.h"
-#include "match/MatchEvents.h"
 #include "match/RoomLink.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"

@@ -11,7 +11,6 @@
 #include "match/IMiniGame.h"
 #include "match/LudoGameController.h"
 #include "match/MatchContext.h"
-#include "match/MatchEvents.h"
 #include "match/PeerProtocol.h"
 #include "match/PlayerAvatarController.h"
 #include "match/PlayerInfoController.h"
@@ -28,7 +27,6 @@
 #include "wallet/Settlement.h"
 
 using eng::Log;
-using match::EnumPhoton;
 
 namespace {
 
@@ -113,7 +111,7 @@ void GameGUIController::Start() {
   requiredToStart = gm.requiredPlayers;
   if (gm.type == MyGameType::Private) requiredToStart = 2;
   // (The screen's font is the renderer's; nothing to apply here.)
-  Raise(match::Code(EnumPhoton::ReadyToPlay), 0);
+  Raise(match::peer::Byte(match::peer::Code::ReadyToPlay), match::peer::Encode(match::peer::ReadyToPlay{}));
 
   clock_ = match::MatchClock();
   SetText(TimerText, match::FormatClock(Timer));
@@ -465,7 +463,7 @@ void GameGUIController::SendFinishTurn() {
   }
   // Another person's turn is ended by that person's device only.
   if (seat && room && !IsLocalGame() && seat->id != myId) return;
-  Raise(match::Code(EnumPhoton::NextPlayerTurn), myIndex);
+  Raise(match::peer::Byte(match::peer::Code::NextPlayerTurn), match::peer::Encode(match::peer::NextPlayerTurn{myIndex}));
   Log::Line("PLAYER BEFORE: " + std::to_string(currentPlayerIndex));
   setCurrentPlayerIndex(myIndex);
   auto* next = SeatAt(currentPlayerIndex);

@@ -17,14 +17,17 @@
 #include <vector>
 
 #include "match/MatchRoom.h"
+#include "rules/RuleInterfaces.h"
 
 namespace match::peer {
 
 // --- codes ----------------------------------------------------------------------------------
+// Every code of the channel. The pieces' three (EnumGame) are defined with the pieces, which
+// raise them; the match's and the room's codes follow.
 enum class Code : uint8_t {
-  DiceRoll = 50,
-  PawnMove = 51,
-  PawnRemove = 52,
+  DiceRoll = static_cast<uint8_t>(rules::EnumGame::DiceRoll),
+  PawnMove = static_cast<uint8_t>(rules::EnumGame::PawnMove),
+  PawnRemove = static_cast<uint8_t>(rules::EnumGame::PawnRemove),
   BeginPrivateGame = 171,
   NextPlayerTurn = 172,
   StartWithBots = 173,

@@ -23,7 +23,7 @@
 #include "match/GameGUIController.h"
 #include "match/LudoGameController.h"
 #include "match/MatchContext.h"
-#include "match/MatchEvents.h"
+#include "match/PeerProtocol.h"
 #include "match/MatchScreen.h"
 #include "match/PlayerAvatarController.h"
 #include "match/PlayerInfoController.h"

@@ -241,6 +241,6 @@ TEST_F(Driver, TheRoomsCreatorAnnouncesTheGameScreenWithCode198) {
   Online({"p-other"}, true, MyGameType::TwoPlayer);
   GameManager::Instance().roomOwner = true;
   Open();
-  ASSERT_EQ(room->EventsWith(match::kGameInitCode).size(), 1u);
+  ASSERT_EQ(room->EventsWith(match::peer::Byte(match::peer::Code::GameInit)).size(), 1u);
   EXPECT_TRUE(std::holds_alternative<std::monostate>(room->EventsWith(198)[0].content));
 }

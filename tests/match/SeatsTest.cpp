@@ -111,7 +111,7 @@ TEST_F(Seats, TheMasterSendsTheComputerSeatsNamesBufferedAndBuildsAtOnce) {
   EXPECT_EQ(std::get<int>(call.args[4]), 3);
   EXPECT_TRUE(gui->seatsBuilt);
   // Every device says it is ready once.
-  ASSERT_EQ(room->EventsWith(match::Code(match::EnumPhoton::ReadyToPlay)).size(), 1u);
+  ASSERT_EQ(room->EventsWith(match::peer::Byte(match::peer::Code::ReadyToPlay)).size(), 1u);
   EXPECT_EQ(std::get<int>(room->EventsWith(179)[0].content), 0);
 }
 

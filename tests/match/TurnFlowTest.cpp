@@ -25,7 +25,7 @@ class TurnFlow : public Driver {
     ASSERT_TRUE(gui->AllPlayersReady);
     ASSERT_EQ(gui->myIndex, 3);
   }
-  size_t TurnMessages() { return room->EventsWith(match::Code(match::EnumPhoton::NextPlayerTurn)).size(); }
+  size_t TurnMessages() { return room->EventsWith(match::peer::Byte(match::peer::Code::NextPlayerTurn)).size(); }
 };
 
 TEST_F(TurnFlow, ATurnMessageFromASeatThatIsNotCurrentIsDropped) {
