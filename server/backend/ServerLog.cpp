@@ -29,8 +29,7 @@ void ServerLog::AddSecret(const std::string& secret) {
   secrets_.push_back(secret);
 }
 
-void ServerLog::Line(const std::string& text) {
-  std::lock_guard<std::mutex> lock(mutex_);
+std::string ServerLog::Clean(const std::string& text) {
   std::string line = Timestamp() + " " + text;
   for (const std::string& s : secrets_) {
     for (size_t at = line.find(s); at != std::string::npos; at = line.find(s, at + 3)) line.replace(at, s.size(), "***");
@@ -38,6 +37,28 @@ void ServerLog::Line(const std::string& text) {
   // Control characters would let a request forge log lines.
   for (char& ch : line)
     if (static_cast<unsigned char>(ch) < 0x20) ch = ' ';
+  return line;
+}
+
+void ServerLog::Request(const std::string& text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!file_.is_open()) return;
+  file_ << Clean(text) << '\n';
+  std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+  if (now != lastFlush_) {
+    lastFlush_ = now;
+    file_.flush();
+  }
+}
+
+void ServerLog::Flush() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (file_.is_open()) file_.flush();
+}
+
+void ServerLog::Line(const std::string& text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::string line = Clean(text);
   std::cerr << line << '\n';
   std::cerr.flush();
   if (file_.is_open()) {

@@ -89,7 +89,12 @@ nlohmann::json ServerProcess::DefaultConfig() {
       {"redeem", {{"codes", {{"REDEEM-100", 100}, {"REDEEM-250", 250}}}, {"max_attempts_per_minute", 10}}},
       {"payment", {{"max_amount", 100000}}},
       {"admin_key", kAdminKey},
-      {"threads", 8},
+      {"threads", 4},
+      // Tests ask many codes and make many accounts from one address: the limits that matter
+      // are tested with their own small values.
+      {"codes", {{"sends_per_minute", 1000}, {"checks_per_minute", 1000}}},
+      {"rate_limits", {{"account_per_minute", 100000}, {"details_per_minute", 0}, {"redeem_per_minute", 100000}}},
+      {"dev", {{"payment_page_credits", true}, {"provider_page", true}}},
   };
 }
 
