@@ -145,9 +145,18 @@ int main(int argc, char** argv) {
       a.dataDir = UserDataDir();
     }
   }
+  // The prefs hold the player's id and tokens: a folder made here is made for this user alone.
+  // A folder that already exists keeps its mode (it may be shared on purpose).
   std::error_code ec;
-  fs::create_directories(a.dataDir, ec);
-  chmod(a.dataDir.c_str(), 0700);  // the prefs hold the player's id and tokens
+  bool existed = fs::is_directory(a.dataDir, ec);
+  if (!existed) {
+    fs::create_directories(a.dataDir, ec);
+    if (ec) {
+      std::fprintf(stderr, "korvala: cannot create the data folder %s: %s\n", a.dataDir.c_str(), ec.message().c_str());
+      return 1;
+    }
+    chmod(a.dataDir.c_str(), 0700);
+  }
   eng::Log::SetFile(a.dataDir + "/korvala.log");
 
   eng::Engine engine({a.seed, a.dataDir});
@@ -163,7 +172,7 @@ int main(int argc, char** argv) {
     audio = eng::sdl::MakeMixerAudio();
     engine.SetAudio(audio.get());
   }
-  eng::net::CurlHttp http(engine);  // destroyed before the engine: declared after it
+  eng::net::CurlHttp http(engine, eng::net::HttpLimits::FromSettings(settings));  // destroyed before the engine
   http.SetPictureDecoder(std::make_shared<eng::net::ChainedPictureDecoder>(
       std::make_shared<SdlPictureDecoder>(), std::make_shared<eng::net::BuiltinPictureDecoder>()));
   scenes::RegisterScenes(engine);

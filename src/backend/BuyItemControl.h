@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/engine/Behaviour.h"
 #include "platform/engine/Handle.h"
@@ -21,4 +22,13 @@ class BuyItemControl : public eng::Behaviour {
 
   void SetBuyData(const std::string& amount);
   void buyItem();
+
+  // The most rows a shop shows; a longer list from a reply is cut here.
+  static constexpr size_t kMaxRows = 100;
+  using RowMaker = std::function<BuyItemControl*(eng::ScreenObject* list)>;
+  // Makes the rows under `list` show `amounts` (at most kMaxRows, in order). `shown` is what the
+  // list shows now and is updated; when the amounts are the same, nothing is rebuilt, so a reply
+  // that repeats its list every poll costs nothing. True when the rows were rebuilt.
+  static bool FillRows(eng::ScreenObject* list, const std::vector<std::string>& amounts,
+                       std::vector<std::string>& shown, const RowMaker& makeRow);
 };

@@ -3,21 +3,20 @@
 //     a query is percent-encoded, and a value inserted into a path stays inside its segment;
 //   - the player is identified by the field "playerid", the local key "PID" (an empty text when
 //     the key is missing: the field is sent empty, never left out);
-//   - replies are JSON objects; keys not listed are not read, absent keys read as empty texts, a
-//     JSON null reads as the text "null" (callers treat "null" as absent where that applies), and
-//     the outcome is a fixed sentence in "notice" or "message", compared literally;
-//   - integers are plain decimal numbers: ParseDecimal refuses anything else, and the handling of
-//     a reply stops at a field that does not parse; TolerantInt is the lenient reading (0 for a
-//     missing or non-numeric value) that a few callers use.
+//   - replies are JSON objects, read as ReplyReading.h says (depth limit, no copies of sub-trees,
+//     short log lines that name the call); the outcome is a fixed sentence in "notice" or
+//     "message", compared literally.
 #pragma once
 
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "ReplyReading.h"
 #include "platform/net/HttpClient.h"
 
 namespace backend {
@@ -39,45 +38,6 @@ std::string AddressInFolder(std::string folderAddress, std::string_view name);
 
 // The local key "PID", empty when missing.
 std::string PlayerId();
-
-// ---- reading replies ------------------------------------------------------------------------------
-
-// The value of `key` in `object` as text: a string as it is, a number in decimal, true/false,
-// null as "null"; an absent key, or an object or array, reads as "".
-std::string Text(const nlohmann::json& object, std::string_view key);
-// The elements of the array at `key` (none when absent or not an array).
-std::vector<nlohmann::json> Elements(const nlohmann::json& object, std::string_view key);
-// The object at `key` (an empty object when absent or not an object).
-nlohmann::json Object(const nlohmann::json& object, std::string_view key);
-
-// Plain decimal integer: optional sign, then digits only, within int. Nothing else parses: no
-// blanks, no fraction, no exponent, no empty text.
-std::optional<int> ParseDecimal(std::string_view text);
-// The lenient reading: a decimal number (a fraction is cut off), otherwise 0.
-int TolerantInt(std::string_view text);
-// The literal text "null", which stands for an absent value where a caller says so.
-inline bool IsNull(std::string_view text) { return text == "null"; }
-
-// ---- the outcome of a call --------------------------------------------------------------------------
-
-enum class Outcome {
-  Ok,              // the reply arrived and was read
-  TransportError,  // network error or HTTP error status: log `error`, take the failure branch
-  Unreadable,      // the body is not what the endpoint answers (not a JSON object): the handling stops
-};
-
-// Common part of every typed reply.
-struct Answer {
-  Outcome outcome = Outcome::Ok;
-  std::string error;  // for the log: the transport's error text, "HTTP <status>", or why the body was unreadable
-  std::string body;   // the reply body as received (callers log it)
-  bool ok() const { return outcome == Outcome::Ok; }
-  bool transportError() const { return outcome == Outcome::TransportError; }
-  bool unreadable() const { return outcome == Outcome::Unreadable; }
-};
-
-// Fills the common part from the transport result; false when it failed.
-bool TakeTransport(Answer& a, const eng::net::HttpResult& r);
 
 // ---- sending ---------------------------------------------------------------------------------------
 
@@ -102,6 +62,14 @@ eng::net::HttpRequest GetRequest(std::string url);
 namespace detail {
 template <class T>
 eng::Reply<T> Send(eng::net::HttpRequest request, std::function<T(eng::net::HttpResult)> convert) {
+  if constexpr (std::is_base_of_v<Answer, T>) {
+    // Every error names its call, so a log line says which call failed.
+    convert = [call = CallName(request.url), convert = std::move(convert)](eng::net::HttpResult r) {
+      T out = convert(std::move(r));
+      if (!out.error.empty()) out.error = call + ": " + out.error;
+      return out;
+    };
+  }
   auto* http = eng::net::HttpClient::CurrentOrNull();
   if (!http) {
     auto made = eng::MakeReply<T>();
@@ -110,36 +78,18 @@ eng::Reply<T> Send(eng::net::HttpRequest request, std::function<T(eng::net::Http
   }
   return http->SendAs<T>(std::move(request), std::move(convert));
 }
-bool ParseObject(const std::string& body, nlohmann::json& out, std::string& why);
 }  // namespace detail
 
 template <class T>
 eng::Reply<T> CallJson(eng::net::HttpRequest request, std::function<void(T&, const nlohmann::json&)> read) {
-  return detail::Send<T>(std::move(request), [read = std::move(read)](eng::net::HttpResult r) {
-    T out;
-    if (!TakeTransport(out, r)) return out;
-    nlohmann::json j;
-    if (!detail::ParseObject(out.body, j, out.error)) {
-      out.outcome = Outcome::Unreadable;
-      return out;
-    }
-    try {
-      read(out, j);
-    } catch (const std::exception& e) {
-      out.outcome = Outcome::Unreadable;
-      out.error = e.what();
-    }
-    return out;
-  });
+  return detail::Send<T>(std::move(request),
+                         [read = std::move(read)](eng::net::HttpResult r) { return detail::ConvertJson<T>(r, read); });
 }
 
 template <class T>
 eng::Reply<T> CallText(eng::net::HttpRequest request, std::function<void(T&, const std::string&)> read) {
-  return detail::Send<T>(std::move(request), [read = std::move(read)](eng::net::HttpResult r) {
-    T out;
-    if (TakeTransport(out, r)) read(out, out.body);
-    return out;
-  });
+  return detail::Send<T>(std::move(request),
+                         [read = std::move(read)](eng::net::HttpResult r) { return detail::ConvertText<T>(r, read); });
 }
 
 }  // namespace backend

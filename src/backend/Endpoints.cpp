@@ -1,5 +1,6 @@
 #include "Endpoints.h"
 
+#include "Replies.h"
 #include "platform/engine/Log.h"
 
 namespace backend {
@@ -30,12 +31,6 @@ eng::Reply<CoinValueAnswer> CoinValue(const char* path, const std::string& playF
                                    [](CoinValueAnswer& a, const std::string& body) { a.value = ParseDecimal(body); });
 }
 
-void ReadCoins(CoinAnswer& a, const json& j) {
-  a.notice = Text(j, "notice");
-  a.totalcoinText = Text(j, "totalcoin");
-  a.totalcoin = ParseDecimal(a.totalcoinText);
-}
-
 }  // namespace
 
 // ---- sign-in and registration ------------------------------------------------------------------
@@ -44,23 +39,17 @@ eng::Reply<RegisterAnswer> Register(const std::string& firstName, const std::str
                                     const std::string& email) {
   return CallJson<RegisterAnswer>(
       FormPost(Address("api/register"), {{"first_name", firstName}, {"device_token", deviceToken}, {"email", email}}),
-      [](RegisterAnswer& a, const json& j) {
-        a.notice = Text(j, "notice");
-        a.playerid = Text(j, "playerid");
-      });
+      &ReadRegister);
 }
 
 eng::Reply<NoticeAnswer> ReferPlayer(const std::string& referCode, const std::string& playerId) {
   return CallJson<NoticeAnswer>(FormPost(Address("api/refer/player"), {{"refercode", referCode}, {"playerid", playerId}}),
-                                [](NoticeAnswer& a, const json& j) { a.notice = Text(j, "notice"); });
+                                &ReadNotice);
 }
 
 eng::Reply<MessageAnswer> CheckUser(const std::string& mobileNumber) {
   return CallJson<MessageAnswer>(FormPost(Address("api/mobile/checkuser"), {{"mobilenumber", mobileNumber}}),
-                                 [](MessageAnswer& a, const json& j) {
-                                   a.message = Text(j, "message");
-                                   a.playerid = Text(j, "playerid");
-                                 });
+                                 &ReadMessage);
 }
 
 eng::Reply<MessageAnswer> MobileRegistration(const std::string& deviceToken, const std::string& mobileNumber,
@@ -69,58 +58,18 @@ eng::Reply<MessageAnswer> MobileRegistration(const std::string& deviceToken, con
                                                                                {"mobilenumber", mobileNumber},
                                                                                {"playername", playerName},
                                                                                {"refer_code", referCode}}),
-                                 [](MessageAnswer& a, const json& j) {
-                                   a.message = Text(j, "message");
-                                   a.playerid = Text(j, "playerid");
-                                 });
+                                 &ReadMessage);
 }
 
 // ---- player details, remote configuration, version -------------------------------------------------
 
 eng::Reply<AppVersionAnswer> CheckAppVersion() {
-  return CallJson<AppVersionAnswer>(GetRequest(Address("api/check/app/version")), [](AppVersionAnswer& a, const json& j) {
-    json config = Object(j, "gameconfig");
-    a.app_version = Text(config, "app_version");
-    a.website_url = Text(config, "website_url");
-  });
+  return CallJson<AppVersionAnswer>(GetRequest(Address("api/check/app/version")), &ReadAppVersion);
 }
 
 eng::Reply<DetailsAnswer> PlayerDetails() {
   return CallJson<DetailsAnswer>(FormPost(Address("api/player/details"), {{"playerid", PlayerId()}}),
-                                 [](DetailsAnswer& a, const json& j) {
-                                   a.message = Text(j, "message");
-                                   json p = Object(j, "playerdata");
-                                   auto& d = a.playerdata;
-                                   d.playerid = Text(p, "playerid");
-                                   d.username = Text(p, "username");
-                                   d.playcoin = Text(p, "playcoin");
-                                   d.totalcoin = Text(p, "totalcoin");
-                                   d.wincoin = Text(p, "wincoin");
-                                   d.GamePlayed = Text(p, "GamePlayed");
-                                   d.twoPlayWin = Text(p, "twoPlayWin");
-                                   d.FourPlayWin = Text(p, "FourPlayWin");
-                                   d.refer_code = Text(p, "refer_code");
-                                   d.refrelCoin = Text(p, "refrelCoin");
-                                   d.photo = Text(p, "photo");
-                                   d.accountHolder = Text(p, "accountHolder");
-                                   d.accountNumber = Text(p, "accountNumber");
-                                   d.ifsc = Text(p, "ifsc");
-                                   json g = Object(j, "gameconfig");
-                                   auto& c = a.gameconfig;
-                                   c.signup_bonus = Text(g, "signup_bonus");
-                                   c.website_name = Text(g, "website_name");
-                                   c.notification = Text(g, "notification");
-                                   c.min_withdraw = Text(g, "min_withdraw");
-                                   c.commission = Text(g, "commission");
-                                   c.bot_status = Text(g, "bot_status");
-                                   c.youtube_link = Text(g, "youtube_link");
-                                   c.whatsapp_link = Text(g, "whatsapp_link");
-                                   c.telegram_link = Text(g, "telegram_link");
-                                   c.website_url = Text(g, "website_url");
-                                   c.pemail = Text(g, "pemail");
-                                   for (const auto& e : Elements(j, "shop_coin")) a.shop_coin.push_back(Text(e, "shop_coin"));
-                                   for (const auto& e : Elements(j, "bidvalues")) a.bidvalues.push_back(Text(e, "bid_value"));
-                                 });
+                                 &ReadDetails);
 }
 
 // ---- settlement and match records ----------------------------------------------------------------------
@@ -155,25 +104,11 @@ eng::Reply<Answer> PlayerHistory(const PlayerHistoryRecord& h) {
 
 eng::Reply<PaymentHistoryAnswer> PaymentHistory() {
   return CallJson<PaymentHistoryAnswer>(
-      FormPost(Address("api/payment/history"), {{"playerid", PlayerId()}}), [](PaymentHistoryAnswer& a, const json& j) {
-        a.notice = Text(j, "notice");
-        for (const auto& e : Elements(j, "withdrawhistory"))
-          a.withdrawhistory.push_back({Text(e, "amount"), Text(e, "account_number"), Text(e, "status")});
-        for (const auto& e : Elements(j, "transactionhistory"))
-          a.transactionhistory.push_back({Text(e, "amount"), Text(e, "txn_id"), Text(e, "status"), Text(e, "created_at")});
-      });
+      FormPost(Address("api/payment/history"), {{"playerid", PlayerId()}}), &ReadPaymentHistory);
 }
 
 eng::Reply<LeaderboardAnswer> Leaderboard() {
-  return CallJson<LeaderboardAnswer>(GetRequest(Address("api/player/leaderboard")), [](LeaderboardAnswer& a, const json& j) {
-    for (const auto& e : Elements(j, "leaderboard")) {
-      LeaderboardEntry row{Text(e, "username"), Text(e, "wincoin"), std::nullopt};
-      bool present = e.is_object() && e.contains("photo");
-      std::string photo = Text(e, "photo");
-      if (present && !IsNull(photo)) row.photo = photo;
-      a.leaderboard.push_back(std::move(row));
-    }
-  });
+  return CallJson<LeaderboardAnswer>(GetRequest(Address("api/player/leaderboard")), &ReadLeaderboard);
 }
 
 eng::Reply<WithdrawAnswer> Withdraw(const WithdrawRequest& w) {
@@ -185,10 +120,7 @@ eng::Reply<WithdrawAnswer> Withdraw(const WithdrawRequest& w) {
                                                                             {"Paytm_ID", w.account},
                                                                             {"account_number", w.account},
                                                                             {"bank_name", w.bank_name}}),
-                                  [](WithdrawAnswer& a, const json& j) {
-                                    a.notice = Text(j, "notice");
-                                    a.wincoin = Text(j, "wincoin");
-                                  });
+                                  &ReadWithdraw);
 }
 
 eng::Reply<TextAnswer> AddDeposit(const std::string& amount, const std::string& number, const std::string& trxid,
@@ -224,7 +156,7 @@ eng::Reply<NoticeAnswer> UpdateProfileImage(std::string pictureBytes) {
   r.url = Address("api/player/profile/image/update");
   r.fields = {{"playerid", id}};
   r.file = eng::net::FilePart{"profile_img", "pp" + id + ".jpg", "image/jpg", std::move(pictureBytes)};
-  return CallJson<NoticeAnswer>(std::move(r), [](NoticeAnswer& a, const json& j) { a.notice = Text(j, "notice"); });
+  return CallJson<NoticeAnswer>(std::move(r), &ReadNotice);
 }
 
 std::string ProfilePictureAddress(const std::string& photo) { return AddressInFolder(Address("storage/Profile"), photo); }

@@ -41,7 +41,7 @@ eng::Reply<ProviderResult> DesktopSignInProvider::SignIn(bool) {
     }
     nlohmann::json j;
     if (!detail::ParseObject(r.body, j, out.error)) return out;
-    if (j.value("cancelled", false)) {
+    if (Text(j, "cancelled") == "true") {  // read as text: a value of another type must not throw
       out.status = ProviderResult::Status::Cancelled;
       return out;
     }

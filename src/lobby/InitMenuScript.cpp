@@ -128,15 +128,8 @@ void InitMenuScript::ApplyDetails(const backend::DetailsAnswer& r) {
   prefs.SetString(PrefKeys::GameName, c.website_name);
   SetTextOf(NoticeDetails, c.notification);
 
-  // Shop: the rows of this reply replace the old ones.
-  if (auto* list = CoinList.get()) {
-    std::vector<eng::ScreenObject*> old;
-    for (auto& ch : list->children()) old.push_back(ch.get());
-    for (auto* o : old) engine().Destroy(o);
-    if (CoinLister)
-      for (const auto& amount : r.shop_coin)
-        if (auto* row = CoinLister(list)) row->SetBuyData(amount);
-  }
+  // Shop: the rows of this reply replace the old ones, rebuilt only when the list changed.
+  BuyItemControl::FillRows(CoinList.get(), r.shop_coin, shownShop_, CoinLister);
 
   if (c.min_withdraw.empty() || backend::IsNull(c.min_withdraw)) {
     prefs.SetInt(PrefKeys::MW, 50);

@@ -72,4 +72,5 @@ class InitMenuScript : public eng::Behaviour {
 
  private:
   int cycles_ = 0;
+  std::vector<std::string> shownShop_;  // the amounts the shop rows show
 };

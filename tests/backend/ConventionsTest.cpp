@@ -117,12 +117,12 @@ TEST_F(Conventions, OutcomesAreToldApart) {
   http.AnswerNetworkError(Url("api/player/details"), "connection refused");
   auto net = Await(PlayerDetails());
   EXPECT_TRUE(net.transportError());
-  EXPECT_EQ(net.error, "connection refused");
+  EXPECT_EQ(net.error, "api/player/details: connection refused");  // the error names its call
 
   http.AnswerBody(Url("api/player/details"), "{\"message\":\"All Details Fetched Successfully\"}", 500);
   auto status = Await(PlayerDetails());
   EXPECT_TRUE(status.transportError());
-  EXPECT_EQ(status.error, "HTTP 500");
+  EXPECT_EQ(status.error, "api/player/details: HTTP 500");
   EXPECT_EQ(status.message, "");  // an error reply is not read
 
   for (const char* body : {"", "<html>busy</html>", "[1,2]", "\"text\"", "{\"message\":"}) {

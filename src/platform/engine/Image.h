@@ -32,6 +32,10 @@ class Image {
 
 using Picture = std::shared_ptr<const Image>;
 
+// The largest picture the client takes from outside (downloads, chosen files): at most this many
+// pixels on a side, so a decoded picture stays within 2048 x 2048 x 4 bytes (16 MB).
+inline constexpr int kMaxPictureSide = 2048;
+
 // Draws anti-aliased shapes into a new image. Coordinates are in pixels, y downwards.
 // Every shape is blended over what is already there ("source over").
 class Canvas {

@@ -7,6 +7,7 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/Settings.h"
 
 namespace eng::net {
 
@@ -20,12 +21,15 @@ void GlobalInitOnce() {
   (void)done;
 }
 
-size_t Collect(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
-}
-
 }  // namespace
+
+HttpLimits HttpLimits::FromSettings(const Settings& s) {
+  HttpLimits l;
+  if (int v = s.GetInt("httpTimeoutMs", 0); v > 0) l.timeoutMs = v;
+  if (int v = s.GetInt("httpMaxJsonBytes", 0); v > 0) l.maxJsonBytes = size_t(v);
+  if (int v = s.GetInt("httpMaxPictureBytes", 0); v > 0) l.maxPictureBytes = size_t(v);
+  return l;
+}
 
 struct CurlHttp::Transfer {
   uint64_t id = 0;
@@ -34,6 +38,8 @@ struct CurlHttp::Transfer {
   curl_slist* headers = nullptr;
   std::string body;      // the request body; libcurl reads it in place
   std::string received;  // the answer's body
+  size_t maxBytes = 0;   // the cap on `received`
+  std::string refused;   // why the write callback ended the transfer
   char errorText[CURL_ERROR_SIZE] = {};
   Done done;
   bool finished = false;  // removed from the multi handle, answer in `result`
@@ -44,13 +50,32 @@ struct CurlHttp::Transfer {
     if (mime) curl_mime_free(mime);
     if (headers) curl_slist_free_all(headers);
   }
+
+  // libcurl's write callback. Returning less than it was given ends the transfer. Nothing may
+  // be thrown through libcurl, so an allocation failure ends the transfer as well.
+  static size_t Collect(char* data, size_t size, size_t count, void* user) noexcept {
+    auto* t = static_cast<Transfer*>(user);
+    size_t n = size * count;
+    try {
+      if (n > t->maxBytes || t->received.size() > t->maxBytes - n) {
+        t->refused = "the reply is larger than " + std::to_string(t->maxBytes) + " bytes";
+        return 0;
+      }
+      t->received.append(data, n);
+      return n;
+    } catch (...) {
+      t->refused = "out of memory while receiving the reply";
+      return 0;
+    }
+  }
 };
 
-CurlHttp::CurlHttp(Engine& engine) : engine_(engine) {
+CurlHttp::CurlHttp(Engine& engine, HttpLimits limits) : engine_(engine), limits_(limits) {
   GlobalInitOnce();
+  DecodeOffThread(true);
   multi_ = curl_multi_init();
   hook_ = engine_.AddFrameHook([this] { Poll(); });
-  probe_ = engine_.AddBusyProbe([this] { return !transfers_.empty(); });
+  probe_ = engine_.AddBusyProbe([this] { return InFlight() > 0; });
 }
 
 CurlHttp::~CurlHttp() {
@@ -68,6 +93,7 @@ uint64_t CurlHttp::StartTransfer(HttpRequest request, Done done) {
   auto t = std::make_unique<Transfer>();
   t->id = nextId_++;
   t->done = std::move(done);
+  t->maxBytes = request.method == HttpMethod::GetPicture ? limits_.maxPictureBytes : limits_.maxJsonBytes;
   CURL* e = t->easy = curl_easy_init();
   if (!e) {
     // Answered at the next poll like any other failure, never inside this call.
@@ -77,16 +103,22 @@ uint64_t CurlHttp::StartTransfer(HttpRequest request, Done done) {
     curl_easy_setopt(e, CURLOPT_PRIVATE, reinterpret_cast<void*>(uintptr_t(t->id)));
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorText);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Collect);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t->received);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::Collect);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, limits_.timeoutMs);
+    // A body stated larger than the cap is refused before it streams in.
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(t->maxBytes));
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    // libcurl would add "Expect: 100-continue" to larger bodies; the request carries nothing
-    // beyond its body and content type.
+    // libcurl would add "Accept: */*" to every request and "Expect: 100-continue" to larger
+    // bodies; an empty value removes its own header. The request carries nothing beyond its
+    // body, its content type and the session header where it applies.
+    t->headers = curl_slist_append(t->headers, "Accept:");
     t->headers = curl_slist_append(t->headers, "Expect:");
+    for (const auto& h : request.headers) t->headers = curl_slist_append(t->headers, h.c_str());
     switch (request.method) {
       case HttpMethod::Get:
       case HttpMethod::GetPicture:
@@ -144,6 +176,7 @@ void CurlHttp::CancelTransfer(uint64_t id) {
 }
 
 void CurlHttp::Poll() {
+  DeliverDecoded();
   if (transfers_.empty()) return;
   auto* multi = static_cast<CURLM*>(multi_);
   int running = 0;
@@ -169,7 +202,12 @@ void CurlHttp::Poll() {
     curl_multi_remove_handle(multi, t.easy);
     HttpResult& r = t.result;
     if (msg->data.result != CURLE_OK) {
-      r.error = t.errorText[0] ? std::string(t.errorText) : std::string(curl_easy_strerror(msg->data.result));
+      if (!t.refused.empty()) r.error = t.refused;
+      else if (msg->data.result == CURLE_FILESIZE_EXCEEDED)
+        r.error = "the reply is larger than " + std::to_string(t.maxBytes) + " bytes";
+      else r.error = t.errorText[0] ? std::string(t.errorText) : std::string(curl_easy_strerror(msg->data.result));
+      t.received.clear();
+      t.received.shrink_to_fit();
     } else {
       long status = 0;
       curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);

@@ -1,6 +1,11 @@
 #include "HttpClient.h"
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 namespace eng::net {
 
@@ -37,10 +42,6 @@ HttpClient::HttpClient() : decoder_(std::make_shared<BuiltinPictureDecoder>()), 
   g_current = this;
 }
 
-HttpClient::~HttpClient() {
-  if (g_current == this) g_current = previous_;
-}
-
 HttpClient* HttpClient::CurrentOrNull() { return g_current; }
 
 HttpClient& HttpClient::Current() {
@@ -52,16 +53,146 @@ void HttpClient::SetPictureDecoder(std::shared_ptr<const PictureDecoder> d) {
   decoder_ = d ? std::move(d) : std::make_shared<BuiltinPictureDecoder>();
 }
 
+// One thread that decodes downloaded pictures, one at a time, so a large picture never holds up
+// a frame. Jobs go in from the main thread; finished ones wait in `done_` until the client's frame
+// hook takes them (DeliverDecoded).
+class HttpClient::DecodeWorker {
+ public:
+  struct Job {
+    uint64_t id = 0;
+    HttpResult result;
+    std::shared_ptr<const PictureDecoder> decoder;
+    std::string name;
+  };
+
+  DecodeWorker() : thread_([this] { Run(); }) {}
+  ~DecodeWorker() {
+    {
+      std::lock_guard lock(mu_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+  void Submit(Job job) {
+    {
+      std::lock_guard lock(mu_);
+      jobs_.push_back(std::move(job));
+    }
+    cv_.notify_all();
+  }
+  std::deque<Job> TakeDone() {
+    std::lock_guard lock(mu_);
+    return std::exchange(done_, {});
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(mu_);
+    while (true) {
+      cv_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+      if (stop_) return;
+      Job job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      DecodeInPlace(job);
+      lock.lock();
+      done_.push_back(std::move(job));
+    }
+  }
+  static void DecodeInPlace(Job& job) {
+    try {
+      job.result.picture = DecodeWithinLimits(*job.decoder, job.result.body, job.name, &job.result.error);
+    } catch (const std::exception& e) {  // bad_alloc and the like: a failed picture, not a dead thread
+      job.result.picture = nullptr;
+      job.result.error = std::string("the picture could not be decoded: ") + e.what();
+    }
+    job.result.body.clear();
+    job.result.body.shrink_to_fit();
+  }
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<Job> jobs_, done_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+HttpClient::~HttpClient() {
+  worker_.reset();
+  if (g_current == this) g_current = previous_;
+}
+
+void HttpClient::Retire() {
+  alive_.reset();
+  worker_.reset();  // joins the thread; decoded pictures not yet delivered are dropped
+  decoding_.clear();
+}
+
+bool HttpClient::SetSessionHeader(std::string headerLine, std::string urlPrefix) {
+  if (headerLine.empty()) {
+    sessionHeader_.clear();
+    sessionPrefix_.clear();
+    return true;
+  }
+  if (headerLine.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) return false;
+  auto colon = headerLine.find(": ");
+  if (colon == std::string::npos || colon == 0 || urlPrefix.empty()) return false;
+  sessionHeader_ = std::move(headerLine);
+  sessionPrefix_ = std::move(urlPrefix);
+  return true;
+}
+
+void HttpClient::Cancel(uint64_t id) {
+  decoding_.erase(id);  // a picture being decoded: its result is dropped when it comes back
+  CancelTransfer(id);
+}
+
+void HttpClient::DeliverDecoded() {
+  if (!worker_ || decoding_.empty()) return;
+  for (auto& job : worker_->TakeDone()) {
+    auto it = decoding_.find(job.id);
+    if (it == decoding_.end()) continue;  // cancelled meanwhile
+    Done done = std::move(it->second);
+    decoding_.erase(it);
+    if (!job.result.picture && job.result.error.empty()) job.result.error = "the picture could not be decoded";
+    done(std::move(job.result));
+  }
+}
+
 uint64_t HttpClient::Start(HttpRequest request, Done done) {
+  if (!sessionHeader_.empty() && request.url.compare(0, sessionPrefix_.size(), sessionPrefix_) == 0)
+    request.headers.push_back(sessionHeader_);
   if (request.method == HttpMethod::GetPicture) {
     // The decoder is taken now, so a decoder change does not affect requests already started.
-    done = [decoder = decoder_, name = request.url, done = std::move(done)](HttpResult r) {
-      if (r.Ok()) {
-        r.picture = decoder->Decode(r.body, name);
-        if (!r.picture) r.error = "the picture could not be decoded";
+    auto id = std::make_shared<uint64_t>(0);
+    std::weak_ptr<int> alive = alive_;
+    done = [this, alive, id, decoder = decoder_, name = request.url, done = std::move(done)](HttpResult r) mutable {
+      if (!r.Ok()) {
+        done(std::move(r));
+        return;
       }
-      done(std::move(r));
+      // The header is read here, before anything is decoded: an oversized picture is refused at once.
+      std::string why;
+      if (!PictureWithinLimits(r.body, &why)) {
+        r.error = why;
+        r.body.clear();
+        done(std::move(r));
+        return;
+      }
+      if (!offThreadDecode_ || alive.expired()) {
+        r.picture = DecodeWithinLimits(*decoder, r.body, name, &r.error);
+        if (!r.picture && r.error.empty()) r.error = "the picture could not be decoded";
+        done(std::move(r));
+        return;
+      }
+      if (!worker_) worker_ = std::make_unique<DecodeWorker>();
+      decoding_[*id] = std::move(done);
+      worker_->Submit({*id, std::move(r), decoder, name});
     };
+    uint64_t started = StartTransfer(std::move(request), std::move(done));
+    *id = started;  // the answer never comes inside StartTransfer, so the id is set in time
+    return started;
   }
   return StartTransfer(std::move(request), std::move(done));
 }

@@ -13,7 +13,12 @@
 // A request belongs to the Reply: when the Reply is dropped before its answer (its task ended or
 // its component was destroyed), the request is cancelled at once and its answer is never seen.
 // Requests carry only what the call says: no cookies, credentials or headers of their own beyond
-// the content type of the body.
+// the content type of the body, and the one session header a client may be given
+// (SetSessionHeader), which goes only to the addresses it was given for.
+//
+// Pictures are decoded on a worker thread of the client; the answer still arrives on the main
+// thread from the frame hook. A picture larger than kMaxPictureSide on a side (read from its
+// header before anything is decoded) is refused like a failed download.
 //
 // One client exists per engine: the real CurlHttp in the program, LoopbackHttp in unit tests of the
 // callers. The one created last and not yet destroyed is Current().
@@ -21,9 +26,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "PictureDecoder.h"
 #include "Url.h"
@@ -55,6 +62,9 @@ struct HttpRequest {
   FormFields fields;             // form and multipart text fields, in the order sent
   std::optional<FilePart> file;  // multipart only
   std::string json;              // the raw body of a JSON POST
+  // Extra header lines ("Name: value"); the client adds its session header here when the address
+  // is one it was given for. Callers leave it empty.
+  std::vector<std::string> headers;
 };
 
 // The outcome of one request. Three cases, told apart:
@@ -122,10 +132,17 @@ class HttpClient {
   // call, unless the request is cancelled first. Picture downloads are decoded here, for every implementation.
   uint64_t Start(HttpRequest request, Done done);
   // Drops the request at once; its `done` never runs. Unknown or finished ids are ignored.
-  void Cancel(uint64_t id) { CancelTransfer(id); }
+  void Cancel(uint64_t id);
 
-  // Requests started and not yet answered or cancelled.
+  // Requests started and not yet answered or cancelled (pictures being decoded included).
   virtual size_t InFlight() const = 0;
+
+  // The one deliberate extra header of this client, for example "Authorization: Bearer ...":
+  // sent on every request whose address starts with `urlPrefix` (a non-empty prefix; requests
+  // to other addresses never carry it). An empty line clears it; a line holding a CR, LF or NUL,
+  // or without "Name: ", is refused (false) and the previous header stays. Never logged.
+  bool SetSessionHeader(std::string headerLine, std::string urlPrefix);
+  const std::string& sessionHeader() const { return sessionHeader_; }
 
   // The decoder for picture downloads (the built-in one unless the front-end sets its own).
   void SetPictureDecoder(std::shared_ptr<const PictureDecoder> d);
@@ -136,10 +153,23 @@ class HttpClient {
   virtual void CancelTransfer(uint64_t id) = 0;
   // Implementations call this first in their destructor: replies dropped from then on no longer
   // reach back into the client.
-  void Retire() { alive_.reset(); }
+  void Retire();
+  // Hands the pictures decoded since the last call to their callers; implementations call it
+  // from their frame hook on the main thread.
+  void DeliverDecoded();
+  // Pictures handed to the decoding thread and not yet delivered.
+  size_t Decoding() const { return decoding_.size(); }
+  // The real client decodes on the worker thread; the loopback one decodes in the answer's frame,
+  // so that tests of the callers see a picture in the frame after the call.
+  void DecodeOffThread(bool on) { offThreadDecode_ = on; }
 
  private:
+  class DecodeWorker;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  std::string sessionHeader_, sessionPrefix_;
+  std::unique_ptr<DecodeWorker> worker_;
+  std::map<uint64_t, Done> decoding_;
+  bool offThreadDecode_ = false;  // by the id of the request whose picture is being decoded
   std::shared_ptr<const PictureDecoder> decoder_;
   HttpClient* previous_ = nullptr;
 };

@@ -169,7 +169,119 @@ Picture DecodeBmp(std::string_view b, const std::string& name) {
   return img;
 }
 
+uint32_t Be32(std::string_view b, size_t at) {
+  const auto* d = reinterpret_cast<const unsigned char*>(b.data() + at);
+  return uint32_t(d[0]) << 24 | uint32_t(d[1]) << 16 | uint32_t(d[2]) << 8 | uint32_t(d[3]);
+}
+unsigned Be16(std::string_view b, size_t at) {
+  const auto* d = reinterpret_cast<const unsigned char*>(b.data() + at);
+  return unsigned(d[0]) << 8 | d[1];
+}
+
+using Size = std::optional<std::pair<long long, long long>>;
+
+Size PngSize(std::string_view b) {
+  // Signature, then the IHDR chunk first: length, "IHDR", width, height.
+  if (b.size() < 24 || b.substr(12, 4) != "IHDR") return std::nullopt;
+  return std::pair<long long, long long>(Be32(b, 16), Be32(b, 20));
+}
+
+Size JpegSize(std::string_view b) {
+  // Walks the markers up to the first start-of-frame, which holds the height and the width.
+  size_t p = 2;
+  while (p + 4 <= b.size()) {
+    if (uint8_t(b[p]) != 0xFF) return std::nullopt;
+    uint8_t m = uint8_t(b[p + 1]);
+    if (m == 0xFF) {  // fill byte
+      ++p;
+      continue;
+    }
+    if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {  // markers without a length
+      p += 2;
+      continue;
+    }
+    unsigned len = Be16(b, p + 2);
+    if (len < 2) return std::nullopt;
+    bool sof = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+    if (sof) {
+      if (p + 9 > b.size()) return std::nullopt;
+      return std::pair<long long, long long>(Be16(b, p + 7), Be16(b, p + 5));
+    }
+    if (m == 0xD9 || m == 0xDA) return std::nullopt;  // end, or image data before any frame header
+    p += 2 + len;
+  }
+  return std::nullopt;
+}
+
+Size NetpbmSize(std::string_view b) {
+  Cursor c{b, 2};
+  if (b[1] == '6') {
+    auto w = c.Number(), h = c.Number();
+    if (!w || !h) return std::nullopt;
+    return std::pair<long long, long long>(*w, *h);
+  }
+  c.SkipLine();
+  long long w = -1, h = -1;
+  while (c.p < b.size()) {
+    if (b[c.p] == '#') {
+      c.SkipLine();
+      continue;
+    }
+    std::string_view key = c.Word();
+    auto n = (key == "WIDTH" || key == "HEIGHT") ? c.Number() : std::nullopt;
+    if (key == "WIDTH" && n) w = *n;
+    if (key == "HEIGHT" && n) h = *n;
+    if (key == "ENDHDR") break;
+    c.SkipLine();
+  }
+  if (w < 0 || h < 0) return std::nullopt;
+  return std::pair<long long, long long>(w, h);
+}
+
 }  // namespace
+
+std::optional<std::pair<long long, long long>> PictureSize(std::string_view b) {
+  if (b.size() >= 8 && b.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8)) return PngSize(b);
+  if (b.size() >= 3 && uint8_t(b[0]) == 0xFF && uint8_t(b[1]) == 0xD8 && uint8_t(b[2]) == 0xFF) return JpegSize(b);
+  if (b.size() >= 10 && (b.substr(0, 6) == "GIF87a" || b.substr(0, 6) == "GIF89a"))
+    return std::pair<long long, long long>(U16(b, 6), U16(b, 8));
+  if (b.size() >= 26 && b[0] == 'B' && b[1] == 'M') {
+    long long h = int32_t(U32(b, 22));
+    return std::pair<long long, long long>(int32_t(U32(b, 18)), h < 0 ? -h : h);
+  }
+  if (b.size() >= 3 && b[0] == 'P' && (b[1] == '6' || b[1] == '7')) return NetpbmSize(b);
+  return std::nullopt;
+}
+
+bool PictureWithinLimits(std::string_view bytes, std::string* why) {
+  auto size = PictureSize(bytes);
+  auto say = [&](std::string text) {
+    if (why) *why = std::move(text);
+    return false;
+  };
+  if (!size) return say("the picture's size cannot be read (not a PNG, JPEG, GIF, BMP or PPM picture)");
+  auto [w, h] = *size;
+  if (w < 1 || h < 1) return say("the picture is empty");
+  if (w > kMaxPictureSide || h > kMaxPictureSide)
+    return say("the picture is " + std::to_string(w) + " x " + std::to_string(h) + " pixels, larger than " +
+               std::to_string(kMaxPictureSide) + " x " + std::to_string(kMaxPictureSide));
+  return true;
+}
+
+Picture DecodeWithinLimits(const PictureDecoder& decoder, std::string_view bytes, const std::string& name,
+                           std::string* why) {
+  if (!PictureWithinLimits(bytes, why)) return nullptr;
+  Picture p = decoder.Decode(bytes, name);
+  if (!p) {
+    if (why) *why = "the picture could not be decoded";
+    return nullptr;
+  }
+  if (p->width() > kMaxPictureSide || p->height() > kMaxPictureSide) {
+    if (why) *why = "the decoded picture is larger than its header said";
+    return nullptr;
+  }
+  return p;
+}
 
 Picture BuiltinPictureDecoder::Decode(std::string_view bytes, const std::string& name) const {
   if (bytes.size() >= 3 && bytes[0] == 'P' && bytes[1] == '6') return DecodePpm(bytes, name);
