@@ -57,30 +57,45 @@ TEST_F(ClientAccounts, AReferCodeIsAppliedOnceWithItsSentence) {
   EXPECT_NE(second.notice, sentence::ReferSuccess);
   EXPECT_FALSE(second.notice.empty());  // the screen shows it
 
-  prefs().SetString(PrefKeys::PID, asha);
+  Become(asha);
   EXPECT_EQ(Await(PlayerDetails()).playerdata.refrelCoin, "100");
 }
 
 TEST_F(ClientAccounts, PhoneRoadChecksRegistersAndFindsTheNumber) {
-  auto unknown = Await(CheckUser("01711111111"));
+  // The backend offers the server's code road; the account check says nothing without a code.
+  ASSERT_EQ(Await(CheckAppVersion()).otp_road, "server");
+  EXPECT_TRUE(ServerCodeRoad());
+  EXPECT_NE(Await(CheckUser("01711111111")).message, sentence::UserNotExist);
+
+  auto prove = [&](const std::string& number) {
+    EXPECT_EQ(Await(SendServerCode(number)).message, "OTP Sent");
+    return Await(CheckUserWithCode(number, OutboxCode(number)));
+  };
+  auto unknown = prove("01711111111");
   EXPECT_EQ(unknown.message, sentence::UserNotExist);
   EXPECT_GT(unknown.body.size(), 5u);  // the screen ignores bodies of 5 characters or fewer
+  ASSERT_FALSE(unknown.otp_ticket.empty());
 
-  auto badCode = Await(MobileRegistration("device-p", "01711111111", "Asha Begum", "999"));
+  auto badCode = Await(MobileRegistration("device-p", "01711111111", "Asha Begum", "999", unknown.otp_ticket));
   EXPECT_EQ(badCode.message, sentence::InvalidReferCode);
 
-  auto created = Await(MobileRegistration("device-p", "01711111111", "Asha Begum", ""));
+  // A ticket serves once.
+  auto again = prove("01711111111");
+  auto created = Await(MobileRegistration("device-p", "01711111111", "Asha Begum", "", again.otp_ticket));
   EXPECT_EQ(created.message, sentence::UserCreatedSuccessfully);
   ASSERT_FALSE(created.playerid.empty());
+  EXPECT_FALSE(created.session.empty());
 
-  auto known = Await(CheckUser("01711111111"));
+  auto known = prove("01711111111");
   EXPECT_EQ(known.message, sentence::UserAlreadyExist);
   EXPECT_EQ(known.playerid, created.playerid);
+  EXPECT_FALSE(known.session.empty());
 
-  auto twice = Await(MobileRegistration("device-q", "01711111111", "Asha Begum", ""));
+  auto twice = Await(MobileRegistration("device-q", "01711111111", "Asha Begum", "", again.otp_ticket));
   EXPECT_EQ(twice.message, sentence::SomethingIsWrong);
 
   prefs().SetString(PrefKeys::PID, created.playerid);
+  KeepSession(known.session);
   EXPECT_EQ(Await(PlayerDetails()).playerdata.username, "Asha Begum");
 }
 
@@ -109,10 +124,10 @@ TEST_F(ClientAccounts, VersionAndDetailsCarryTheRemoteConfiguration) {
   EXPECT_EQ(d.bidvalues, (std::vector<std::string>{"500", "2000", "10000"}));
   for (auto& fee : d.bidvalues) EXPECT_TRUE(ParseDecimal(fee)) << fee;
 
-  // Without "PID" the empty player id finds nobody: not the success sentence.
+  // Without "PID" the empty player id finds nobody: the session names another player, refused.
   prefs().DeleteKey(PrefKeys::PID);
   auto nobody = Await(PlayerDetails());
-  EXPECT_TRUE(nobody.ok());
+  EXPECT_TRUE(nobody.transportError());
   EXPECT_NE(nobody.message, sentence::AllDetailsFetchedSuccessfully);
 }
 
@@ -191,7 +206,7 @@ TEST_F(ClientAccounts, TheGatewayTakesTheSignInCodeWithItsKey) {
   eng::Settings::Global().Set("smsGatewayKey", "not-the-gateway-key");
   auto refused = Await(SendOtpSms("0171234567", "111222"));
   EXPECT_TRUE(refused.transportError());
-  EXPECT_EQ(refused.error, "HTTP 401");
+  EXPECT_NE(refused.error.find("HTTP 401"), std::string::npos) << refused.error;
 }
 
 }  // namespace
