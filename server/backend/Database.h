@@ -38,7 +38,9 @@ class DbError : public std::runtime_error {
 // One prepared statement. Parameters are bound by position, starting at 1.
 class Statement {
  public:
-  Statement(sqlite3* db, std::string_view sql);
+  // `reuse`: take the statement from this thread's cache of prepared statements (and give it
+  // back, reset, at the end) instead of preparing and finalizing it each time.
+  Statement(sqlite3* db, std::string_view sql, bool reuse = false);
   ~Statement();
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
@@ -71,6 +73,7 @@ class Statement {
  private:
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
+  bool* inUse_ = nullptr;  // the cache entry's flag when the statement is a cached one
 };
 
 // A connection borrowed from the pool; it goes back when the lease ends.
@@ -85,7 +88,7 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  Statement Prepare(std::string_view sql) { return Statement(db_, sql); }
+  Statement Prepare(std::string_view sql) { return Statement(db_, sql, /*reuse=*/true); }
   void Exec(std::string_view sql);  // for fixed SQL without parameters (schema, pragmas)
   std::int64_t LastInsertId() const;
   int Changes() const;  // rows changed by the last statement
@@ -173,7 +176,7 @@ class Database {
   sqlite3* Open();
   void Release(sqlite3* db);
   void WriterLoop();
-  void Checkpoint();
+  void CheckpointLoop();
 
   std::string path_;
   DatabaseOptions options_;
@@ -191,7 +194,20 @@ class Database {
   std::deque<Job> queue_;
   bool stopping_ = false;
   std::thread writerThread_;
+  // Finished batches wait here for their answers, given on a thread of their own so that the
+  // writer starts the next batch at once.
+  std::mutex doneMutex_;
+  std::condition_variable doneReady_;
+  std::deque<std::vector<Job>> finished_;
+  bool doneStopping_ = false;
+  std::thread answerThread_;
+  void AnswerLoop();
   std::atomic<int> walPages_{0};
+  sqlite3* checkpointer_ = nullptr;
+  std::mutex checkpointMutex_;
+  std::condition_variable checkpointWanted_;
+  bool checkpointStopping_ = false;
+  std::thread checkpointThread_;
   std::function<void(std::size_t, double)> onBatch_;
 };
 

@@ -404,9 +404,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
     auto self = shared_from_this();
     if (route->async) {
-      Done done = [self, request, route](Response r) {
-        asio::post(self->socket_.get_executor(),
-                   [self, request, route, r = std::move(r)]() mutable { self->Answer(request, route, std::move(r)); });
+      Done done = [self, request, route](std::function<Response()> make) {
+        asio::post(self->socket_.get_executor(), [self, request, route, make = std::move(make)]() {
+          Response r;
+          try {
+            r = make();
+          } catch (const std::exception& e) {
+            self->Failed(*request, e.what());
+            r = ErrorReply(500);
+          }
+          self->Answer(request, route, std::move(r));
+        });
       };
       try {
         route->async(req, std::move(done));

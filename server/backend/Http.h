@@ -94,7 +94,8 @@ struct Limits {
   std::chrono::milliseconds shutdownGrace{10000};   // requests in flight at a stop
 };
 
-using Done = std::function<void(Response)>;
+// Answers an async request: the maker builds the reply on the connection's I/O thread.
+using Done = std::function<void(std::function<Response()>)>;
 using Handler = std::function<void(const Request&, Response&)>;
 using AsyncHandler = std::function<void(const Request&, Done)>;
 

@@ -268,18 +268,18 @@ Response SettlementReply(const BalanceResult& r, const char* success, std::excep
 
 void JoinGame(Services& sv, const Request& req, http::Done done) {
   Response refused;
-  if (!SessionFor(sv, req, Field(req, "playerid"), refused)) return done(std::move(refused));
+  if (!SessionFor(sv, req, Field(req, "playerid"), refused)) return done([refused] { return refused; });
   sv.wallet.JoinAsync(Field(req, "playerid"), Field(req, "bidamount"), [done](const BalanceResult& r, std::exception_ptr e) {
-    done(SettlementReply(r, say::kCoinUpdated, e));
+    done([r, e] { return SettlementReply(r, say::kCoinUpdated, e); });
   });
 }
 
 void GameplayStatus(Services& sv, const Request& req, http::Done done) {
   Response refused;
-  if (!SessionFor(sv, req, Field(req, "playerid"), refused)) return done(std::move(refused));
+  if (!SessionFor(sv, req, Field(req, "playerid"), refused)) return done([refused] { return refused; });
   sv.wallet.CreditAsync(Field(req, "playerid"), Field(req, "entrycoin"), Field(req, "winamount"), Field(req, "status"),
                         OptionalField(req, "wintype"), [done](const BalanceResult& r, std::exception_ptr e) {
-                          done(SettlementReply(r, say::kWinStatus, e));
+                          done([r, e] { return SettlementReply(r, say::kWinStatus, e); });
                         });
 }
 

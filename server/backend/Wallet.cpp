@@ -72,20 +72,37 @@ void WalletService::JoinAsync(const std::string& playerId, const std::string& bi
 
 BalanceResult WalletService::JoinIn(WriteTx& tx, const std::string& playerId, const std::string& bidAmount) {
   {
-    BalanceResult refusal{WalletOutcome::kUnknownPlayer};
-    auto p = Payer(tx, playerId, refusal);
-    if (!p) return refusal;
+    // The hottest money call reads only the four columns it needs.
+    if (!IsPlayerId(playerId)) return {WalletOutcome::kUnknownPlayer};
+    Statement find = tx.Prepare("SELECT id, deposit_coin, win_coin, banned FROM players WHERE player_id = ?1");
+    find.Bind(1, playerId);
+    if (!find.Step()) return {WalletOutcome::kUnknownPlayer};
+    struct {
+      std::int64_t rowid, depositCoin, winCoin;
+      std::int64_t Balance() const { return depositCoin + winCoin; }
+    } row{find.Int(0), find.Int(1), find.Int(2)}, *p = &row;
+    bool banned = find.Int(3) != 0;
+    if (banned) return {WalletOutcome::kBanned, p->Balance(), p->winCoin};
     auto fee = ParseAmount(bidAmount, config_.maxAmount);
     if (!fee) return {WalletOutcome::kInvalid, p->Balance(), p->winCoin};
     if (*fee == 0) return {WalletOutcome::kDone, p->Balance(), p->winCoin};
     if (p->Balance() < *fee) return {WalletOutcome::kShortBalance, p->Balance(), p->winCoin};
 
-    Debit(tx, *p, *fee, "entry fee");
+    // One statement takes the fee (non-withdrawable coins first), counts the game and answers the
+    // new balance; the charge and its ledger line follow.
+    std::int64_t fromDeposit = std::min(p->depositCoin, *fee);
+    std::int64_t fromWin = *fee - fromDeposit;
+    Statement charge = tx.Prepare(
+        "UPDATE players SET deposit_coin = deposit_coin - ?1, win_coin = win_coin - ?2, games_played = games_played + 1 "
+        "WHERE id = ?3 RETURNING deposit_coin, win_coin");
+    charge.BindAll(fromDeposit, fromWin, p->rowid);
+    if (!charge.Step()) return {WalletOutcome::kUnknownPlayer};
+    BalanceResult result{WalletOutcome::kDone, charge.Int(0) + charge.Int(1), charge.Int(1)};
+    charge.Run();
+    RecordLedger(tx.conn(), p->rowid, -fromDeposit, -fromWin, "entry fee");
     tx.Prepare("INSERT INTO entries(player, amount, created_at) VALUES (?1, ?2, ?3)")
         .BindAll(p->rowid, *fee, NowSeconds())
         .Run();
-    tx.Prepare("UPDATE players SET games_played = games_played + 1 WHERE id = ?1").Bind(1, p->rowid).Run();
-    BalanceResult result = Totals(tx, p->rowid, WalletOutcome::kDone);
     tx.Commit();
     return result;
   }
