@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "PictureCodec.h"
 #include "Values.h"
 
 namespace korvala {
@@ -171,8 +172,14 @@ AccountService::PictureOutcome AccountService::UpdatePicture(const std::string& 
   if (!player) return O::kUnknownPlayer;
   if (player->banned) return O::kBanned;
   if (bytes.size() > config_.maxPictureBytes) return O::kTooLarge;
-  if (PictureStore::SniffType(bytes).empty()) return O::kNotAPicture;
-  if (!pictures_.Save(playerId, bytes)) throw DbError("cannot write the picture");
+  // Checked by its header, decoded and stored re-encoded: only JPEG and PNG within the size limit.
+  std::string stored;
+  switch (Reencode(bytes, config_.maxPictureSide, stored)) {
+    case PictureVerdict::kOk: break;
+    case PictureVerdict::kNotAPicture: return O::kNotAPicture;
+    case PictureVerdict::kTooLarge: return O::kTooLarge;
+  }
+  if (!pictures_.Save(playerId, stored)) throw DbError("cannot write the picture");
   // The photo value is appended to "storage/Profile" by the client: it starts with "/".
   return db_.Write([&](WriteTx& tx) -> AccountService::PictureOutcome {
     tx.Prepare("UPDATE players SET photo = ?1, photo_alias = IFNULL(photo_alias, ?2) WHERE id = ?3")

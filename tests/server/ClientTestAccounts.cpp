@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "ClientTestSupport.h"
+#include "TestPictures.h"
 #include "backend/OutsideServices.h"
 #include "platform/net/Url.h"
 
@@ -131,17 +132,18 @@ TEST_F(ClientAccounts, VersionAndDetailsCarryTheRemoteConfiguration) {
   EXPECT_NE(nobody.message, sentence::AllDetailsFetchedSuccessfully);
 }
 
-// Reads PNG files by their signature only, standing in for the window's picture library.
-struct PngSignatureDecoder : eng::net::PictureDecoder {
+// Reads JPEG files by their signature only, standing in for the window's picture library (the
+// server stores every picture re-encoded as JPEG).
+struct JpegSignatureDecoder : eng::net::PictureDecoder {
   eng::Picture Decode(std::string_view bytes, const std::string& name) const override {
-    if (bytes.substr(0, 8) != std::string_view("\x89PNG\r\n\x1a\n", 8)) return nullptr;
+    if (bytes.substr(0, 3) != std::string_view("\xFF\xD8\xFF", 3)) return nullptr;
     return std::make_shared<eng::Image>(1, 1, name);
   }
 };
 
 TEST_F(ClientAccounts, AnUploadedPictureIsStoredAndDownloadedByItsPhotoValue) {
   std::string id = SignUp("asha@example.org", "device-a");
-  std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\rIHDR fake & bytes", 20);
+  std::string png = servertest::TinyPng();
 
   auto notPicture = Await(UpdateProfileImage("plain text"));
   EXPECT_TRUE(notPicture.ok());
@@ -155,13 +157,13 @@ TEST_F(ClientAccounts, AnUploadedPictureIsStoredAndDownloadedByItsPhotoValue) {
   ASSERT_NE(photo, "null");
   auto raw = Await(http.Get(ProfilePictureAddress(photo)));
   ASSERT_TRUE(raw.Ok()) << raw.ErrorText();
-  EXPECT_EQ(raw.body, png);
+  EXPECT_TRUE(servertest::IsJpeg(raw.body));  // stored re-encoded
 
-  // Headless, the built-in decoder does not read PNG: the download is an error, not a picture.
+  // Headless, the built-in decoder does not read JPEG: the download is an error, not a picture.
   auto headless = Await(ProfilePicture(photo));
   EXPECT_TRUE(headless.transportError());
   http.SetPictureDecoder(std::make_shared<eng::net::ChainedPictureDecoder>(
-      std::make_shared<PngSignatureDecoder>(), std::make_shared<eng::net::BuiltinPictureDecoder>()));
+      std::make_shared<JpegSignatureDecoder>(), std::make_shared<eng::net::BuiltinPictureDecoder>()));
   auto shown = Await(ProfilePicture(photo));
   ASSERT_TRUE(shown.ok()) << shown.error;
   EXPECT_TRUE(shown.picture);

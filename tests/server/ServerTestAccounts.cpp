@@ -8,6 +8,7 @@
 
 #include "ServerProcess.h"
 #include "ServerTestApi.h"
+#include "TestPictures.h"
 
 namespace {
 
@@ -216,7 +217,7 @@ TEST_F(Accounts, LegacyEndpoints) {
 
 TEST_F(Accounts, UploadedPicturesStayInThePictureFolder) {
   std::string id = api.Register("pic@example.org", "device-p");
-  std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "picture bytes";
+  std::string png = servertest::TinyPng();
 
   for (const char* name : {"../../x", "/etc/passwd", "..", "pp.jpg"}) {
     SCOPED_TRACE(name);
@@ -234,11 +235,15 @@ TEST_F(Accounts, UploadedPicturesStayInThePictureFolder) {
   std::string photo = api.PlayerData(id)["photo"];
   EXPECT_EQ(photo, "/pp" + id + ".jpg");
   // The leaderboard's address ("storage/Profile" + photo) and the opponent's address
-  // ("storage/Profile/pp" + id + ".jpg") give the stored bytes.
+  // ("storage/Profile/pp" + id + ".jpg") give the stored picture: decoded and re-encoded, never
+  // the uploaded bytes themselves.
+  std::string stored = api.Get("/storage/Profile" + photo).body;
+  EXPECT_TRUE(servertest::IsJpeg(stored));
+  EXPECT_NE(stored, png);
   for (const std::string& path : {"/storage/Profile" + photo, "/storage/Profile/pp" + id + ".jpg", "/storage//Profile" + photo}) {
     Reply r = api.Get(path);
     EXPECT_EQ(r.status, 200) << path;
-    EXPECT_EQ(r.body, png) << path;
+    EXPECT_EQ(r.body, stored) << path;
   }
   for (const char* path : {"/storage/Profile/..%2Fkorvala.db", "/storage/Profile/%2E%2E/korvala.db", "/storage/Profile/.hidden",
                            "/storage/Profile/ppLUDO000000.jpg"})
@@ -247,7 +252,7 @@ TEST_F(Accounts, UploadedPicturesStayInThePictureFolder) {
   Reply text = api.PostMultipart("/api/player/profile/image/update",
                                  {{"playerid", id, "", ""}, {"profile_img", "not a picture", "pp.jpg", "image/jpg"}});
   EXPECT_NE(Api::Notice(text), "Image Updated");
-  EXPECT_EQ(api.Get("/storage/Profile" + photo).body, png);  // the stored picture is kept
+  EXPECT_EQ(api.Get("/storage/Profile" + photo).body, stored);  // the stored picture is kept
 }
 
 }  // namespace
