@@ -104,7 +104,17 @@ ServerProcess::ServerProcess(nlohmann::json configOverrides) {
   root_ = MakeTempRoot();
   std::string configPath = root_ + "/config.json";
   std::ofstream(configPath) << config_.dump(2);
+  try {
+    Start();
+  } catch (...) {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+    throw;
+  }
+}
 
+void ServerProcess::Start() {
+  std::string configPath = root_ + "/config.json";
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("ServerProcess: pipe failed");
   std::string bin = KORVALA_SERVER_BIN;
@@ -142,9 +152,24 @@ ServerProcess::ServerProcess(nlohmann::json configOverrides) {
   if (port_ <= 0) {
     Stop();
     std::string err = stderrText();
-    fs::remove_all(root_);
     throw std::runtime_error("korvala-server did not start: \"" + line + "\" " + err);
   }
+}
+
+void ServerProcess::Kill() {
+  if (stopped_ || pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  stopped_ = true;
+  exitStatus_ = -1;
+}
+
+void ServerProcess::Restart() {
+  if (!stopped_) Stop();
+  stopped_ = false;
+  port_ = 0;
+  Start();
 }
 
 ServerProcess::~ServerProcess() {

@@ -110,7 +110,7 @@ Reply Api::Post(const std::string& path, const httplib::Params& form) const {
   // A burst of parallel requests can overflow the server's small listen queue; a connection that
   // was never made carried no request, so trying it again cannot apply anything twice.
   for (int attempt = 0;; ++attempt) {
-    httplib::Client cli("127.0.0.1", port_);
+    httplib::Client cli("127.0.0.1", server_->port());
     auto r = cli.Post(path.c_str(), HeadersFor(NamedPlayer(form)), form);
     if (r || r.error() != httplib::Error::Connection || attempt == 20) return From(r);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -118,18 +118,18 @@ Reply Api::Post(const std::string& path, const httplib::Params& form) const {
 }
 
 Reply Api::Get(const std::string& path) const {
-  httplib::Client cli("127.0.0.1", port_);
+  httplib::Client cli("127.0.0.1", server_->port());
   return From(cli.Get(path.c_str(), HeadersFor(NamedPlayer(path))));
 }
 
 Reply Api::PostJson(const std::string& path, const json& body) const {
-  httplib::Client cli("127.0.0.1", port_);
+  httplib::Client cli("127.0.0.1", server_->port());
   std::string player = body.is_object() && body.contains("user_id") && body["user_id"].is_string() ? body["user_id"].get<std::string>() : "";
   return From(cli.Post(path.c_str(), HeadersFor(player), body.dump(), "application/json"));
 }
 
 Reply Api::PostMultipart(const std::string& path, const httplib::MultipartFormDataItems& items) const {
-  httplib::Client cli("127.0.0.1", port_);
+  httplib::Client cli("127.0.0.1", server_->port());
   std::string player;
   for (const auto& item : items)
     if (item.name == "playerid") player = item.content;

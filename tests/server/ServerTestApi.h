@@ -34,7 +34,7 @@ std::string Query(const httplib::Params& params);
 
 class Api {
  public:
-  explicit Api(const ServerProcess& server) : port_(server.port()) {}
+  explicit Api(const ServerProcess& server) : server_(&server) {}
 
   // The token kept for a player (empty when none), and keeping one.
   std::string Token(const std::string& playerId) const;
@@ -76,7 +76,7 @@ class Api {
  private:
   httplib::Headers HeadersFor(const std::string& playerId) const;
 
-  int port_;
+  const ServerProcess* server_;  // its port is read at each call: a restarted server has a new one
   struct Tokens {
     std::mutex mutex;
     std::map<std::string, std::string> byPlayer;
