@@ -105,6 +105,7 @@ ServerConfig ParseConfig(const json& j) {
   Read(j, "workers", c.workers, 1, 1024);
   Read(j, "require_session", c.requireSession);
   Read(j, "log_requests", c.logRequests);
+  Read(j, "log_flush_ms", c.logFlushMs, 0, 60000);
   Read(j, "max_picture_side", c.maxPictureSide, 16, 8192);
   std::string sync = c.synchronousFull ? "FULL" : "NORMAL";
   Read(j, "synchronous", sync);

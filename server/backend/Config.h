@@ -120,6 +120,7 @@ struct ServerConfig {
   // (NORMAL: a power cut may lose the last commits, never corrupt).
   bool synchronousFull = true;
   bool logRequests = true;
+  int logFlushMs = 0;  // request lines are flushed at most this often (0: each line at once)
 
   int threads = 0;  // I/O threads; 0 takes one per core
   int workers = 8;  // threads for handlers that may block

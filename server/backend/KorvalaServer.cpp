@@ -57,6 +57,7 @@ KorvalaServer::KorvalaServer(ServerConfig config, const std::string& dataDir)
       http_(HttpLimits(config_), IoThreads(config_), config_.workers, metrics_) {
   chmod(pictures_.folder().c_str(), 0700);
   log_.OpenFile(dataDir_ + "/korvala-server.log");
+  log_.SetFlushInterval(config_.logFlushMs);
   log_.AddSecret(config_.sms.apiKey);
   log_.AddSecret(config_.adminKey);
   for (const auto& [code, amount] : config_.redeem.codes) log_.AddSecret(code);

@@ -1,5 +1,6 @@
 #include "ServerLog.h"
 
+#include <chrono>
 #include <ctime>
 #include <iostream>
 
@@ -44,8 +45,8 @@ void ServerLog::Request(const std::string& text) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!file_.is_open()) return;
   file_ << Clean(text) << '\n';
-  std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
-  if (now != lastFlush_) {
+  std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  if (flushMs_ <= 0 || now - lastFlush_ >= flushMs_) {
     lastFlush_ = now;
     file_.flush();
   }

@@ -17,9 +17,10 @@ class ServerLog {
   void OpenFile(const std::string& path);
   void AddSecret(const std::string& secret);  // ignored when shorter than 4 characters
   void Line(const std::string& text);
-  // A request line: to the file only, buffered (flushed once a second and at Flush), so that
-  // logging every request costs little under load.
+  // A request line: to the file only. With a flush interval (0: every line) lines are written
+  // in bunches, so that logging every request costs little under load; Flush writes the rest.
   void Request(const std::string& text);
+  void SetFlushInterval(int milliseconds) { flushMs_ = milliseconds; }
   void Flush();
 
  private:
@@ -27,7 +28,8 @@ class ServerLog {
   std::ofstream file_;
   std::vector<std::string> secrets_;
   std::string Clean(const std::string& text);
-  std::int64_t lastFlush_ = 0;
+  std::int64_t lastFlush_ = 0;  // steady milliseconds
+  int flushMs_ = 0;
 };
 
 }  // namespace korvala

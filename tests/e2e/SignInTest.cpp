@@ -98,6 +98,9 @@ class SignIn : public ::testing::Test {
     auto prefs = c->Send("prefs")["prefs"];
     EXPECT_EQ(prefs.value("login", ""), "YES");
     EXPECT_EQ(prefs.value("N", ""), name);
+    // The sign-in answered a session, kept for the backend calls (and for the checks below).
+    EXPECT_FALSE(prefs.value("session_token", "").empty());
+    e2e::KeepSession(prefs.value("PID", ""), prefs.value("session_token", ""));
     return prefs.value("PID", "");
   }
 };
@@ -161,6 +164,7 @@ TEST_F(ProviderSignIn, CreatesTheAccountShowsTheReferPanelAndSignsInAgainOnTheNe
     ASSERT_TRUE(Active(*c, "RefererCodePanel"));
     pid = c->Send("prefs")["prefs"].value("PID", "");
     ASSERT_FALSE(pid.empty());
+    e2e::KeepSession(pid, c->Send("prefs")["prefs"].value("session_token", ""));
     // A refer code nobody has is refused in the panel, which stays open.
     ASSERT_TRUE(Ok(*c, "type ReferCode NOSUCHCODE"));
     ASSERT_TRUE(Ok(*c, "tap ReferSubmit"));
