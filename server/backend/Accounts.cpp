@@ -76,6 +76,7 @@ AccountService::Registration AccountService::Register(const std::string& firstNa
     if (auto player = FindPlayer(tx.conn(), PlayerKey::kEmail, email)) {
       if (player->banned) return {O::kBanned, {}};
       if (player->deviceToken == deviceToken) return {O::kAlreadyExists, player->playerId};
+      if (!config_.providerMovesDevice) return {O::kOtherDevice, {}};
       tx.Prepare("UPDATE players SET device_token = ?1 WHERE id = ?2").BindAll(deviceToken, player->rowid).Run();
       tx.Commit();
       return {O::kDeviceUpdated, player->playerId};

@@ -97,6 +97,7 @@ ServerConfig ParseConfig(const json& j) {
   Read(j, "shop_packs", c.shopPacks);
   Read(j, "max_amount", c.maxAmount, 1);
   Read(j, "one_account_per_device", c.oneAccountPerDevice);
+  Read(j, "provider_moves_device", c.providerMovesDevice);
   Read(j, "credit_checks", c.creditChecks);
   Read(j, "leaderboard_size", c.leaderboardSize, 1, 10000);
   Read(j, "admin_key", c.adminKey);

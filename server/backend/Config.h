@@ -96,6 +96,10 @@ struct ServerConfig {
   std::int64_t maxAmount = 1000000000;
   // A device that already owns an account cannot create a second one.
   bool oneAccountPerDevice = true;
+  // The provider road names an account by its e-mail alone (this server cannot check the
+  // provider's token), so a known e-mail on another device is refused ("User Used Diffrent
+  // Device") unless this is on: then the account moves to the new device with a new session.
+  bool providerMovesDevice = false;
   // Credits through "api/gameplay/status" must be backed: a match win by an open entry charge of
   // the same fee (and no more than the table can pay), a zero-entry credit by a redeemed code or
   // by another player's transfer debit. Off, every credit is applied as sent.

@@ -95,6 +95,9 @@ nlohmann::json ServerProcess::DefaultConfig() {
       {"codes", {{"sends_per_minute", 1000}, {"checks_per_minute", 1000}}},
       {"rate_limits", {{"account_per_minute", 100000}, {"details_per_minute", 0}, {"redeem_per_minute", 100000}}},
       {"dev", {{"payment_page_credits", true}, {"provider_page", true}}},
+      // The older tests follow an account from device to device; the default refusal is tested
+      // on its own (ServerTestSessions).
+      {"provider_moves_device", true},
   };
 }
 

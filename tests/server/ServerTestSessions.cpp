@@ -92,6 +92,20 @@ TEST_F(Sessions, TheAccountCheckTellsNothingBeforeTheCodeIsProved) {
   EXPECT_FALSE(proved.Json()["session"].get<std::string>().empty());
 }
 
+TEST(SessionsProvider, AKnownEmailOnAnotherDeviceGetsNoAccount) {
+  ServerProcess server(json{{"provider_moves_device", nullptr}});
+  Api api(server);
+  std::string id = api.Register("owner@example.org", "device-owner");
+  Reply other = api.Post("/api/register", {{"first_name", "X"}, {"device_token", "device-other"}, {"email", "owner@example.org"}});
+  EXPECT_EQ(Api::Notice(other), "User Used Diffrent Device");
+  EXPECT_EQ(other.body.find(id), std::string::npos);
+  EXPECT_FALSE(other.Json().contains("session"));
+  // Its own device still signs in, with a session.
+  Reply own = api.Post("/api/register", {{"first_name", "X"}, {"device_token", "device-owner"}, {"email", "owner@example.org"}});
+  EXPECT_EQ(Api::Notice(own), "User Already Exists !");
+  EXPECT_FALSE(own.Json().value("session", "").empty());
+}
+
 TEST(SessionsCodes, WrongCodesLockTheNumber) {
   ServerProcess server({{"codes", {{"max_tries", 3}, {"lock_seconds", 600}}}});
   Api api(server);
