@@ -290,7 +290,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     WaitIdle();
   }
 
-  // At a stop: an idle connection closes now, a busy one after its reply.
+  // At a stop: an idle connection, or one still receiving its request, closes now; one whose
+  // request is being handled or answered closes after its reply.
   void OnStop() {
     if (!busy_) Close();
   }
@@ -323,7 +324,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void BeginRequest() {
-    busy_ = true;
     // One deadline for the whole request, header and body: slow bytes do not extend it.
     Arm(s_.limits.requestTimeout);
     parser_.emplace();
@@ -371,6 +371,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void Dispatch() {
+    busy_ = true;  // from here on the request is in flight: a stop lets it finish
     auto message = parser_->release();
     parser_.reset();
     keepAlive_ = message.keep_alive();

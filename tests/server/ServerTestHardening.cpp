@@ -168,6 +168,20 @@ TEST(Hardening, TricklersAndSilentConnectionsDoNotDelayOthers) {
   trickle.join();
 }
 
+TEST(Hardening, AStopIsNotHeldByAnUnfinishedRequest) {
+  ServerProcess server({{"http", {{"request_timeout_ms", 30000}}}});
+  Api api(server);
+  std::string id = api.Register("stop@example.org", "device-stop");
+  int fd = ConnectTo(server.port());
+  Sockets s{{fd}};
+  SendAll(fd, "POST /api/join/game HTTP/1.1\r\nHost: 127.0.0.1\r\n");  // and nothing more
+  std::this_thread::sleep_for(100ms);
+  auto t0 = Clock::now();
+  EXPECT_EQ(server.Stop(), 0);  // a clean exit on SIGTERM
+  EXPECT_LT(SecondsSince(t0), 3.0);
+  EXPECT_TRUE(ClosedWithin(fd, 1000ms));
+}
+
 // Reads one integer from a query on the database file.
 std::int64_t Query(sqlite3* db, const char* sql) {
   sqlite3_stmt* s = nullptr;
