@@ -54,6 +54,9 @@ class AccountService {
   enum class PictureOutcome { kUpdated, kUnknownPlayer, kBanned, kNotAPicture, kTooLarge };
   PictureOutcome UpdatePicture(const std::string& playerId, const std::string& bytes);
 
+  // The player whose picture is shown under `alias` (a name like "pa" + hex + ".jpg").
+  std::optional<std::string> PlayerOfPictureAlias(const std::string& alias);
+
   // Operator action; false for an unknown player.
   bool SetBanned(const std::string& playerId, bool banned);
 

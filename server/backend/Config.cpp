@@ -97,11 +97,45 @@ ServerConfig ParseConfig(const json& j) {
   Read(j, "shop_packs", c.shopPacks);
   Read(j, "max_amount", c.maxAmount, 1);
   Read(j, "one_account_per_device", c.oneAccountPerDevice);
+  Read(j, "provider_moves_device", c.providerMovesDevice);
   Read(j, "credit_checks", c.creditChecks);
   Read(j, "leaderboard_size", c.leaderboardSize, 1, 10000);
   Read(j, "admin_key", c.adminKey);
   if (j.contains("provider_account")) c.providerAccount = j["provider_account"];
-  Read(j, "threads", c.threads, 1, 256);
+  Read(j, "threads", c.threads, 0, 256);
+  Read(j, "workers", c.workers, 1, 1024);
+  Read(j, "require_session", c.requireSession);
+  Read(j, "log_requests", c.logRequests);
+  Read(j, "log_flush_ms", c.logFlushMs, 0, 60000);
+  Read(j, "max_picture_side", c.maxPictureSide, 16, 8192);
+  std::string sync = c.synchronousFull ? "FULL" : "NORMAL";
+  Read(j, "synchronous", sync);
+  if (sync != "FULL" && sync != "NORMAL") BadKey("synchronous", "\"FULL\" or \"NORMAL\"");
+  c.synchronousFull = sync == "FULL";
+
+  const json& httpSection = Section(j, "http");
+  Read(httpSection, "max_header_bytes", c.http.maxHeaderBytes);
+  Read(httpSection, "max_headers", c.http.maxHeaders);
+  Read(httpSection, "max_connections", c.http.maxConnections);
+  Read(httpSection, "request_timeout_ms", c.http.requestTimeoutMs, 10, 3600000);
+  Read(httpSection, "idle_timeout_ms", c.http.idleTimeoutMs, 10, 3600000);
+
+  const json& codes = Section(j, "codes");
+  Read(codes, "server_codes", c.codes.serverCodes);
+  Read(codes, "ttl_seconds", c.codes.ttlSeconds, 10, 86400);
+  Read(codes, "max_tries", c.codes.maxTries, 1, 100);
+  Read(codes, "lock_seconds", c.codes.lockSeconds, 1, 86400 * 7);
+  Read(codes, "sends_per_minute", c.codes.sendsPerMinute, 1, 1000);
+  Read(codes, "checks_per_minute", c.codes.checksPerMinute, 1, 100000);
+
+  const json& limits = Section(j, "rate_limits");
+  Read(limits, "account_per_minute", c.rateLimits.accountPerMinute, 0, 1000000);
+  Read(limits, "details_per_minute", c.rateLimits.detailsPerMinute, 0, 100000000);
+  Read(limits, "redeem_per_minute", c.rateLimits.redeemPerMinute, 0, 1000000);
+
+  const json& dev = Section(j, "dev");
+  Read(dev, "payment_page_credits", c.dev.paymentPageCredits);
+  Read(dev, "provider_page", c.dev.providerPage);
   Read(j, "max_body_bytes", c.maxBodyBytes);
   Read(j, "max_picture_bytes", c.maxPictureBytes);
 
@@ -126,8 +160,8 @@ ServerConfig ParseConfig(const json& j) {
 
   const json& redeem = Section(j, "redeem");
   Read(redeem, "max_attempts_per_minute", c.redeem.maxAttemptsPerMinute, 1, 100000);
-  const json& codes = Section(redeem, "codes");
-  for (const auto& [code, amount] : codes.items()) {
+  const json& redeemCodes = Section(redeem, "codes");
+  for (const auto& [code, amount] : redeemCodes.items()) {
     if (code.empty() || code.size() > 64) BadKey("redeem.codes", "codes of 1 to 64 characters");
     if (!amount.is_number_integer() || amount.get<std::int64_t>() < 0) BadKey("redeem.codes", "code -> whole number");
     c.redeem.codes[code] = amount.get<std::int64_t>();

@@ -31,8 +31,39 @@ struct DepositSettings {
 };
 
 struct SmsSettings {
-  std::string apiKey;          // the key a sender must present; empty refuses every message
-  bool outboxReadable = true;  // GET sms/outbox answers (a developer facility)
+  std::string apiKey;           // the key a sender must present; empty refuses every message
+  bool outboxReadable = false;  // GET sms/outbox answers (a developer facility, off unless configured)
+};
+
+// The one-time sign-in codes korvala-server makes and checks itself.
+struct CodeSettings {
+  bool serverCodes = true;     // offer the server's code road to the client
+  int ttlSeconds = 300;        // a code expires after this long
+  int maxTries = 5;            // wrong codes per number before it is locked
+  int lockSeconds = 900;       // how long a locked number stays locked
+  int sendsPerMinute = 3;      // codes sent to one number per minute
+  int checksPerMinute = 10;    // codes typed for one number per minute
+};
+
+// Calls per minute from one address; 0 switches a limit off.
+struct RateLimits {
+  int accountPerMinute = 60;   // registration, account check, codes
+  int detailsPerMinute = 1200; // player details
+  int redeemPerMinute = 20;    // redeem service
+};
+
+struct HttpSettings {
+  std::size_t maxHeaderBytes = 16 * 1024;
+  std::size_t maxHeaders = 64;
+  std::size_t maxConnections = 50000;
+  int requestTimeoutMs = 10000;  // header and body of one request, in all
+  int idleTimeoutMs = 60000;     // a keep-alive connection without a request
+};
+
+// Conveniences of a developer's machine, each off unless the config switches it on.
+struct DevSettings {
+  bool paymentPageCredits = false;  // the local payment page credits its orders without a payment
+  bool providerPage = false;        // "provider/account" hands out the configured account
 };
 
 struct RedeemSettings {
@@ -65,6 +96,10 @@ struct ServerConfig {
   std::int64_t maxAmount = 1000000000;
   // A device that already owns an account cannot create a second one.
   bool oneAccountPerDevice = true;
+  // The provider road names an account by its e-mail alone (this server cannot check the
+  // provider's token), so a known e-mail on another device is refused ("User Used Diffrent
+  // Device") unless this is on: then the account moves to the new device with a new session.
+  bool providerMovesDevice = false;
   // Credits through "api/gameplay/status" must be backed: a match win by an open entry charge of
   // the same fee (and no more than the table can pay), a zero-entry credit by a redeemed code or
   // by another player's transfer debit. Off, every credit is applied as sent.
@@ -77,9 +112,25 @@ struct ServerConfig {
   // leaves the page out. For development machines only.
   nlohmann::json providerAccount;
 
-  int threads = 8;
+  CodeSettings codes;
+  RateLimits rateLimits;
+  HttpSettings http;
+  DevSettings dev;
+
+  // Money and player calls need the session token of their player ("Authorization: Bearer").
+  // Off only for a legacy client that cannot send it.
+  bool requireSession = true;
+  // The writer syncs every group commit to disk (FULL) or leaves the WAL to the checkpoints
+  // (NORMAL: a power cut may lose the last commits, never corrupt).
+  bool synchronousFull = true;
+  bool logRequests = true;
+  int logFlushMs = 0;  // request lines are flushed at most this often (0: each line at once)
+
+  int threads = 0;  // I/O threads; 0 takes one per core
+  int workers = 8;  // threads for handlers that may block
   std::size_t maxBodyBytes = 4 * 1024 * 1024;
   std::size_t maxPictureBytes = 2 * 1024 * 1024;
+  int maxPictureSide = 1024;  // pictures wider or taller are refused
 };
 
 // Parses the JSON text of a config file. Missing keys keep their defaults; a key of the wrong

@@ -1,5 +1,11 @@
 #include "Database.h"
 
+#include <pthread.h>
+
+#include <chrono>
+#include <unordered_map>
+#include <filesystem>
+
 namespace korvala {
 
 namespace {
@@ -14,12 +20,54 @@ constexpr int kBusyTimeoutMs = 10000;
 
 // --- Statement ----------------------------------------------------------------------------------
 
-Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
+namespace {
+
+// Prepared statements kept per thread and connection: preparing costs more than running most of
+// the server's statements. A connection is used by one thread at a time, so a statement taken
+// from here is never run by two threads at once; one still in use is not handed out twice.
+struct CachedStatement {
+  sqlite3_stmt* stmt = nullptr;
+  bool inUse = false;
+};
+struct StatementCache {
+  std::unordered_map<sqlite3*, std::unordered_map<std::string, CachedStatement>> byConnection;
+  ~StatementCache() {
+    for (auto& [db, statements] : byConnection)
+      for (auto& [sql, entry] : statements) sqlite3_finalize(entry.stmt);
+  }
+};
+thread_local StatementCache tCache;
+
+}  // namespace
+
+Statement::Statement(sqlite3* db, std::string_view sql, bool reuse) : db_(db) {
+  if (reuse) {
+    auto& entry = tCache.byConnection[db][std::string(sql)];
+    if (!entry.inUse) {
+      if (!entry.stmt && sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                            &entry.stmt, nullptr) != SQLITE_OK) {
+        entry.stmt = nullptr;
+        Fail(db_, "prepare");
+      }
+      entry.inUse = true;
+      stmt_ = entry.stmt;
+      inUse_ = &entry.inUse;
+      return;
+    }
+  }
   if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK)
     Fail(db_, "prepare");
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+  if (inUse_) {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    *inUse_ = false;
+    return;
+  }
+  sqlite3_finalize(stmt_);
+}
 
 Statement& Statement::Bind(int index, std::int64_t value) {
   if (sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK) Fail(db_, "bind");
@@ -66,7 +114,7 @@ bool Statement::IsNull(int column) const { return sqlite3_column_type(stmt_, col
 // --- Connection ---------------------------------------------------------------------------------
 
 Connection::~Connection() {
-  if (db_) owner_->Release(db_);
+  if (db_ && pooled_) owner_->Release(db_);
 }
 
 void Connection::Exec(std::string_view sql) {
@@ -85,31 +133,202 @@ int Connection::Changes() const { return sqlite3_changes(db_); }
 
 // --- WriteTx ------------------------------------------------------------------------------------
 
-WriteTx::WriteTx(Database& db) : lock_(db.writeMutex_), conn_(db.Acquire()) { conn_.Exec("BEGIN IMMEDIATE"); }
+WriteTx::WriteTx(Connection& conn) : conn_(conn) { conn_.Prepare("SAVEPOINT request").Run(); }
 
 WriteTx::~WriteTx() {
   if (done_) return;
   try {
-    conn_.Exec("ROLLBACK");
+    conn_.Prepare("ROLLBACK TO request").Run();
+    conn_.Prepare("RELEASE request").Run();
   } catch (const DbError&) {
-    // The transaction is gone already (SQLite rolls back by itself on some errors).
+    // The whole transaction is gone already (SQLite rolls back by itself on some errors); the
+    // writer notices and fails the batch.
   }
 }
 
 void WriteTx::Commit() {
-  conn_.Exec("COMMIT");
+  conn_.Prepare("RELEASE request").Run();
   done_ = true;
 }
 
 // --- Database -----------------------------------------------------------------------------------
 
-Database::Database(std::string path) : path_(std::move(path)) {
-  Connection conn = Acquire();
-  conn.Exec("PRAGMA journal_mode=WAL");
+Database::Database(std::string path, DatabaseOptions options) : path_(std::move(path)), options_(options) {
+  // SQLite counts every allocation under one process-wide mutex unless told not to; with many
+  // reading threads that mutex, not the reads, would set the pace.
+  static const bool configured = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)configured;
+  writer_ = Open();
+  char* error = nullptr;
+  std::string pragmas = std::string("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; PRAGMA temp_store=MEMORY; PRAGMA cache_size=-16384; PRAGMA journal_size_limit=67108864; ") +
+                        (options_.synchronousFull ? "PRAGMA synchronous=FULL;" : "PRAGMA synchronous=NORMAL;");
+  if (sqlite3_exec(writer_, pragmas.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    std::string message = error ? error : "pragma failed";
+    sqlite3_free(error);
+    sqlite3_close_v2(writer_);
+    throw DbError(message);
+  }
+  sqlite3_wal_hook(
+      writer_,
+      [](void* self, sqlite3*, const char*, int pages) {
+        auto* db = static_cast<Database*>(self);
+        db->walPages_.store(pages);
+        if (pages >= db->options_.checkpointPages) db->checkpointWanted_.notify_one();
+        return SQLITE_OK;
+      },
+      this);
+  checkpointer_ = Open();
+  writerThread_ = std::thread([this] {
+    pthread_setname_np(pthread_self(), "korvala-writer");
+    WriterLoop();
+  });
+  answerThread_ = std::thread([this] {
+    pthread_setname_np(pthread_self(), "korvala-answers");
+    AnswerLoop();
+  });
+  checkpointThread_ = std::thread([this] {
+    pthread_setname_np(pthread_self(), "korvala-checkpt");
+    CheckpointLoop();
+  });
+}
+
+void Database::AnswerLoop() {
+  for (;;) {
+    std::vector<Job> batch;
+    {
+      std::unique_lock<std::mutex> lock(doneMutex_);
+      doneReady_.wait(lock, [this] { return doneStopping_ || !finished_.empty(); });
+      if (finished_.empty()) return;
+      batch = std::move(finished_.front());
+      finished_.pop_front();
+    }
+    for (auto& job : batch) {
+      try {
+        job.done(job.error);
+      } catch (...) {
+        // An answer that cannot be delivered does not stop the others.
+      }
+    }
+  }
 }
 
 Database::~Database() {
-  for (sqlite3* db : idle_) sqlite3_close(db);
+  {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    stopping_ = true;
+  }
+  queueReady_.notify_all();
+  if (writerThread_.joinable()) writerThread_.join();
+  {
+    std::lock_guard<std::mutex> lock(doneMutex_);
+    doneStopping_ = true;
+  }
+  doneReady_.notify_all();
+  if (answerThread_.joinable()) answerThread_.join();
+  {
+    std::lock_guard<std::mutex> lock(checkpointMutex_);
+    checkpointStopping_ = true;
+  }
+  checkpointWanted_.notify_all();
+  if (checkpointThread_.joinable()) checkpointThread_.join();
+  sqlite3_close_v2(checkpointer_);
+  for (sqlite3* db : idle_) sqlite3_close_v2(db);
+  sqlite3_close_v2(writer_);
+}
+
+void Database::Submit(Work work, Done done) {
+  {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    queue_.push_back(Job{std::move(work), std::move(done), nullptr});
+  }
+  queueReady_.notify_one();
+}
+
+void Database::WriterLoop() {
+  Connection conn(*this, writer_, /*pooled=*/false);
+  for (;;) {
+    std::vector<Job> batch;
+    {
+      std::unique_lock<std::mutex> lock(queueMutex_);
+      queueReady_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;  // stopping, and every change handed in is done
+      while (!queue_.empty() && batch.size() < options_.maxBatch) {
+        batch.push_back(std::move(queue_.front()));
+        queue_.pop_front();
+      }
+    }
+    auto started = std::chrono::steady_clock::now();
+    std::size_t begun = 0;  // jobs of the open transaction start here
+    bool open = false;
+    auto failFrom = [&](std::size_t from, std::exception_ptr e) {
+      for (std::size_t i = from; i < batch.size(); ++i)
+        if (!batch[i].error) batch[i].error = e;
+    };
+    try {
+      conn.Exec("BEGIN IMMEDIATE");
+      open = true;
+      for (std::size_t i = 0; i < batch.size(); ++i) {
+        try {
+          WriteTx tx(conn);
+          batch[i].work(tx);
+        } catch (...) {
+          batch[i].error = std::current_exception();
+        }
+        if (sqlite3_get_autocommit(writer_)) {
+          // SQLite ended the transaction by itself: the changes before this one are lost too.
+          auto lost = std::make_exception_ptr(DbError("the write transaction was rolled back"));
+          for (std::size_t k = begun; k <= i; ++k)
+            if (!batch[k].error) batch[k].error = lost;
+          conn.Exec("BEGIN IMMEDIATE");
+          begun = i + 1;
+        }
+      }
+      conn.Exec("COMMIT");
+      open = false;
+    } catch (...) {
+      if (open) sqlite3_exec(writer_, "ROLLBACK", nullptr, nullptr, nullptr);
+      failFrom(begun, std::current_exception());
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (onBatch_) onBatch_(batch.size(), seconds);
+    {
+      std::lock_guard<std::mutex> lock(doneMutex_);
+      finished_.push_back(std::move(batch));
+    }
+    doneReady_.notify_one();
+  }
+}
+
+void Database::CheckpointLoop() {
+  // Checkpoints run on a connection of their own, beside the writer: a passive one copies what
+  // it can without stopping anyone. Under steady writes the WAL may never be copied completely,
+  // so past the larger mark a truncating checkpoint waits (within the busy timeout) for a quiet
+  // moment and empties the file: the WAL never grows without bound.
+  std::unique_lock<std::mutex> lock(checkpointMutex_);
+  while (!checkpointStopping_) {
+    checkpointWanted_.wait_for(lock, std::chrono::seconds(1));
+    if (checkpointStopping_) break;
+    int pages = walPages_.load();
+    if (pages < options_.checkpointPages) continue;
+    lock.unlock();
+    int logged = 0, copied = 0;
+    int mode = pages >= options_.truncatePages ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE;
+    int rc = sqlite3_wal_checkpoint_v2(checkpointer_, nullptr, mode, &logged, &copied);
+    if (rc == SQLITE_OK && (mode == SQLITE_CHECKPOINT_TRUNCATE || logged == copied)) walPages_.store(0);
+    lock.lock();
+  }
+}
+
+std::pair<std::int64_t, std::int64_t> Database::FileSizes() const {
+  std::error_code ec;
+  auto main = std::filesystem::file_size(path_, ec);
+  std::int64_t m = ec ? 0 : static_cast<std::int64_t>(main);
+  auto wal = std::filesystem::file_size(path_ + "-wal", ec);
+  std::int64_t w = ec ? 0 : static_cast<std::int64_t>(wal);
+  return {m, w};
 }
 
 sqlite3* Database::Open() {
@@ -117,16 +336,15 @@ sqlite3* Database::Open() {
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path_.c_str(), &db, flags, nullptr) != SQLITE_OK) {
     std::string message = db ? sqlite3_errmsg(db) : "out of memory";
-    sqlite3_close(db);
+    sqlite3_close_v2(db);
     throw DbError("open " + path_ + ": " + message);
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  // Every committed money change reaches the disk before the reply goes out.
   char* error = nullptr;
-  if (sqlite3_exec(db, "PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;", nullptr, nullptr, &error) != SQLITE_OK) {
+  if (sqlite3_exec(db, "PRAGMA foreign_keys=ON;", nullptr, nullptr, &error) != SQLITE_OK) {
     std::string message = error ? error : "pragma failed";
     sqlite3_free(error);
-    sqlite3_close(db);
+    sqlite3_close_v2(db);
     throw DbError(message);
   }
   return db;

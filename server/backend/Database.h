@@ -1,15 +1,25 @@
-// A small layer over SQLite: a pool of connections to one database file in WAL mode, prepared
-// statements with bound parameters only, and write transactions that start with BEGIN IMMEDIATE.
+// A small layer over SQLite: one database file in WAL mode, prepared statements with bound
+// parameters only, reads and writes apart.
 //
-// The server answers on a thread pool. Every request takes a connection from the pool for the
-// time it needs it, so two threads never share one. Write transactions are also serialised by a
-// process-wide mutex: two money changes never interleave, and the busy timeout only matters for
-// another process (a developer's sqlite3 shell) holding the file.
+// Reads take a connection from a pool for the time they need it (in practice one per thread),
+// so two threads never share one and readers never wait for the writer. Every change goes
+// through one writer thread, which commits the changes waiting for it in one transaction (group
+// commit): each request's change is a savepoint of its own, kept or undone on its own, and every
+// request of a batch is told its outcome only once the batch is on disk. The busy timeout only
+// matters for another process (a developer's sqlite3 shell) holding the file.
 #pragma once
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <future>
+#include <thread>
+#include <type_traits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,7 +38,9 @@ class DbError : public std::runtime_error {
 // One prepared statement. Parameters are bound by position, starting at 1.
 class Statement {
  public:
-  Statement(sqlite3* db, std::string_view sql);
+  // `reuse`: take the statement from this thread's cache of prepared statements (and give it
+  // back, reset, at the end) instead of preparing and finalizing it each time.
+  Statement(sqlite3* db, std::string_view sql, bool reuse = false);
   ~Statement();
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
@@ -61,19 +73,22 @@ class Statement {
  private:
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
+  bool* inUse_ = nullptr;  // the cache entry's flag when the statement is a cached one
 };
 
 // A connection borrowed from the pool; it goes back when the lease ends.
 class Database;
 class Connection {
  public:
-  Connection(Database& owner, sqlite3* db) : owner_(&owner), db_(db) {}
+  Connection(Database& owner, sqlite3* db, bool pooled = true) : owner_(&owner), db_(db), pooled_(pooled) {}
   ~Connection();
-  Connection(Connection&& other) noexcept : owner_(other.owner_), db_(other.db_) { other.db_ = nullptr; }
+  Connection(Connection&& other) noexcept : owner_(other.owner_), db_(other.db_), pooled_(other.pooled_) {
+    other.db_ = nullptr;
+  }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  Statement Prepare(std::string_view sql) { return Statement(db_, sql); }
+  Statement Prepare(std::string_view sql) { return Statement(db_, sql, /*reuse=*/true); }
   void Exec(std::string_view sql);  // for fixed SQL without parameters (schema, pragmas)
   std::int64_t LastInsertId() const;
   int Changes() const;  // rows changed by the last statement
@@ -82,12 +97,15 @@ class Connection {
  private:
   Database* owner_;
   sqlite3* db_;
+  bool pooled_ = true;
 };
 
-// A write transaction: BEGIN IMMEDIATE on construction, ROLLBACK unless Commit was called.
+// One request's change inside a group commit: a savepoint on the writer's connection. The
+// change is kept when Commit is called and undone otherwise (an early return, an exception), so
+// each request is all-or-nothing while many share one transaction and one sync to disk.
 class WriteTx {
  public:
-  explicit WriteTx(Database& db);
+  explicit WriteTx(Connection& conn);
   ~WriteTx();
   WriteTx(const WriteTx&) = delete;
   WriteTx& operator=(const WriteTx&) = delete;
@@ -97,32 +115,100 @@ class WriteTx {
   void Commit();
 
  private:
-  std::unique_lock<std::mutex> lock_;
-  Connection conn_;
+  Connection& conn_;
   bool done_ = false;
+};
+
+struct DatabaseOptions {
+  bool synchronousFull = true;   // FULL: every commit is synced; NORMAL: the WAL is synced at checkpoints
+  std::size_t maxBatch = 512;    // requests in one transaction at most
+  int checkpointPages = 1000;    // a passive checkpoint after a commit leaves this many WAL pages
+  int truncatePages = 16000;     // a truncating checkpoint (waits for readers) beyond this many
 };
 
 class Database {
  public:
-  // Opens (creating when missing) the database file and switches it to WAL mode.
-  explicit Database(std::string path);
+  // Opens (creating when missing) the database file, switches it to WAL mode and starts the
+  // writer thread.
+  explicit Database(std::string path, DatabaseOptions options = {});
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
+  // A read connection from the pool (one per thread that reads at a time).
   Connection Acquire();
   const std::string& path() const { return path_; }
 
+  // Hands one request's change to the writer. `work` runs on the writer thread inside a
+  // savepoint of the current batch; `done` runs on the writer thread once the batch is durable
+  // (with nullptr) or failed (with the error), in the order the changes arrived.
+  using Work = std::function<void(WriteTx&)>;
+  using Done = std::function<void(std::exception_ptr)>;
+  void Submit(Work work, Done done);
+
+  // The same, waiting for the outcome: answers what `work` answered once it is on disk, or
+  // throws what it threw.
+  template <class F>
+  auto Write(F&& work) -> std::invoke_result_t<F&, WriteTx&> {
+    using R = std::invoke_result_t<F&, WriteTx&>;
+    std::promise<void> finished;
+    auto future = finished.get_future();
+    if constexpr (std::is_void_v<R>) {
+      Submit([&](WriteTx& tx) { work(tx); },
+             [&](std::exception_ptr e) { e ? finished.set_exception(e) : finished.set_value(); });
+      future.get();
+    } else {
+      std::optional<R> out;
+      Submit([&](WriteTx& tx) { out.emplace(work(tx)); },
+             [&](std::exception_ptr e) { e ? finished.set_exception(e) : finished.set_value(); });
+      future.get();
+      return std::move(*out);
+    }
+  }
+
+  // Called after every group commit with its request count and the seconds it took.
+  void OnBatch(std::function<void(std::size_t, double)> report) { onBatch_ = std::move(report); }
+  // Bytes of the database file and of its WAL file.
+  std::pair<std::int64_t, std::int64_t> FileSizes() const;
+
  private:
   friend class Connection;
-  friend class WriteTx;
   sqlite3* Open();
   void Release(sqlite3* db);
+  void WriterLoop();
+  void CheckpointLoop();
 
   std::string path_;
+  DatabaseOptions options_;
   std::mutex poolMutex_;
   std::vector<sqlite3*> idle_;
-  std::mutex writeMutex_;
+
+  struct Job {
+    Work work;
+    Done done;
+    std::exception_ptr error;
+  };
+  sqlite3* writer_ = nullptr;
+  std::mutex queueMutex_;
+  std::condition_variable queueReady_;
+  std::deque<Job> queue_;
+  bool stopping_ = false;
+  std::thread writerThread_;
+  // Finished batches wait here for their answers, given on a thread of their own so that the
+  // writer starts the next batch at once.
+  std::mutex doneMutex_;
+  std::condition_variable doneReady_;
+  std::deque<std::vector<Job>> finished_;
+  bool doneStopping_ = false;
+  std::thread answerThread_;
+  void AnswerLoop();
+  std::atomic<int> walPages_{0};
+  sqlite3* checkpointer_ = nullptr;
+  std::mutex checkpointMutex_;
+  std::condition_variable checkpointWanted_;
+  bool checkpointStopping_ = false;
+  std::thread checkpointThread_;
+  std::function<void(std::size_t, double)> onBatch_;
 };
 
 }  // namespace korvala

@@ -28,17 +28,18 @@ HistoryService::Outcome HistoryService::RecordMatch(const MatchRecord& r) {
   auto loss = ParseAmount(r.lossAmount, config_.maxAmount);
   if (!bid || !win || !loss) return Outcome::kInvalid;
 
-  WriteTx tx(db_);
-  auto player = FindPlayerById(tx.conn(), r.playerId);
-  if (!player) return Outcome::kUnknownPlayer;
-  tx.Prepare(
-        "INSERT INTO match_history(player, status, bid_amount, win_amount, loss_amount, seat_limit, oppo1, oppo2, "
-        "oppo3, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)")
-      .BindAll(player->rowid, r.status, *bid, *win, *loss, r.seatLimit, CleanName(r.oppo1), CleanName(r.oppo2),
-               CleanName(r.oppo3), NowSeconds())
-      .Run();
-  tx.Commit();
-  return Outcome::kRecorded;
+  return db_.Write([&](WriteTx& tx) -> HistoryService::Outcome {
+    auto player = FindPlayerById(tx.conn(), r.playerId);
+    if (!player) return Outcome::kUnknownPlayer;
+    tx.Prepare(
+          "INSERT INTO match_history(player, status, bid_amount, win_amount, loss_amount, seat_limit, oppo1, oppo2, "
+          "oppo3, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)")
+        .BindAll(player->rowid, r.status, *bid, *win, *loss, r.seatLimit, CleanName(r.oppo1), CleanName(r.oppo2),
+                 CleanName(r.oppo3), NowSeconds())
+        .Run();
+    tx.Commit();
+    return Outcome::kRecorded;
+  });
 }
 
 PaymentHistory HistoryService::Payments(const std::string& playerId) {
@@ -60,13 +61,14 @@ PaymentHistory HistoryService::Payments(const std::string& playerId) {
 std::vector<LeaderboardLine> HistoryService::Leaderboard() {
   Connection conn = db_.Acquire();
   Statement s = conn.Prepare(
-      "SELECT username, total_won, photo FROM players WHERE banned = 0 "
+      "SELECT username, total_won, photo_alias FROM players WHERE banned = 0 "
       "ORDER BY total_won DESC, id LIMIT ?1");
   s.Bind(1, config_.leaderboardSize);
   std::vector<LeaderboardLine> lines;
   while (s.Step()) {
     LeaderboardLine line{s.Text(0), s.Int(1), std::nullopt};
-    if (!s.IsNull(2)) line.photo = s.Text(2);
+    // The picture by its alias: public lists carry no player id.
+    if (!s.IsNull(2)) line.photo = "/" + s.Text(2);
     lines.push_back(std::move(line));
   }
   return lines;

@@ -1,15 +1,42 @@
 #include "KorvalaServer.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <thread>
 
 namespace korvala {
 
 namespace {
 
-// The data folder must exist before the database opens in it.
+// The data folder must exist before the database opens in it; only its owner may enter it.
 const std::string& Prepared(const std::string& dataDir) {
   std::filesystem::create_directories(dataDir);
+  chmod(dataDir.c_str(), 0700);
   return dataDir;
+}
+
+DatabaseOptions DbOptions(const ServerConfig& c) {
+  DatabaseOptions o;
+  o.synchronousFull = c.synchronousFull;
+  return o;
+}
+
+http::Limits HttpLimits(const ServerConfig& c) {
+  http::Limits l;
+  l.maxHeaderBytes = c.http.maxHeaderBytes;
+  l.maxHeaderCount = c.http.maxHeaders;
+  l.maxBodyBytes = c.maxBodyBytes;
+  l.maxConnections = c.http.maxConnections;
+  l.requestTimeout = std::chrono::milliseconds(c.http.requestTimeoutMs);
+  l.idleTimeout = std::chrono::milliseconds(c.http.idleTimeoutMs);
+  return l;
+}
+
+int IoThreads(const ServerConfig& c) {
+  if (c.threads > 0) return c.threads;
+  unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 2 : static_cast<int>(n);
 }
 
 }  // namespace
@@ -17,39 +44,43 @@ const std::string& Prepared(const std::string& dataDir) {
 KorvalaServer::KorvalaServer(ServerConfig config, const std::string& dataDir)
     : config_(std::move(config)),
       dataDir_(Prepared(dataDir)),
-      db_(dataDir_ + "/korvala.db"),
+      db_(dataDir_ + "/korvala.db", DbOptions(config_)),
       pictures_(dataDir_ + "/pictures"),
       accounts_(db_, config_, pictures_),
       wallet_(db_, config_),
       history_(db_, config_),
       sms_(config_.sms, dataDir_ + "/sms-outbox.jsonl"),
       redeem_(db_, config_),
-      services_{config_, accounts_, wallet_, history_, sms_, redeem_, pictures_, log_} {
+      sessions_(db_),
+      codes_(config_, sms_),
+      services_{config_, accounts_, wallet_, history_, sms_, redeem_, pictures_, log_, db_, sessions_, codes_, limits_, metrics_},
+      http_(HttpLimits(config_), IoThreads(config_), config_.workers, metrics_) {
+  chmod(pictures_.folder().c_str(), 0700);
   log_.OpenFile(dataDir_ + "/korvala-server.log");
+  log_.SetFlushInterval(config_.logFlushMs);
   log_.AddSecret(config_.sms.apiKey);
   log_.AddSecret(config_.adminKey);
   for (const auto& [code, amount] : config_.redeem.codes) log_.AddSecret(code);
 
   CreateSchema(db_);
+  sessions_.Load();
+  db_.OnBatch([this](std::size_t n, double seconds) { metrics_.RecordBatch(n, seconds); });
+  metrics_.SetDatabaseSize([this] { return db_.FileSizes(); });
 
-  http_.new_task_queue = [threads = config_.threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-  http_.set_payload_max_length(config_.maxBodyBytes);
-  http_.set_read_timeout(10, 0);
-  http_.set_write_timeout(10, 0);
-  InstallErrorHandling(http_, log_);
+  InstallErrorHandling(http_, log_, config_.logRequests);
   RegisterRoutes(http_, services_);
 }
 
-int KorvalaServer::Bind(const std::string& host, int port) {
-  if (port == 0) return http_.bind_to_any_port(host);
-  return http_.bind_to_port(host, port) ? port : -1;
-}
+int KorvalaServer::Bind(const std::string& host, int port) { return http_.Bind(host, port); }
 
 bool KorvalaServer::Run() {
-  log_.Line("serving " + std::to_string(config_.redeem.codes.size()) + " redeem codes, data in " + dataDir_);
-  return http_.listen_after_bind();
+  log_.Line("serving " + std::to_string(config_.redeem.codes.size()) + " redeem codes on " +
+            std::to_string(IoThreads(config_)) + " I/O threads, data in " + dataDir_);
+  http_.Run();
+  log_.Flush();
+  return true;
 }
 
-void KorvalaServer::Stop() { http_.stop(); }
+void KorvalaServer::Stop() { http_.Stop(); }
 
 }  // namespace korvala

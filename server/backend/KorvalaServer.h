@@ -5,16 +5,19 @@
 #include <memory>
 #include <string>
 
-#include <httplib.h>
-
 #include "Accounts.h"
 #include "Config.h"
 #include "Database.h"
 #include "History.h"
+#include "Http.h"
+#include "Metrics.h"
+#include "PhoneCodes.h"
 #include "Pictures.h"
+#include "RateLimiter.h"
 #include "RedeemService.h"
 #include "Routes.h"
 #include "ServerLog.h"
+#include "Sessions.h"
 #include "SmsGateway.h"
 #include "Wallet.h"
 
@@ -22,13 +25,13 @@ namespace korvala {
 
 class KorvalaServer {
  public:
-  // Creates the data folder when missing and opens DIR/korvala.db, DIR/pictures,
-  // DIR/sms-outbox.jsonl and the log DIR/korvala-server.log.
+  // Creates the data folder (0700) when missing and opens DIR/korvala.db, DIR/pictures,
+  // DIR/sms-outbox.jsonl and the log DIR/korvala-server.log; files are written 0600.
   KorvalaServer(ServerConfig config, const std::string& dataDir);
 
   // Binds host:port (port 0: a free port); returns the bound port, or -1.
   int Bind(const std::string& host, int port);
-  // Serves until Stop; returns false when serving failed.
+  // Serves until Stop, then finishes the requests in flight; returns false when serving failed.
   bool Run();
   void Stop();
 
@@ -38,6 +41,7 @@ class KorvalaServer {
   ServerConfig config_;
   std::string dataDir_;
   ServerLog log_;
+  Metrics metrics_;
   Database db_;
   PictureStore pictures_;
   AccountService accounts_;
@@ -45,8 +49,11 @@ class KorvalaServer {
   HistoryService history_;
   SmsGateway sms_;
   RedeemService redeem_;
+  SessionStore sessions_;
+  PhoneCodes codes_;
+  RateLimiter limits_;
   Services services_;
-  httplib::Server http_;
+  http::Server http_;
 };
 
 }  // namespace korvala

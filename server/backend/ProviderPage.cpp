@@ -19,13 +19,12 @@ nlohmann::json ProviderAccount(const ServerConfig& config) {
   return out;
 }
 
-void RegisterProviderPage(httplib::Server& server, const ServerConfig& config, ServerLog& log) {
+void RegisterProviderPage(http::Server& server, const ServerConfig& config, ServerLog& log) {
   const nlohmann::json account = ProviderAccount(config);
-  if (account.is_null()) return;
+  if (account.is_null() || !config.dev.providerPage) return;
   log.Line("provider page: serving the configured account");
-  server.Get("/provider/account", [account](const httplib::Request&, httplib::Response& res) {
-    ReplyJson(res, account);
-  });
+  server.Route("GET", "/provider/account", [account](const http::Request&, http::Response& res) { ReplyJson(res, account); },
+               http::Mode::kInline);
 }
 
 }  // namespace korvala

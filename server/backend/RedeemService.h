@@ -23,10 +23,12 @@ class RedeemService {
     enum class Outcome { kAccepted, kEmptyCode, kUnknownCode, kUsedCode, kUnknownUser, kTooManyAttempts } outcome;
     std::int64_t amount = 0;
   };
+  // Tries are counted per player and per code (successes and refusals alike; the handler counts
+  // them per address too); a code's worth is told only to a real, unbanned player.
   Result Redeem(const std::string& code, const std::string& userId);
 
  private:
-  bool Allow(const std::string& userId);
+  bool Allow(const std::string& key);
 
   Database& db_;
   const ServerConfig& config_;

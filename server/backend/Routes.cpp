@@ -11,10 +11,39 @@ namespace korvala {
 
 namespace {
 
-using httplib::Request;
-using httplib::Response;
+using http::Request;
+using http::Response;
 using nlohmann::json;
 using Handler = void (*)(Services&, const Request&, Response&);
+
+constexpr const char* kSessionRequired = "Session Required";
+constexpr const char* kTooManyRequests = "Too Many Requests";
+
+// True when the call may act for `playerId`: its bearer token belongs to that player. Refused
+// calls are answered 401 with the refusal in both outcome keys and change nothing.
+bool SessionFor(Services& sv, const Request& req, const std::string& playerId, Response& res) {
+  if (!sv.config.requireSession) return true;
+  auto owner = sv.sessions.PlayerFor(req.BearerToken());
+  if (owner && !playerId.empty() && *owner == playerId) return true;
+  ReplyJson(res, {{"notice", kSessionRequired}, {"message", kSessionRequired}}, 401);
+  return false;
+}
+
+// Calls per minute from the caller's address; refused calls are answered 429.
+bool WithinLimit(Services& sv, const Request& req, const char* kind, int perMinute, Response& res) {
+  if (sv.limits.Allow(std::string(kind) + "|" + req.remoteAddress, perMinute)) return true;
+  ReplyJson(res, {{"notice", kTooManyRequests}, {"message", kTooManyRequests}}, 429);
+  return false;
+}
+
+// A new session for a player that has just signed in.
+std::string NewSession(Services& sv, const std::string& playerId) {
+  return sv.db.Write([&](WriteTx& tx) {
+    std::string token = sv.sessions.Create(tx, playerId);
+    tx.Commit();
+    return token;
+  });
+}
 
 // --- the client's sentences -------------------------------------------------------------------
 // Success sentences are compared literally by the client; refusals are shown or ignored.
@@ -71,11 +100,15 @@ const char* WalletRefusal(WalletOutcome o) {
 
 void Register(Services& sv, const Request& req, Response& res) {
   using O = AccountService::Registration::Outcome;
+  if (!WithinLimit(sv, req, "account", sv.config.rateLimits.accountPerMinute, res)) return;
   auto r = sv.accounts.Register(Field(req, "first_name"), Field(req, "device_token"), Field(req, "email"));
+  auto signedIn = [&](const char* notice) {
+    ReplyJson(res, {{"notice", notice}, {"playerid", r.playerId}, {"session", NewSession(sv, r.playerId)}});
+  };
   switch (r.outcome) {
-    case O::kCreated: return ReplyJson(res, {{"notice", say::kUserCreated}, {"playerid", r.playerId}});
-    case O::kAlreadyExists: return ReplyJson(res, {{"notice", say::kUserExists}, {"playerid", r.playerId}});
-    case O::kDeviceUpdated: return ReplyJson(res, {{"notice", say::kDeviceUpdated}, {"playerid", r.playerId}});
+    case O::kCreated: return signedIn(say::kUserCreated);
+    case O::kAlreadyExists: return signedIn(say::kUserExists);
+    case O::kDeviceUpdated: return signedIn(say::kDeviceUpdated);
     case O::kOtherDevice: return ReplyJson(res, {{"notice", say::kOtherDevice}});
     case O::kBanned: return ReplyJson(res, {{"notice", say::kBanned}});
     case O::kInvalid: return ReplyJson(res, {{"notice", say::kInvalidDetails}});
@@ -85,6 +118,7 @@ void Register(Services& sv, const Request& req, Response& res) {
 void ReferPlayer(Services& sv, const Request& req, Response& res) {
   using O = AccountService::ReferOutcome;
   const char* notice = say::kInvalidReferCode;
+  if (!SessionFor(sv, req, Field(req, "playerid"), res)) return;
   switch (sv.accounts.ApplyReferral(Field(req, "playerid"), Field(req, "refercode"))) {
     case O::kSuccess: notice = say::kReferSuccess; break;
     case O::kUnknownPlayer: notice = say::kNoPlayer; break;
@@ -96,12 +130,42 @@ void ReferPlayer(Services& sv, const Request& req, Response& res) {
   ReplyJson(res, {{"notice", notice}});
 }
 
+void SendOtp(Services& sv, const Request& req, Response& res) {
+  using O = PhoneCodes::SendOutcome;
+  if (!WithinLimit(sv, req, "account", sv.config.rateLimits.accountPerMinute, res)) return;
+  if (!sv.config.codes.serverCodes) return ReplyJson(res, {{"message", "Not Found"}}, 404);
+  switch (sv.codes.Send(Field(req, "mobilenumber"))) {
+    case O::kSent: return ReplyJson(res, {{"message", "OTP Sent"}});
+    case O::kInvalid: return ReplyJson(res, {{"message", "Invalid Mobile Number"}});
+    case O::kTooMany: return ReplyJson(res, {{"message", kTooManyRequests}});
+    case O::kLocked: return ReplyJson(res, {{"message", "Number Locked"}});
+  }
+}
+
 void MobileCheckUser(Services& sv, const Request& req, Response& res) {
   using O = AccountService::MobileCheck::Outcome;
-  auto r = sv.accounts.CheckMobile(Field(req, "mobilenumber"));
+  if (!WithinLimit(sv, req, "account", sv.config.rateLimits.accountPerMinute, res)) return;
+  std::string mobile = Field(req, "mobilenumber");
+  bool proved = false;
+  if (sv.config.codes.serverCodes) {
+    // The server's code road: nothing about the number is told before its code is proved.
+    auto code = OptionalField(req, "otp");
+    if (!code) return ReplyJson(res, {{"message", "OTP Required"}});
+    switch (sv.codes.Check(mobile, *code)) {
+      case PhoneCodes::CheckOutcome::kProved: proved = true; break;
+      case PhoneCodes::CheckOutcome::kWrong: return ReplyJson(res, {{"message", "Incorrect OTP"}});
+      case PhoneCodes::CheckOutcome::kNoCode: return ReplyJson(res, {{"message", "OTP Expired"}});
+      case PhoneCodes::CheckOutcome::kLocked: return ReplyJson(res, {{"message", "Number Locked"}});
+    }
+  }
+  auto r = sv.accounts.CheckMobile(mobile);
   switch (r.outcome) {
-    case O::kExists: return ReplyJson(res, {{"message", say::kMobileExists}, {"playerid", r.playerId}});
-    case O::kNotExists: return ReplyJson(res, {{"message", say::kMobileNotExists}});
+    case O::kExists:
+      if (!proved) return ReplyJson(res, {{"message", say::kMobileExists}, {"playerid", r.playerId}});
+      return ReplyJson(res, {{"message", say::kMobileExists}, {"playerid", r.playerId}, {"session", NewSession(sv, r.playerId)}});
+    case O::kNotExists:
+      if (!proved) return ReplyJson(res, {{"message", say::kMobileNotExists}});
+      return ReplyJson(res, {{"message", say::kMobileNotExists}, {"otp_ticket", sv.codes.IssueTicket(mobile)}});
     case O::kBanned: return ReplyJson(res, {{"message", say::kBanned}});
     case O::kInvalid: return ReplyJson(res, {{"message", "Invalid Mobile Number"}});
   }
@@ -109,10 +173,15 @@ void MobileCheckUser(Services& sv, const Request& req, Response& res) {
 
 void MobileRegistration(Services& sv, const Request& req, Response& res) {
   using O = AccountService::MobileRegistration::Outcome;
+  if (!WithinLimit(sv, req, "account", sv.config.rateLimits.accountPerMinute, res)) return;
+  // On the server's code road only a proved number can be registered.
+  if (sv.config.codes.serverCodes && !sv.codes.UseTicket(Field(req, "mobilenumber"), Field(req, "otp_ticket")))
+    return ReplyJson(res, {{"message", say::kSomethingWrong}});
   auto r = sv.accounts.RegisterMobile(Field(req, "device_token"), Field(req, "mobilenumber"), Field(req, "playername"),
                                       Field(req, "refer_code"));
   switch (r.outcome) {
-    case O::kCreated: return ReplyJson(res, {{"message", say::kMobileCreated}, {"playerid", r.playerId}});
+    case O::kCreated:
+      return ReplyJson(res, {{"message", say::kMobileCreated}, {"playerid", r.playerId}, {"session", NewSession(sv, r.playerId)}});
     case O::kInvalidReferCode: return ReplyJson(res, {{"message", say::kInvalidReferCode}});
     case O::kRefused: return ReplyJson(res, {{"message", say::kSomethingWrong}});
   }
@@ -132,14 +201,20 @@ json GameConfig(const ServerConfig& c) {
           {"telegram_link", c.links.telegram},
           {"website_url", c.links.websiteUrl},
           {"pemail", c.links.supportEmail},
-          {"app_version", c.appVersion}};
+          {"app_version", c.appVersion},
+          {"otp_road", c.codes.serverCodes ? "server" : "device"}};
 }
 
 void CheckAppVersion(Services& sv, const Request&, Response& res) {
-  ReplyJson(res, {{"gameconfig", {{"app_version", sv.config.appVersion}, {"website_url", sv.config.links.downloadUrl}}}});
+  ReplyJson(res, {{"gameconfig",
+                  {{"app_version", sv.config.appVersion},
+                   {"website_url", sv.config.links.downloadUrl},
+                   {"otp_road", sv.config.codes.serverCodes ? "server" : "device"}}}});
 }
 
 void PlayerDetails(Services& sv, const Request& req, Response& res) {
+  if (!WithinLimit(sv, req, "details", sv.config.rateLimits.detailsPerMinute, res)) return;
+  if (!SessionFor(sv, req, Field(req, "playerid"), res)) return;
   auto p = sv.accounts.Find(Field(req, "playerid"));
   if (!p) return ReplyJson(res, {{"message", say::kNoPlayer}});
   if (p->banned) return ReplyJson(res, {{"message", say::kBanned}});
@@ -174,24 +249,42 @@ void PlayerDetails(Services& sv, const Request& req, Response& res) {
 
 // --- balance and settlement -------------------------------------------------------------------
 
-void JoinGame(Services& sv, const Request& req, Response& res) {
-  auto r = sv.wallet.Join(Field(req, "playerid"), Field(req, "bidamount"));
-  if (r.outcome == WalletOutcome::kDone) return ReplyJson(res, {{"notice", say::kCoinUpdated}, {"totalcoin", Num(r.total)}});
+// The reply of the two settlement calls.
+Response SettlementReply(const BalanceResult& r, const char* success, std::exception_ptr error) {
+  Response res;
+  if (error) {
+    ReplyJson(res, {{"error", "Internal Server Error"}}, 500);
+    return res;
+  }
+  if (r.outcome == WalletOutcome::kDone) {
+    ReplyJson(res, {{"notice", success}, {"totalcoin", Num(r.total)}});
+    return res;
+  }
   json body = {{"notice", WalletRefusal(r.outcome)}};
   if (r.outcome != WalletOutcome::kUnknownPlayer) body["totalcoin"] = Num(r.total);
   ReplyJson(res, body);
+  return res;
 }
 
-void GameplayStatus(Services& sv, const Request& req, Response& res) {
-  auto r = sv.wallet.Credit(Field(req, "playerid"), Field(req, "entrycoin"), Field(req, "winamount"),
-                            Field(req, "status"), OptionalField(req, "wintype"));
-  if (r.outcome == WalletOutcome::kDone) return ReplyJson(res, {{"notice", say::kWinStatus}, {"totalcoin", Num(r.total)}});
-  json body = {{"notice", WalletRefusal(r.outcome)}};
-  if (r.outcome != WalletOutcome::kUnknownPlayer) body["totalcoin"] = Num(r.total);
-  ReplyJson(res, body);
+void JoinGame(Services& sv, const Request& req, http::Done done) {
+  Response refused;
+  if (!SessionFor(sv, req, Field(req, "playerid"), refused)) return done([refused] { return refused; });
+  sv.wallet.JoinAsync(Field(req, "playerid"), Field(req, "bidamount"), [done](const BalanceResult& r, std::exception_ptr e) {
+    done([r, e] { return SettlementReply(r, say::kCoinUpdated, e); });
+  });
+}
+
+void GameplayStatus(Services& sv, const Request& req, http::Done done) {
+  Response refused;
+  if (!SessionFor(sv, req, Field(req, "playerid"), refused)) return done([refused] { return refused; });
+  sv.wallet.CreditAsync(Field(req, "playerid"), Field(req, "entrycoin"), Field(req, "winamount"), Field(req, "status"),
+                        OptionalField(req, "wintype"), [done](const BalanceResult& r, std::exception_ptr e) {
+                          done([r, e] { return SettlementReply(r, say::kWinStatus, e); });
+                        });
 }
 
 void Withdraw(Services& sv, const Request& req, Response& res) {
+  if (!SessionFor(sv, req, Field(req, "playerid"), res)) return;
   WithdrawRequest w{Field(req, "playerid"),   Field(req, "withdrawmethod"), Field(req, "requestAmount"),
                     Field(req, "ifsc"),       Field(req, "upi_id"),         Field(req, "Paytm_ID"),
                     Field(req, "account_number"), Field(req, "bank_name")};
@@ -209,6 +302,7 @@ void Withdraw(Services& sv, const Request& req, Response& res) {
 // --- history and leaderboard ------------------------------------------------------------------
 
 void PlayerHistory(Services& sv, const Request& req, Response& res) {
+  if (!SessionFor(sv, req, Field(req, "playerid"), res)) return;
   MatchRecord m{Field(req, "playerid"),   Field(req, "status"),    Field(req, "bid_amount"),
                 Field(req, "Win_amount"), Field(req, "loss_amount"), Field(req, "seat_limit"),
                 Field(req, "oppo1"),      Field(req, "oppo2"),     Field(req, "oppo3")};
@@ -220,6 +314,7 @@ void PlayerHistory(Services& sv, const Request& req, Response& res) {
 }
 
 void PaymentHistoryReply(Services& sv, const Request& req, Response& res) {
+  if (!SessionFor(sv, req, Field(req, "playerid"), res)) return;
   PaymentHistory h = sv.history.Payments(Field(req, "playerid"));
   if (!h.knownPlayer) return ReplyJson(res, {{"notice", say::kNoPlayer}});
   if (h.withdrawals.empty() && h.deposits.empty()) return ReplyJson(res, {{"notice", say::kNoHistory}});
@@ -247,6 +342,7 @@ void Leaderboard(Services& sv, const Request&, Response& res) {
 void ProfileImageUpdate(Services& sv, const Request& req, Response& res) {
   using O = AccountService::PictureOutcome;
   // The stored name comes from the player id; the upload's own file name is not used.
+  if (!SessionFor(sv, req, Field(req, "playerid"), res)) return;
   if (!req.has_file("profile_img")) return ReplyJson(res, {{"notice", "Invalid Image"}});
   auto file = req.get_file_value("profile_img");
   switch (sv.accounts.UpdatePicture(Field(req, "playerid"), file.content)) {
@@ -262,6 +358,8 @@ void ProfilePicture(Services& sv, const Request& req, Response& res) {
   // "storage/Profile" + photo, and the client's other spellings of it ("storage//Profile/..."):
   // only the last path segment names the file.
   std::string name = req.path.substr(req.path.find_last_of('/') + 1);
+  // Public lists name a picture by its alias; the file itself is named after its player.
+  if (auto owner = sv.accounts.PlayerOfPictureAlias(name)) name = PictureStore::FileNameFor(*owner);
   auto picture = sv.pictures.Load(name);
   if (!picture) return ReplyText(res, "Not Found", 404);
   res.set_header("Cache-Control", "no-cache");
@@ -272,6 +370,7 @@ void ProfilePicture(Services& sv, const Request& req, Response& res) {
 // --- deposits ---------------------------------------------------------------------------------
 
 void AddDeposit(Services& sv, const Request& req, Response& res) {
+  if (!SessionFor(sv, req, Field(req, "username"), res)) return;
   auto o = sv.wallet.ReportDeposit(Field(req, "username"), Field(req, "amount"), Field(req, "number"),
                                    Field(req, "trxid"), Field(req, "method"));
   ReplyText(res, o == WalletOutcome::kDone ? "1" : "0");
@@ -291,10 +390,12 @@ void ServerStatus(Services& sv, const Request&, Response& res) {
 }
 
 void UpdateUserStatus(Services& sv, const Request& req, Response& res) {
+  if (!SessionFor(sv, req, Field(req, "playfab_id"), res)) return;
   ReplyText(res, sv.accounts.MarkStatusVerified(Field(req, "playfab_id")) ? "True" : "False");
 }
 
 void ReferralCode(Services& sv, const Request& req, Response& res) {
+  if (!SessionFor(sv, req, Field(req, "playfab_id"), res)) return;
   auto p = sv.accounts.Find(Field(req, "playfab_id"));
   if (!p) return ReplyJson(res, {{"referral_code", "NIL"}, {"referral_earnings", "NIL"}, {"otp_code", ""}, {"user_status", "0"}});
   // One-time codes are never handed out by the backend: "otp_code" stays empty.
@@ -338,7 +439,10 @@ void RedeemCode(Services& sv, const Request& req, Response& res) {
   if (!body.is_object() || !body.contains("redeem_code") || !body["redeem_code"].is_string() ||
       !body.contains("user_id") || !body["user_id"].is_string())
     return ReplyJson(res, {{"status", "error"}, {"message", "Invalid request"}}, 400);
-  auto r = sv.redeem.Redeem(body["redeem_code"].get<std::string>(), body["user_id"].get<std::string>());
+  if (!WithinLimit(sv, req, "redeem", sv.config.rateLimits.redeemPerMinute, res)) return;
+  std::string user = body["user_id"].get<std::string>();
+  if (!SessionFor(sv, req, user, res)) return;
+  auto r = sv.redeem.Redeem(body["redeem_code"].get<std::string>(), user);
   const char* message = "Invalid redeem code";
   switch (r.outcome) {
     case O::kAccepted:
@@ -368,6 +472,8 @@ void PaymentForm(Services& sv, const Request& req, Response& res) {
 }
 
 void PaymentPay(Services& sv, const Request& req, Response& res) {
+  // This page credits without any payment: a developer's convenience, off unless configured.
+  if (!sv.config.dev.paymentPageCredits) return res.set_redirect("/pay//payment/failed", 303);
   auto o = sv.wallet.PayOrder(Field(req, "order"));
   // Paying twice (a reload of the form) lands on the success page without a second credit.
   if (o == WalletOutcome::kDone || o == WalletOutcome::kDuplicate) return res.set_redirect("/pay//payment/success", 303);
@@ -422,82 +528,90 @@ void AdminBan(Services& sv, const Request& req, Response& res) {
   std::string banned = Field(req, "banned");
   if (banned != "1" && banned != "0") return ReplyJson(res, {{"notice", say::kInvalidDetails}}, 400);
   bool ok = sv.accounts.SetBanned(Field(req, "playerid"), banned == "1");
+
   ReplyJson(res, {{"notice", ok ? "Player Updated" : say::kNoPlayer}});
+}
+
+
+void MetricsPage(Services& sv, const Request&, Response& res) {
+  res.status = 200;
+  res.set_content(sv.metrics.Text(), "text/plain; version=0.0.4");
 }
 
 }  // namespace
 
-void RegisterRoutes(httplib::Server& s, Services& sv) {
-  auto on = [&sv](Handler h) { return [&sv, h](const Request& req, Response& res) { h(sv, req, res); }; };
+void RegisterRoutes(http::Server& server, Services& sv) {
+  using http::Mode;
+  struct Adder {
+    http::Server& server;
+    Services& sv;
+    void Post(const std::string& path, Handler h, Mode mode = Mode::kWorker) { Add("POST", path, h, mode); }
+    void Get(const std::string& path, Handler h, Mode mode = Mode::kWorker) { Add("GET", path, h, mode); }
+    void Add(const std::string& method, const std::string& path, Handler h, Mode mode) {
+      Services* services = &sv;
+      server.Route(method, path, [services, h](const Request& req, Response& res) { h(*services, req, res); }, mode);
+    }
+  } s{server, sv};
+  auto async = [&](const std::string& path, void (*h)(Services&, const Request&, http::Done)) {
+    Services* services = &sv;
+    server.RouteAsync("POST", path, [services, h](const Request& req, http::Done done) { h(*services, req, std::move(done)); });
+  };
 
   // The game backend (the endpoint catalogue).
-  s.Post("/api/register", on(Register));
-  s.Post("/api/refer/player", on(ReferPlayer));
-  s.Post("/api/mobile/checkuser", on(MobileCheckUser));
-  s.Post("/api/mobile/registration", on(MobileRegistration));
-  s.Get("/api/check/app/version", on(CheckAppVersion));
-  s.Post("/api/player/details", on(PlayerDetails));
-  s.Post("/api/join/game", on(JoinGame));
-  s.Post("/api/gameplay/status", on(GameplayStatus));
-  s.Post("/api/player/playerhistory", on(PlayerHistory));
-  s.Post("/api/payment/history", on(PaymentHistoryReply));
-  s.Get("/api/player/leaderboard", on(Leaderboard));
-  s.Post("/api/amount/withdraw", on(Withdraw));
-  s.Post("/api/player/profile/image/update", on(ProfileImageUpdate));
-  s.Get("/admin2/deposit/add-deposit\\.php", on(AddDeposit));
-  s.Get("/admin2/deposit/get-number\\.php", on(DepositNumbers));
-  s.Get("/get-server-status-new\\.php", on(ServerStatus));
-  s.Get("/update-user-status\\.php", on(UpdateUserStatus));
-  s.Get("/get-referral-code\\.php", on(ReferralCode));
-  s.Get("/get-user-purchased-coins-value\\.php", on(PurchasedCoinsValue));
-  s.Get("/get-user-deduct-coins-value\\.php", on(DeductCoinsValue));
-  s.Get("/storage/.+", on(ProfilePicture));
+  s.Post("/api/register", Register);
+  s.Post("/api/refer/player", ReferPlayer);
+  s.Post("/api/mobile/sendotp", SendOtp);
+  s.Post("/api/mobile/checkuser", MobileCheckUser);
+  s.Post("/api/mobile/registration", MobileRegistration);
+  s.Get("/api/check/app/version", CheckAppVersion, Mode::kInline);
+  // Reads on the I/O thread's own database connection: quick, and never behind a writer.
+  s.Post("/api/player/details", PlayerDetails, Mode::kInline);
+  async("/api/join/game", JoinGame);
+  async("/api/gameplay/status", GameplayStatus);
+  s.Post("/api/player/playerhistory", PlayerHistory);
+  s.Post("/api/payment/history", PaymentHistoryReply);
+  s.Get("/api/player/leaderboard", Leaderboard, Mode::kInline);
+  s.Post("/api/amount/withdraw", Withdraw);
+  s.Post("/api/player/profile/image/update", ProfileImageUpdate);
+  s.Get("/admin2/deposit/add-deposit\\.php", AddDeposit);
+  s.Get("/admin2/deposit/get-number\\.php", DepositNumbers);
+  s.Get("/get-server-status-new\\.php", ServerStatus);
+  s.Get("/update-user-status\\.php", UpdateUserStatus);
+  s.Get("/get-referral-code\\.php", ReferralCode);
+  s.Get("/get-user-purchased-coins-value\\.php", PurchasedCoinsValue);
+  s.Get("/get-user-deduct-coins-value\\.php", DeductCoinsValue);
+  s.Get("/storage/.+", ProfilePicture);
 
   // The outside services' local counterparts.
-  s.Post("/sms/send", on(SmsSend));
-  s.Get("/sms/outbox", on(SmsOutbox));
-  s.Post("/redeem", on(RedeemCode));
-  s.Post("/redeem/api/v1/redeem\\.php", on(RedeemCode));
-  s.Get("/redeem/redirect\\.php", on(RedeemShop));
-  s.Get("/pay/cashfree/payment", on(PaymentForm));
-  s.Post("/pay/cashfree/pay", on(PaymentPay));
-  s.Post("/pay/cashfree/cancel", on(PaymentCancel));
-  s.Get("/pay/+payment/success", on(PaymentSuccess));
-  s.Get("/pay/+payment/failed", on(PaymentFailed));
-  s.Get("/", on(HomePage));
-  s.Get("/download", on(DownloadPage));
-  RegisterProviderPage(s, sv.config, sv.log);
+  s.Post("/sms/send", SmsSend);
+  s.Get("/sms/outbox", SmsOutbox);
+  s.Post("/redeem", RedeemCode);
+  s.Post("/redeem/api/v1/redeem\\.php", RedeemCode);
+  s.Get("/redeem/redirect\\.php", RedeemShop);
+  s.Get("/pay/cashfree/payment", PaymentForm);
+  s.Post("/pay/cashfree/pay", PaymentPay);
+  s.Post("/pay/cashfree/cancel", PaymentCancel);
+  s.Get("/pay/+payment/success", PaymentSuccess);
+  s.Get("/pay/+payment/failed", PaymentFailed);
+  s.Get("/", HomePage);
+  s.Get("/download", DownloadPage);
+  s.Get("/metrics", MetricsPage, Mode::kInline);
+  RegisterProviderPage(server, sv.config, sv.log);
 
   // The operator's endpoints (disabled without an admin key).
-  s.Post("/admin2/deposit/decide", on(AdminDecideDeposit));
-  s.Post("/admin2/withdraw/decide", on(AdminDecideWithdrawal));
-  s.Post("/admin2/player/ban", on(AdminBan));
+  s.Post("/admin2/deposit/decide", AdminDecideDeposit);
+  s.Post("/admin2/withdraw/decide", AdminDecideWithdrawal);
+  s.Post("/admin2/player/ban", AdminBan);
 }
 
-void InstallErrorHandling(httplib::Server& server, ServerLog& log) {
-  server.set_exception_handler([&log](const Request& req, Response& res, std::exception_ptr ep) {
-    std::string what = "unknown error";
-    try {
-      if (ep) std::rethrow_exception(ep);
-    } catch (const std::exception& e) {
-      what = e.what();
-    } catch (...) {
-    }
+void InstallErrorHandling(http::Server& server, ServerLog& log, bool logRequests) {
+  server.OnError([&log](const Request& req, const std::string& what) {
     log.Line("error in " + req.method + " " + req.path + ": " + what);
-    ReplyJson(res, {{"error", "Internal Server Error"}}, 500);
   });
-  server.set_error_handler([](const Request&, Response& res) {
-    if (!res.body.empty()) return;
-    const char* text = res.status == 404   ? "Not Found"
-                       : res.status == 413 ? "Payload Too Large"
-                       : res.status == 405 ? "Method Not Allowed"
-                                           : "Bad Request";
-    if (res.status >= 500) text = "Internal Server Error";
-    ReplyJson(res, {{"error", text}}, res.status);
-  });
+  if (!logRequests) return;
   // One line per request: method, path (never the query or the body), status.
-  server.set_logger([&log](const Request& req, const Response& res) {
-    log.Line(req.method + " " + req.path + " " + std::to_string(res.status));
+  server.OnAnswered([&log](const Request& req, int status) {
+    log.Request(req.method + " " + req.path + " " + std::to_string(status));
   });
 }
 

@@ -2,10 +2,15 @@
 // counterparts and the operator's endpoints.
 #pragma once
 
-#include <httplib.h>
 
 #include "Accounts.h"
 #include "Config.h"
+#include "Database.h"
+#include "Http.h"
+#include "Metrics.h"
+#include "PhoneCodes.h"
+#include "RateLimiter.h"
+#include "Sessions.h"
 #include "History.h"
 #include "Pictures.h"
 #include "RedeemService.h"
@@ -24,11 +29,16 @@ struct Services {
   RedeemService& redeem;
   PictureStore& pictures;
   ServerLog& log;
+  Database& db;
+  SessionStore& sessions;
+  PhoneCodes& codes;
+  RateLimiter& limits;
+  Metrics& metrics;
 };
 
-void RegisterRoutes(httplib::Server& server, Services& services);
+void RegisterRoutes(http::Server& server, Services& services);
 
-// The error handler (a JSON body for every refusal that has none) and the request logger.
-void InstallErrorHandling(httplib::Server& server, ServerLog& log);
+// The error report and the request logger.
+void InstallErrorHandling(http::Server& server, ServerLog& log, bool logRequests);
 
 }  // namespace korvala

@@ -33,13 +33,18 @@ SmsGateway::Outcome SmsGateway::Send(const std::string& apiKey, const std::strin
     if (!IsPlainText(n, 20)) return Outcome::kInvalid;
   if (!IsPlainText(sender, kMaxSender) || message.empty() || message.size() > kMaxMessage) return Outcome::kInvalid;
 
+  Deliver(numbers, sender, message);
+  return Outcome::kSent;
+}
+
+void SmsGateway::Deliver(const std::string& numbers, const std::string& sender, const std::string& message) {
+  if (!settings_.outboxReadable) return;
   nlohmann::json line = {{"time", FormatTime(NowSeconds())}, {"numbers", numbers}, {"sender", sender}, {"message", message}};
   std::lock_guard<std::mutex> lock(mutex_);
   std::ofstream out(outboxPath_, std::ios::app);
   out << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
   out.flush();
   if (!out) throw std::runtime_error("cannot write the SMS outbox");
-  return Outcome::kSent;
 }
 
 std::vector<nlohmann::json> SmsGateway::OutboxFor(const std::string& number) {

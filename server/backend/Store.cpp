@@ -118,6 +118,13 @@ CREATE TABLE IF NOT EXISTS payment_orders (
   created_at  INTEGER NOT NULL
 );
 
+-- Sign-in sessions: only the hash of each token is kept.
+CREATE TABLE IF NOT EXISTS sessions (
+  token_hash  TEXT PRIMARY KEY,
+  player_id   TEXT NOT NULL,
+  created_at  INTEGER NOT NULL
+);
+
 CREATE TABLE IF NOT EXISTS redeem_uses (
   code        TEXT PRIMARY KEY,
   player      INTEGER NOT NULL REFERENCES players(id),
@@ -160,8 +167,16 @@ PlayerRow ReadPlayer(const Statement& s) {
 }  // namespace
 
 void CreateSchema(Database& db) {
-  Connection conn = db.Acquire();
-  conn.Exec(kSchema);
+  db.Write([](WriteTx& tx) {
+    tx.conn().Exec(kSchema);
+    // Pictures are shown under an alias that does not reveal the player id.
+    bool hasAlias = false;
+    Statement columns = tx.Prepare("PRAGMA table_info(players)");
+    while (columns.Step())
+      if (columns.Text(1) == "photo_alias") hasAlias = true;
+    if (!hasAlias) tx.conn().Exec("ALTER TABLE players ADD COLUMN photo_alias TEXT");
+    tx.Commit();
+  });
 }
 
 std::optional<PlayerRow> FindPlayer(Connection& conn, PlayerKey key, const std::string& value) {

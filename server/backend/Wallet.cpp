@@ -54,26 +54,58 @@ std::optional<PlayerRow> Payer(WriteTx& tx, const std::string& playerId, Balance
   return p;
 }
 
-bool IsWinType(const std::string& t) { return t == "twoplayerwin" || t == "fourplayerwin" || t == "Private"; }
+bool IsWinType(const std::string& t) {
+  return t == "twoplayerwin" || t == "fourplayerwin" || t == "Private";
+}
 
 }  // namespace
 
 BalanceResult WalletService::Join(const std::string& playerId, const std::string& bidAmount) {
-  WriteTx tx(db_);
-  BalanceResult refusal{WalletOutcome::kUnknownPlayer};
-  auto p = Payer(tx, playerId, refusal);
-  if (!p) return refusal;
-  auto fee = ParseAmount(bidAmount, config_.maxAmount);
-  if (!fee) return {WalletOutcome::kInvalid, p->Balance(), p->winCoin};
-  if (*fee == 0) return {WalletOutcome::kDone, p->Balance(), p->winCoin};
-  if (p->Balance() < *fee) return {WalletOutcome::kShortBalance, p->Balance(), p->winCoin};
+  return db_.Write([&](WriteTx& tx) { return JoinIn(tx, playerId, bidAmount); });
+}
 
-  Debit(tx, *p, *fee, "entry fee");
-  tx.Prepare("INSERT INTO entries(player, amount, created_at) VALUES (?1, ?2, ?3)").BindAll(p->rowid, *fee, NowSeconds()).Run();
-  tx.Prepare("UPDATE players SET games_played = games_played + 1 WHERE id = ?1").Bind(1, p->rowid).Run();
-  BalanceResult result = Totals(tx, p->rowid, WalletOutcome::kDone);
-  tx.Commit();
-  return result;
+void WalletService::JoinAsync(const std::string& playerId, const std::string& bidAmount, Answer answer) {
+  auto result = std::make_shared<BalanceResult>(BalanceResult{WalletOutcome::kInvalid});
+  db_.Submit([this, result, playerId, bidAmount](WriteTx& tx) { *result = JoinIn(tx, playerId, bidAmount); },
+             [result, answer = std::move(answer)](std::exception_ptr e) { answer(*result, e); });
+}
+
+BalanceResult WalletService::JoinIn(WriteTx& tx, const std::string& playerId, const std::string& bidAmount) {
+  {
+    // The hottest money call reads only the four columns it needs.
+    if (!IsPlayerId(playerId)) return {WalletOutcome::kUnknownPlayer};
+    Statement find = tx.Prepare("SELECT id, deposit_coin, win_coin, banned FROM players WHERE player_id = ?1");
+    find.Bind(1, playerId);
+    if (!find.Step()) return {WalletOutcome::kUnknownPlayer};
+    struct {
+      std::int64_t rowid, depositCoin, winCoin;
+      std::int64_t Balance() const { return depositCoin + winCoin; }
+    } row{find.Int(0), find.Int(1), find.Int(2)}, *p = &row;
+    bool banned = find.Int(3) != 0;
+    if (banned) return {WalletOutcome::kBanned, p->Balance(), p->winCoin};
+    auto fee = ParseAmount(bidAmount, config_.maxAmount);
+    if (!fee) return {WalletOutcome::kInvalid, p->Balance(), p->winCoin};
+    if (*fee == 0) return {WalletOutcome::kDone, p->Balance(), p->winCoin};
+    if (p->Balance() < *fee) return {WalletOutcome::kShortBalance, p->Balance(), p->winCoin};
+
+    // One statement takes the fee (non-withdrawable coins first), counts the game and answers the
+    // new balance; the charge and its ledger line follow.
+    std::int64_t fromDeposit = std::min(p->depositCoin, *fee);
+    std::int64_t fromWin = *fee - fromDeposit;
+    Statement charge = tx.Prepare(
+        "UPDATE players SET deposit_coin = deposit_coin - ?1, win_coin = win_coin - ?2, games_played = games_played + 1 "
+        "WHERE id = ?3 RETURNING deposit_coin, win_coin");
+    charge.BindAll(fromDeposit, fromWin, p->rowid);
+    if (!charge.Step()) return {WalletOutcome::kUnknownPlayer};
+    BalanceResult result{WalletOutcome::kDone, charge.Int(0) + charge.Int(1), charge.Int(1)};
+    charge.Run();
+    RecordLedger(tx.conn(), p->rowid, -fromDeposit, -fromWin, "entry fee");
+    tx.Prepare("INSERT INTO entries(player, amount, created_at) VALUES (?1, ?2, ?3)")
+        .BindAll(p->rowid, *fee, NowSeconds())
+        .Run();
+    tx.Commit();
+    return result;
+  }
 }
 
 std::int64_t WalletService::MaxPrizeCredit(std::int64_t fee, const std::optional<std::string>& winType) const {
@@ -91,159 +123,186 @@ std::int64_t WalletService::MaxPrizeCredit(std::int64_t fee, const std::optional
 BalanceResult WalletService::Credit(const std::string& playerId, const std::string& entryText,
                                     const std::string& winText, const std::string& status,
                                     const std::optional<std::string>& winType) {
-  WriteTx tx(db_);
-  BalanceResult refusal{WalletOutcome::kUnknownPlayer};
-  auto p = Payer(tx, playerId, refusal);
-  if (!p) return refusal;
-  BalanceResult invalid{WalletOutcome::kInvalid, p->Balance(), p->winCoin};
-  auto entry = ParseAmount(entryText, config_.maxAmount);
-  auto win = ParseSignedAmount(winText, config_.maxAmount);
-  if (!entry || !win || status != "win") return invalid;
-  if (winType && !IsWinType(*winType)) return invalid;
-  if (*entry > 0 && *win < 0) return invalid;
+  return db_.Write([&](WriteTx& tx) { return CreditIn(tx, playerId, entryText, winText, status, winType); });
+}
 
-  if (*entry == 0 && *win < 0) {
-    // A transfer debit: the sender pays now; the amount waits for the receiver's claim.
-    std::int64_t amount = -*win;
-    if (p->Balance() < amount) return {WalletOutcome::kShortBalance, p->Balance(), p->winCoin};
-    Debit(tx, *p, amount, "transfer sent");
-    tx.Prepare("INSERT INTO credit_grants(kind, player, from_player, amount, created_at) VALUES ('transfer', NULL, ?1, ?2, ?3)")
-        .BindAll(p->rowid, amount, NowSeconds())
-        .Run();
-  } else if (*entry > 0) {
-    // A match win settles the newest open entry charge of the same fee.
-    std::int64_t credit = *entry + *win;
-    Statement open = tx.Prepare("SELECT id FROM entries WHERE player = ?1 AND amount = ?2 AND settled = 0 ORDER BY id DESC LIMIT 1");
-    open.BindAll(p->rowid, *entry);
-    std::optional<std::int64_t> entryRow;
-    if (open.Step()) entryRow = open.Int(0);
-    if (config_.creditChecks && (!entryRow || credit > MaxPrizeCredit(*entry, winType)))
-      return {WalletOutcome::kNotAllowed, p->Balance(), p->winCoin};
-    if (entryRow) tx.Prepare("UPDATE entries SET settled = 1 WHERE id = ?1").Bind(1, *entryRow).Run();
-    AddCoins(tx, p->rowid, 0, credit, "match win");
-    const char* counter = winType && *winType == "fourplayerwin"  ? "four_play_win = four_play_win + 1, "
-                          : winType && *winType == "twoplayerwin" ? "two_play_win = two_play_win + 1, "
-                                                                  : "";
-    tx.Prepare(std::string("UPDATE players SET ") + counter + "total_won = total_won + ?1 WHERE id = ?2")
-        .BindAll(*win, p->rowid)
-        .Run();
-  } else if (*win > 0) {
-    // A zero-entry credit: a redeemed code of this player, else a transfer another player paid.
-    if (config_.creditChecks) {
-      Statement grant = tx.Prepare(
-          "SELECT id FROM credit_grants WHERE used = 0 AND amount = ?1 AND "
-          "((kind = 'redeem' AND player = ?2) OR (kind = 'transfer' AND from_player <> ?2)) "
-          "ORDER BY kind = 'redeem' DESC, id LIMIT 1");
-      grant.BindAll(*win, p->rowid);
-      if (!grant.Step()) return {WalletOutcome::kNotAllowed, p->Balance(), p->winCoin};
-      std::int64_t grantRow = grant.Int(0);
-      tx.Prepare("UPDATE credit_grants SET used = 1, player = ?1 WHERE id = ?2").BindAll(p->rowid, grantRow).Run();
+void WalletService::CreditAsync(const std::string& playerId, const std::string& entryText, const std::string& winText,
+                                const std::string& status, const std::optional<std::string>& winType, Answer answer) {
+  auto result = std::make_shared<BalanceResult>(BalanceResult{WalletOutcome::kInvalid});
+  db_.Submit([this, result, playerId, entryText, winText, status,
+              winType](WriteTx& tx) { *result = CreditIn(tx, playerId, entryText, winText, status, winType); },
+             [result, answer = std::move(answer)](std::exception_ptr e) { answer(*result, e); });
+}
+
+BalanceResult WalletService::CreditIn(WriteTx& tx, const std::string& playerId, const std::string& entryText,
+                                      const std::string& winText, const std::string& status,
+                                      const std::optional<std::string>& winType) {
+  {
+    BalanceResult refusal{WalletOutcome::kUnknownPlayer};
+    auto p = Payer(tx, playerId, refusal);
+    if (!p) return refusal;
+    BalanceResult invalid{WalletOutcome::kInvalid, p->Balance(), p->winCoin};
+    auto entry = ParseAmount(entryText, config_.maxAmount);
+    auto win = ParseSignedAmount(winText, config_.maxAmount);
+    if (!entry || !win || status != "win") return invalid;
+    if (winType && !IsWinType(*winType)) return invalid;
+    if (*entry > 0 && *win < 0) return invalid;
+
+    if (*entry == 0 && *win < 0) {
+      // A transfer debit: the sender pays now; the amount waits for the receiver's claim.
+      std::int64_t amount = -*win;
+      if (p->Balance() < amount) return {WalletOutcome::kShortBalance, p->Balance(), p->winCoin};
+      Debit(tx, *p, amount, "transfer sent");
+      tx.Prepare(
+            "INSERT INTO credit_grants(kind, player, from_player, amount, created_at) VALUES ('transfer', NULL, ?1, "
+            "?2, ?3)")
+          .BindAll(p->rowid, amount, NowSeconds())
+          .Run();
+    } else if (*entry > 0) {
+      // A match win settles the newest open entry charge of the same fee.
+      std::int64_t credit = *entry + *win;
+      Statement open = tx.Prepare(
+          "SELECT id FROM entries WHERE player = ?1 AND amount = ?2 AND settled = 0 ORDER BY id DESC LIMIT 1");
+      open.BindAll(p->rowid, *entry);
+      std::optional<std::int64_t> entryRow;
+      if (open.Step()) entryRow = open.Int(0);
+      if (config_.creditChecks && (!entryRow || credit > MaxPrizeCredit(*entry, winType)))
+        return {WalletOutcome::kNotAllowed, p->Balance(), p->winCoin};
+      if (entryRow) tx.Prepare("UPDATE entries SET settled = 1 WHERE id = ?1").Bind(1, *entryRow).Run();
+      AddCoins(tx, p->rowid, 0, credit, "match win");
+      const char* counter = winType && *winType == "fourplayerwin"  ? "four_play_win = four_play_win + 1, "
+                            : winType && *winType == "twoplayerwin" ? "two_play_win = two_play_win + 1, "
+                                                                    : "";
+      tx.Prepare(std::string("UPDATE players SET ") + counter + "total_won = total_won + ?1 WHERE id = ?2")
+          .BindAll(*win, p->rowid)
+          .Run();
+    } else if (*win > 0) {
+      // A zero-entry credit: a redeemed code of this player, else a transfer another player paid.
+      if (config_.creditChecks) {
+        Statement grant = tx.Prepare(
+            "SELECT id FROM credit_grants WHERE used = 0 AND amount = ?1 AND "
+            "((kind = 'redeem' AND player = ?2) OR (kind = 'transfer' AND from_player <> ?2)) "
+            "ORDER BY kind = 'redeem' DESC, id LIMIT 1");
+        grant.BindAll(*win, p->rowid);
+        if (!grant.Step()) return {WalletOutcome::kNotAllowed, p->Balance(), p->winCoin};
+        std::int64_t grantRow = grant.Int(0);
+        tx.Prepare("UPDATE credit_grants SET used = 1, player = ?1 WHERE id = ?2").BindAll(p->rowid, grantRow).Run();
+      }
+      AddCoins(tx, p->rowid, *win, 0, "credit");
     }
-    AddCoins(tx, p->rowid, *win, 0, "credit");
+    BalanceResult result = Totals(tx, p->rowid, WalletOutcome::kDone);
+    tx.Commit();
+    return result;
   }
-  BalanceResult result = Totals(tx, p->rowid, WalletOutcome::kDone);
-  tx.Commit();
-  return result;
 }
 
 BalanceResult WalletService::Withdraw(const WithdrawRequest& r) {
-  WriteTx tx(db_);
-  BalanceResult refusal{WalletOutcome::kUnknownPlayer};
-  auto p = Payer(tx, r.playerId, refusal);
-  if (!p) return refusal;
-  auto refuse = [&](WalletOutcome o) { return BalanceResult{o, p->Balance(), p->winCoin}; };
-  if (tx.Prepare("SELECT 1 FROM withdrawals WHERE player = ?1 AND status = 0").Bind(1, p->rowid).Step())
-    return refuse(WalletOutcome::kAlreadyRequested);
-  if (r.method != "upi" && r.method != "paytm" && r.method != "bank") return refuse(WalletOutcome::kInvalidMethod);
-  auto amount = ParseAmount(r.amount, config_.maxAmount);
-  if (!amount || !IsPlainText(r.accountNumber, kMaxAccountText)) return refuse(WalletOutcome::kInvalid);
-  bool bank = r.method == "bank";
-  if (bank && (!IsPlainText(r.bankName, kMaxAccountText) || !IsPlainText(r.ifsc, kMaxAccountText)))
-    return refuse(WalletOutcome::kInvalid);
-  if (*amount == 0 || *amount < config_.minWithdraw) return refuse(WalletOutcome::kBelowMinimum);
-  if (*amount > p->winCoin) return refuse(WalletOutcome::kShortBalance);
+  return db_.Write([&](WriteTx& tx) -> BalanceResult {
+    BalanceResult refusal{WalletOutcome::kUnknownPlayer};
+    auto p = Payer(tx, r.playerId, refusal);
+    if (!p) return refusal;
+    auto refuse = [&](WalletOutcome o) { return BalanceResult{o, p->Balance(), p->winCoin}; };
+    if (tx.Prepare("SELECT 1 FROM withdrawals WHERE player = ?1 AND status = 0").Bind(1, p->rowid).Step())
+      return refuse(WalletOutcome::kAlreadyRequested);
+    if (r.method != "upi" && r.method != "paytm" && r.method != "bank") return refuse(WalletOutcome::kInvalidMethod);
+    auto amount = ParseAmount(r.amount, config_.maxAmount);
+    if (!amount || !IsPlainText(r.accountNumber, kMaxAccountText)) return refuse(WalletOutcome::kInvalid);
+    bool bank = r.method == "bank";
+    if (bank && (!IsPlainText(r.bankName, kMaxAccountText) || !IsPlainText(r.ifsc, kMaxAccountText)))
+      return refuse(WalletOutcome::kInvalid);
+    if (*amount == 0 || *amount < config_.minWithdraw) return refuse(WalletOutcome::kBelowMinimum);
+    if (*amount > p->winCoin) return refuse(WalletOutcome::kShortBalance);
 
-  // The winnings are held at once; a rejected request gives them back.
-  tx.Prepare("UPDATE players SET win_coin = win_coin - ?1 WHERE id = ?2").BindAll(*amount, p->rowid).Run();
-  RecordLedger(tx.conn(), p->rowid, 0, -*amount, "withdrawal requested");
-  tx.Prepare(
-        "INSERT INTO withdrawals(player, method, amount, account_number, ifsc, bank_name, created_at) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)")
-      .BindAll(p->rowid, r.method, *amount, r.accountNumber, bank ? r.ifsc : std::string(),
-               bank ? r.bankName : std::string(), NowSeconds())
-      .Run();
-  if (bank) {
-    tx.Prepare("UPDATE players SET account_holder = username, account_number = ?1, ifsc = ?2 WHERE id = ?3")
-        .BindAll(r.accountNumber, r.ifsc, p->rowid)
+    // The winnings are held at once; a rejected request gives them back.
+    tx.Prepare("UPDATE players SET win_coin = win_coin - ?1 WHERE id = ?2").BindAll(*amount, p->rowid).Run();
+    RecordLedger(tx.conn(), p->rowid, 0, -*amount, "withdrawal requested");
+    tx.Prepare(
+          "INSERT INTO withdrawals(player, method, amount, account_number, ifsc, bank_name, created_at) "
+          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)")
+        .BindAll(p->rowid, r.method, *amount, r.accountNumber, bank ? r.ifsc : std::string(),
+                 bank ? r.bankName : std::string(), NowSeconds())
         .Run();
-  }
-  BalanceResult result = Totals(tx, p->rowid, WalletOutcome::kDone);
-  tx.Commit();
-  return result;
+    if (bank) {
+      tx.Prepare("UPDATE players SET account_holder = username, account_number = ?1, ifsc = ?2 WHERE id = ?3")
+          .BindAll(r.accountNumber, r.ifsc, p->rowid)
+          .Run();
+    }
+    BalanceResult result = Totals(tx, p->rowid, WalletOutcome::kDone);
+    tx.Commit();
+    return result;
+  });
 }
 
 WalletOutcome WalletService::ReportDeposit(const std::string& playerId, const std::string& amountText,
                                            const std::string& number, const std::string& txnId,
                                            const std::string& method) {
-  WriteTx tx(db_);
-  BalanceResult refusal{WalletOutcome::kUnknownPlayer};
-  auto p = Payer(tx, playerId, refusal);
-  if (!p) return refusal.outcome;
-  auto amount = ParseAmount(amountText, config_.maxAmount);
-  if (!amount || *amount < config_.deposit.minAmount || *amount > config_.deposit.maxAmount) return WalletOutcome::kInvalid;
-  if (!IsPlainText(number, 32) || !IsPlainText(txnId, kMaxAccountText) || !IsPlainText(method, 16))
-    return WalletOutcome::kInvalid;
-  if (tx.Prepare("SELECT 1 FROM deposits WHERE txn_id = ?1").Bind(1, txnId).Step()) return WalletOutcome::kDuplicate;
-  tx.Prepare(
-        "INSERT INTO deposits(player, amount, number, txn_id, method, source, status, created_at) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, 'manual', 'Pending', ?6)")
-      .BindAll(p->rowid, *amount, number, txnId, method, NowSeconds())
-      .Run();
-  tx.Commit();
-  return WalletOutcome::kDone;
+  return db_.Write([&](WriteTx& tx) -> WalletOutcome {
+    BalanceResult refusal{WalletOutcome::kUnknownPlayer};
+    auto p = Payer(tx, playerId, refusal);
+    if (!p) return refusal.outcome;
+    auto amount = ParseAmount(amountText, config_.maxAmount);
+    if (!amount || *amount < config_.deposit.minAmount || *amount > config_.deposit.maxAmount)
+      return WalletOutcome::kInvalid;
+    if (!IsPlainText(number, 32) || !IsPlainText(txnId, kMaxAccountText) || !IsPlainText(method, 16))
+      return WalletOutcome::kInvalid;
+    if (tx.Prepare("SELECT 1 FROM deposits WHERE txn_id = ?1").Bind(1, txnId).Step()) return WalletOutcome::kDuplicate;
+    tx.Prepare(
+          "INSERT INTO deposits(player, amount, number, txn_id, method, source, status, created_at) "
+          "VALUES (?1, ?2, ?3, ?4, ?5, 'manual', 'Pending', ?6)")
+        .BindAll(p->rowid, *amount, number, txnId, method, NowSeconds())
+        .Run();
+    tx.Commit();
+    return WalletOutcome::kDone;
+  });
 }
 
 WalletService::Order WalletService::OpenPaymentOrder(const std::string& playerId, const std::string& amountText) {
-  WriteTx tx(db_);
-  BalanceResult refusal{WalletOutcome::kUnknownPlayer};
-  auto p = Payer(tx, playerId, refusal);
-  if (!p) return {refusal.outcome};
-  auto amount = ParseAmount(amountText, config_.payment.maxAmount);
-  if (!amount || *amount == 0) return {WalletOutcome::kInvalid};
-  std::string orderId = RandomHex(16);
-  tx.Prepare("INSERT INTO payment_orders(order_id, player, amount, status, created_at) VALUES (?1, ?2, ?3, 'open', ?4)")
-      .BindAll(orderId, p->rowid, *amount, NowSeconds())
-      .Run();
-  tx.Commit();
-  return {WalletOutcome::kDone, orderId, *amount};
+  return db_.Write([&](WriteTx& tx) -> WalletService::Order {
+    BalanceResult refusal{WalletOutcome::kUnknownPlayer};
+    auto p = Payer(tx, playerId, refusal);
+    if (!p) return {refusal.outcome};
+    auto amount = ParseAmount(amountText, config_.payment.maxAmount);
+    if (!amount || *amount == 0) return {WalletOutcome::kInvalid};
+    std::string orderId = RandomHex(16);
+    tx.Prepare(
+          "INSERT INTO payment_orders(order_id, player, amount, status, created_at) VALUES (?1, ?2, ?3, 'open', ?4)")
+        .BindAll(orderId, p->rowid, *amount, NowSeconds())
+        .Run();
+    tx.Commit();
+    return {WalletOutcome::kDone, orderId, *amount};
+  });
 }
 
 WalletOutcome WalletService::PayOrder(const std::string& orderId) {
-  WriteTx tx(db_);
-  Statement s = tx.Prepare("SELECT player, amount, status FROM payment_orders WHERE order_id = ?1");
-  s.Bind(1, orderId);
-  if (!s.Step()) return WalletOutcome::kInvalid;
-  std::int64_t player = s.Int(0), amount = s.Int(1);
-  std::string status = s.Text(2);
-  if (status == "paid") return WalletOutcome::kDuplicate;
-  if (status != "open") return WalletOutcome::kInvalid;
-  tx.Prepare("UPDATE payment_orders SET status = 'paid' WHERE order_id = ?1").Bind(1, orderId).Run();
-  tx.Prepare(
-        "INSERT INTO deposits(player, amount, number, txn_id, method, source, status, created_at) "
-        "VALUES (?1, ?2, '', ?3, 'payment page', 'page', 'Success', ?4)")
-      .BindAll(player, amount, "PAY" + orderId.substr(0, 12), NowSeconds())
-      .Run();
-  AddCoins(tx, player, amount, 0, "payment page");
-  tx.Commit();
-  return WalletOutcome::kDone;
+  return db_.Write([&](WriteTx& tx) -> WalletOutcome {
+    Statement s = tx.Prepare("SELECT player, amount, status FROM payment_orders WHERE order_id = ?1");
+    s.Bind(1, orderId);
+    if (!s.Step()) return WalletOutcome::kInvalid;
+    std::int64_t player = s.Int(0), amount = s.Int(1);
+    std::string status = s.Text(2);
+    if (status == "paid") return WalletOutcome::kDuplicate;
+    if (status != "open") return WalletOutcome::kInvalid;
+    tx.Prepare("UPDATE payment_orders SET status = 'paid' WHERE order_id = ?1").Bind(1, orderId).Run();
+    tx.Prepare(
+          "INSERT INTO deposits(player, amount, number, txn_id, method, source, status, created_at) "
+          "VALUES (?1, ?2, '', ?3, 'payment page', 'page', 'Success', ?4)")
+        .BindAll(player, amount, "PAY" + orderId.substr(0, 12), NowSeconds())
+        .Run();
+    AddCoins(tx, player, amount, 0, "payment page");
+    tx.Commit();
+    return WalletOutcome::kDone;
+  });
 }
 
 WalletOutcome WalletService::CancelOrder(const std::string& orderId) {
-  WriteTx tx(db_);
-  tx.Prepare("UPDATE payment_orders SET status = 'failed' WHERE order_id = ?1 AND status = 'open'").Bind(1, orderId).Run();
-  bool changed = tx.conn().Changes() > 0;
-  tx.Commit();
-  return changed ? WalletOutcome::kDone : WalletOutcome::kInvalid;
+  return db_.Write([&](WriteTx& tx) -> WalletOutcome {
+    tx.Prepare("UPDATE payment_orders SET status = 'failed' WHERE order_id = ?1 AND status = 'open'")
+        .Bind(1, orderId)
+        .Run();
+    bool changed = tx.conn().Changes() > 0;
+    tx.Commit();
+    return changed ? WalletOutcome::kDone : WalletOutcome::kInvalid;
+  });
 }
 
 void WalletService::GrantRedeem(WriteTx& tx, std::int64_t playerRow, std::int64_t amount) {
@@ -253,29 +312,32 @@ void WalletService::GrantRedeem(WriteTx& tx, std::int64_t playerRow, std::int64_
 }
 
 WalletOutcome WalletService::DecideDeposit(const std::string& txnId, bool approve) {
-  WriteTx tx(db_);
-  Statement s = tx.Prepare("SELECT id, player, amount FROM deposits WHERE txn_id = ?1 AND source = 'manual' AND status = 'Pending'");
-  s.Bind(1, txnId);
-  if (!s.Step()) return WalletOutcome::kInvalid;
-  std::int64_t id = s.Int(0), player = s.Int(1), amount = s.Int(2);
-  tx.Prepare("UPDATE deposits SET status = ?1 WHERE id = ?2").BindAll(approve ? "Success" : "Rejected", id).Run();
-  if (approve) AddCoins(tx, player, amount, 0, "deposit " + txnId);
-  tx.Commit();
-  return WalletOutcome::kDone;
+  return db_.Write([&](WriteTx& tx) -> WalletOutcome {
+    Statement s = tx.Prepare(
+        "SELECT id, player, amount FROM deposits WHERE txn_id = ?1 AND source = 'manual' AND status = 'Pending'");
+    s.Bind(1, txnId);
+    if (!s.Step()) return WalletOutcome::kInvalid;
+    std::int64_t id = s.Int(0), player = s.Int(1), amount = s.Int(2);
+    tx.Prepare("UPDATE deposits SET status = ?1 WHERE id = ?2").BindAll(approve ? "Success" : "Rejected", id).Run();
+    if (approve) AddCoins(tx, player, amount, 0, "deposit " + txnId);
+    tx.Commit();
+    return WalletOutcome::kDone;
+  });
 }
 
 WalletOutcome WalletService::DecideWithdrawal(std::int64_t withdrawalId, bool paid) {
-  WriteTx tx(db_);
-  Statement s = tx.Prepare("SELECT player, amount FROM withdrawals WHERE id = ?1 AND status = 0");
-  s.Bind(1, withdrawalId);
-  if (!s.Step()) return WalletOutcome::kInvalid;
-  std::int64_t player = s.Int(0), amount = s.Int(1);
-  tx.Prepare("UPDATE withdrawals SET status = ?1, decided_at = ?2 WHERE id = ?3")
-      .BindAll(paid ? 1 : 2, NowSeconds(), withdrawalId)
-      .Run();
-  if (!paid) AddCoins(tx, player, 0, amount, "withdrawal rejected");
-  tx.Commit();
-  return WalletOutcome::kDone;
+  return db_.Write([&](WriteTx& tx) -> WalletOutcome {
+    Statement s = tx.Prepare("SELECT player, amount FROM withdrawals WHERE id = ?1 AND status = 0");
+    s.Bind(1, withdrawalId);
+    if (!s.Step()) return WalletOutcome::kInvalid;
+    std::int64_t player = s.Int(0), amount = s.Int(1);
+    tx.Prepare("UPDATE withdrawals SET status = ?1, decided_at = ?2 WHERE id = ?3")
+        .BindAll(paid ? 1 : 2, NowSeconds(), withdrawalId)
+        .Run();
+    if (!paid) AddCoins(tx, player, 0, amount, "withdrawal rejected");
+    tx.Commit();
+    return WalletOutcome::kDone;
+  });
 }
 
 }  // namespace korvala

@@ -8,6 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -21,18 +24,18 @@ enum class WalletOutcome {
   kDone,
   kUnknownPlayer,
   kBanned,
-  kInvalid,         // a value that is not what the request must carry
-  kShortBalance,    // the balance (or the winnings, for a withdrawal) does not cover the amount
-  kNotAllowed,      // a credit that nothing backs (checked credits)
+  kInvalid,       // a value that is not what the request must carry
+  kShortBalance,  // the balance (or the winnings, for a withdrawal) does not cover the amount
+  kNotAllowed,    // a credit that nothing backs (checked credits)
   kAlreadyRequested,
   kBelowMinimum,
   kInvalidMethod,
-  kDuplicate,       // a transaction id seen before
+  kDuplicate,  // a transaction id seen before
 };
 
 struct BalanceResult {
   WalletOutcome outcome;
-  std::int64_t total = 0;    // the whole balance after the call (also on refusals, when known)
+  std::int64_t total = 0;  // the whole balance after the call (also on refusals, when known)
   std::int64_t winnings = 0;
 };
 
@@ -51,6 +54,13 @@ class WalletService {
   // `winType` is empty when the caller omitted the field.
   BalanceResult Credit(const std::string& playerId, const std::string& entry, const std::string& win,
                        const std::string& status, const std::optional<std::string>& winType);
+
+  // The same two, answered on the writer thread once the change is on disk (or failed: the
+  // error is set and the result is not to be used).
+  using Answer = std::function<void(const BalanceResult&, std::exception_ptr)>;
+  void JoinAsync(const std::string& playerId, const std::string& bidAmount, Answer answer);
+  void CreditAsync(const std::string& playerId, const std::string& entry, const std::string& win,
+                   const std::string& status, const std::optional<std::string>& winType, Answer answer);
 
   BalanceResult Withdraw(const WithdrawRequest& request);
 
@@ -79,6 +89,9 @@ class WalletService {
   WalletOutcome DecideWithdrawal(std::int64_t withdrawalId, bool paid);
 
  private:
+  BalanceResult JoinIn(WriteTx& tx, const std::string& playerId, const std::string& bidAmount);
+  BalanceResult CreditIn(WriteTx& tx, const std::string& playerId, const std::string& entry, const std::string& win,
+                         const std::string& status, const std::optional<std::string>& winType);
   // The most the client's prize rule can pay for a fee, as entry + win.
   std::int64_t MaxPrizeCredit(std::int64_t fee, const std::optional<std::string>& winType) const;
 

@@ -3,6 +3,7 @@
 // Prints "korvala-server listening on HOST:PORT" on standard output once it accepts
 // connections (--port 0 takes a free port) and stops cleanly on SIGTERM or SIGINT.
 #include <pthread.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -65,6 +66,8 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // Everything the server writes (database, outbox, log, pictures) is for its owner only.
+  umask(077);
 
   try {
     korvala::ServerConfig config = opt.configPath.empty() ? korvala::ParseConfig(nlohmann::json::object())
@@ -84,11 +87,8 @@ int main(int argc, char** argv) {
       sigwait(&stopSignals, &sig);
       if (finished) return;
       server.log().Line(sig == SIGINT ? "stopping on SIGINT" : "stopping on SIGTERM");
-      // Stop only acts once serving has begun: repeat until Run has returned.
-      while (!finished) {
-        server.Stop();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
+      // Stops accepting and lets the requests in flight finish; Run returns after them.
+      server.Stop();
     });
 
     std::cout << "korvala-server listening on " << opt.host << ":" << port << std::endl;

@@ -1,7 +1,10 @@
 #include "Endpoints.h"
 
 #include "Replies.h"
+#include "config/PrefKeys.h"
+#include "config/StaticStrings.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/Engine.h"
 
 namespace backend {
 
@@ -14,6 +17,12 @@ using nlohmann::json;
 namespace {
 
 std::string Decimal(long long v) { return std::to_string(v); }
+
+// The code road the last version check reported; the same deployment for every device.
+std::string& OfferedRoad() {
+  static std::string road;
+  return road;
+}
 
 eng::Reply<PictureAnswer> Picture(std::string url) {
   HttpRequest r;
@@ -33,41 +42,83 @@ eng::Reply<CoinValueAnswer> CoinValue(const char* path, const std::string& playF
 
 }  // namespace
 
+// ---- the session -------------------------------------------------------------------------------------
+
+void KeepSession(const std::string& token) {
+  if (token.empty()) return;
+  eng::Log::AddSecret(token);
+  eng::prefs().SetString(PrefKeys::session_token, token);
+  SyncSession();
+}
+
+void SyncSession() {
+  auto* http = eng::net::HttpClient::CurrentOrNull();
+  if (!http) return;
+  std::string token = ReadPrefText(eng::prefs(), PrefKeys::session_token);
+  std::string line = token.empty() ? std::string() : "Authorization: Bearer " + token;
+  if (!token.empty()) eng::Log::AddSecret(token);
+  if (http->sessionHeader() != line) http->SetSessionHeader(line, StaticStrings::baseURL);
+}
+
+bool ServerCodeRoad() { return OfferedRoad() == "server"; }
+
 // ---- sign-in and registration ------------------------------------------------------------------
 
 eng::Reply<RegisterAnswer> Register(const std::string& firstName, const std::string& deviceToken,
                                     const std::string& email) {
+  SyncSession();
   return CallJson<RegisterAnswer>(
       FormPost(Address("api/register"), {{"first_name", firstName}, {"device_token", deviceToken}, {"email", email}}),
       &ReadRegister);
 }
 
 eng::Reply<NoticeAnswer> ReferPlayer(const std::string& referCode, const std::string& playerId) {
+  SyncSession();
   return CallJson<NoticeAnswer>(FormPost(Address("api/refer/player"), {{"refercode", referCode}, {"playerid", playerId}}),
                                 &ReadNotice);
 }
 
 eng::Reply<MessageAnswer> CheckUser(const std::string& mobileNumber) {
+  SyncSession();
   return CallJson<MessageAnswer>(FormPost(Address("api/mobile/checkuser"), {{"mobilenumber", mobileNumber}}),
                                  &ReadMessage);
 }
 
 eng::Reply<MessageAnswer> MobileRegistration(const std::string& deviceToken, const std::string& mobileNumber,
-                                             const std::string& playerName, const std::string& referCode) {
-  return CallJson<MessageAnswer>(FormPost(Address("api/mobile/registration"), {{"device_token", deviceToken},
-                                                                               {"mobilenumber", mobileNumber},
-                                                                               {"playername", playerName},
-                                                                               {"refer_code", referCode}}),
+                                             const std::string& playerName, const std::string& referCode,
+                                             const std::string& otpTicket) {
+  SyncSession();
+  FormFields fields = {
+      {"device_token", deviceToken}, {"mobilenumber", mobileNumber}, {"playername", playerName}, {"refer_code", referCode}};
+  // The server's code road adds the ticket of the proved number; the device road sends the four fields only.
+  if (!otpTicket.empty()) fields.push_back({"otp_ticket", otpTicket});
+  return CallJson<MessageAnswer>(FormPost(Address("api/mobile/registration"), std::move(fields)), &ReadMessage);
+}
+
+eng::Reply<MessageAnswer> SendServerCode(const std::string& mobileNumber) {
+  SyncSession();
+  return CallJson<MessageAnswer>(FormPost(Address("api/mobile/sendotp"), {{"mobilenumber", mobileNumber}}),
                                  &ReadMessage);
+}
+
+eng::Reply<MessageAnswer> CheckUserWithCode(const std::string& mobileNumber, const std::string& code) {
+  SyncSession();
+  return CallJson<MessageAnswer>(
+      FormPost(Address("api/mobile/checkuser"), {{"mobilenumber", mobileNumber}, {"otp", code}}), &ReadMessage);
 }
 
 // ---- player details, remote configuration, version -------------------------------------------------
 
 eng::Reply<AppVersionAnswer> CheckAppVersion() {
-  return CallJson<AppVersionAnswer>(GetRequest(Address("api/check/app/version")), &ReadAppVersion);
+  SyncSession();
+  return CallJson<AppVersionAnswer>(GetRequest(Address("api/check/app/version")), [](AppVersionAnswer& a, const json& j) {
+    ReadAppVersion(a, j);
+    OfferedRoad() = a.otp_road;
+  });
 }
 
 eng::Reply<DetailsAnswer> PlayerDetails() {
+  SyncSession();
   return CallJson<DetailsAnswer>(FormPost(Address("api/player/details"), {{"playerid", PlayerId()}}),
                                  &ReadDetails);
 }
@@ -75,11 +126,13 @@ eng::Reply<DetailsAnswer> PlayerDetails() {
 // ---- settlement and match records ----------------------------------------------------------------------
 
 eng::Reply<CoinAnswer> JoinGame(long long bidAmount) {
+  SyncSession();
   return CallJson<CoinAnswer>(
       FormPost(Address("api/join/game"), {{"playerid", PlayerId()}, {"bidamount", Decimal(bidAmount)}}), &ReadCoins);
 }
 
 eng::Reply<CoinAnswer> GameplayStatus(long long entryCoin, long long winAmount, std::optional<std::string> wintype) {
+  SyncSession();
   FormFields fields = {{"playerid", PlayerId()},
                        {"entrycoin", Decimal(entryCoin)},
                        {"winamount", Decimal(winAmount)},
@@ -89,6 +142,7 @@ eng::Reply<CoinAnswer> GameplayStatus(long long entryCoin, long long winAmount, 
 }
 
 eng::Reply<Answer> PlayerHistory(const PlayerHistoryRecord& h) {
+  SyncSession();
   return CallNone(FormPost(Address("api/player/playerhistory"), {{"playerid", PlayerId()},
                                                                  {"status", h.status},
                                                                  {"bid_amount", Decimal(h.bid_amount)},
@@ -103,15 +157,18 @@ eng::Reply<Answer> PlayerHistory(const PlayerHistoryRecord& h) {
 // ---- wallet screens ---------------------------------------------------------------------------------------
 
 eng::Reply<PaymentHistoryAnswer> PaymentHistory() {
+  SyncSession();
   return CallJson<PaymentHistoryAnswer>(
       FormPost(Address("api/payment/history"), {{"playerid", PlayerId()}}), &ReadPaymentHistory);
 }
 
 eng::Reply<LeaderboardAnswer> Leaderboard() {
+  SyncSession();
   return CallJson<LeaderboardAnswer>(GetRequest(Address("api/player/leaderboard")), &ReadLeaderboard);
 }
 
 eng::Reply<WithdrawAnswer> Withdraw(const WithdrawRequest& w) {
+  SyncSession();
   return CallJson<WithdrawAnswer>(FormPost(Address("api/amount/withdraw"), {{"playerid", PlayerId()},
                                                                             {"withdrawmethod", w.withdrawmethod},
                                                                             {"requestAmount", Decimal(w.requestAmount)},
@@ -125,6 +182,7 @@ eng::Reply<WithdrawAnswer> Withdraw(const WithdrawRequest& w) {
 
 eng::Reply<TextAnswer> AddDeposit(const std::string& amount, const std::string& number, const std::string& trxid,
                                   const std::string& method) {
+  SyncSession();
   std::string path = WithQuery("admin2/deposit/add-deposit.php", {{"username", PlayerId()},
                                                                   {"amount", amount},
                                                                   {"number", number},
@@ -134,6 +192,7 @@ eng::Reply<TextAnswer> AddDeposit(const std::string& amount, const std::string& 
 }
 
 eng::Reply<NumbersAnswer> DepositNumbers() {
+  SyncSession();
   return CallText<NumbersAnswer>(GetRequest(Address("admin2/deposit/get-number.php?apicall=numbers")),
                                  [](NumbersAnswer& a, const std::string& body) {
                                    size_t start = 0;
@@ -150,6 +209,7 @@ eng::Reply<NumbersAnswer> DepositNumbers() {
 // ---- profile picture -----------------------------------------------------------------------------------------
 
 eng::Reply<NoticeAnswer> UpdateProfileImage(std::string pictureBytes) {
+  SyncSession();
   std::string id = PlayerId();
   HttpRequest r;
   r.method = HttpMethod::PostMultipart;
@@ -168,6 +228,9 @@ eng::Reply<PictureAnswer> DownloadPicture(const std::string& url) { return Pictu
 // ---- older endpoints of the room-service manager ------------------------------------------------------
 
 eng::Reply<ServerStatusAnswer> ServerStatus() {
+  SyncSession();
+  SyncSession();
+  SyncSession();
   return CallJson<ServerStatusAnswer>(GetRequest(Address("get-server-status-new.php")),
                                       [](ServerStatusAnswer& a, const json& j) {
                                         a.server_status = Text(j, "server_status");
@@ -176,11 +239,13 @@ eng::Reply<ServerStatusAnswer> ServerStatus() {
 }
 
 eng::Reply<TextAnswer> UpdateUserStatus(const std::string& playFabId) {
+  SyncSession();
   return CallText<TextAnswer>(GetRequest(Address(WithQuery("update-user-status.php", {{"playfab_id", playFabId}}))),
                               [](TextAnswer& a, const std::string& body) { a.text = body; });
 }
 
 eng::Reply<ReferralCodeAnswer> ReferralCode(const std::string& playFabId) {
+  SyncSession();
   return CallJson<ReferralCodeAnswer>(
       GetRequest(Address(WithQuery("get-referral-code.php", {{"playfab_id", playFabId}}))),
       [](ReferralCodeAnswer& a, const json& j) {
@@ -194,10 +259,12 @@ eng::Reply<ReferralCodeAnswer> ReferralCode(const std::string& playFabId) {
 }
 
 eng::Reply<CoinValueAnswer> PurchasedCoinsValue(const std::string& playFabId) {
+  SyncSession();
   return CoinValue("get-user-purchased-coins-value.php", playFabId);
 }
 
 eng::Reply<CoinValueAnswer> DeductCoinsValue(const std::string& playFabId) {
+  SyncSession();
   return CoinValue("get-user-deduct-coins-value.php", playFabId);
 }
 

@@ -31,10 +31,33 @@ struct NoticeAnswer : Answer {
 };
 struct RegisterAnswer : Answer {
   std::string notice, playerid;
+  std::string session;  // the session token of a signed-in player (empty from a backend without sessions)
 };
 struct MessageAnswer : Answer {
   std::string message, playerid;
+  std::string session;     // as above
+  std::string otp_ticket;  // the server's code road: a proved new number's registration ticket
 };
+
+// ---- the session -------------------------------------------------------------------------------------
+
+// Keeps the token of a sign-in reply as the secret preference and sends it from now on as
+// "Authorization: Bearer <token>" on every backend call (only to StaticStrings::baseURL). An
+// empty token changes nothing.
+void KeepSession(const std::string& token);
+// Sets the client's session header from the stored preference (cleared when there is none, as
+// after a sign-out or switchUser, which delete every key). Every call below does this first.
+void SyncSession();
+
+// Which code road the backend offers, as the version check's remote configuration says:
+// true for the server's road ("otp_road" = "server"), false for the device's own code.
+bool ServerCodeRoad();
+
+// The server's code road: "api/mobile/sendotp" ("mobilenumber") makes and sends a code;
+// "api/mobile/checkuser" with "mobilenumber" and "otp" checks it and only then answers the
+// account; the registration form carries the ticket the check answered ("otp_ticket").
+eng::Reply<MessageAnswer> SendServerCode(const std::string& mobileNumber);
+eng::Reply<MessageAnswer> CheckUserWithCode(const std::string& mobileNumber, const std::string& code);
 
 // "api/register": "first_name", "device_token", "email".
 eng::Reply<RegisterAnswer> Register(const std::string& firstName, const std::string& deviceToken,
@@ -45,12 +68,14 @@ eng::Reply<NoticeAnswer> ReferPlayer(const std::string& referCode, const std::st
 eng::Reply<MessageAnswer> CheckUser(const std::string& mobileNumber);
 // "api/mobile/registration": "device_token", "mobilenumber", "playername", "refer_code".
 eng::Reply<MessageAnswer> MobileRegistration(const std::string& deviceToken, const std::string& mobileNumber,
-                                             const std::string& playerName, const std::string& referCode);
+                                             const std::string& playerName, const std::string& referCode,
+                                             const std::string& otpTicket = {});
 
 // ---- player details, remote configuration, version -------------------------------------------------
 
 struct AppVersionAnswer : Answer {
   std::string app_version, website_url;  // from "gameconfig"
+  std::string otp_road;                  // "server" when the backend makes the sign-in codes
 };
 // GET "api/check/app/version".
 eng::Reply<AppVersionAnswer> CheckAppVersion();

@@ -7,6 +7,7 @@ using nlohmann::json;
 void ReadRegister(RegisterAnswer& a, const json& j) {
   a.notice = Text(j, "notice");
   a.playerid = Text(j, "playerid");
+  a.session = Text(j, "session");
 }
 
 void ReadNotice(NoticeAnswer& a, const json& j) {
@@ -16,12 +17,15 @@ void ReadNotice(NoticeAnswer& a, const json& j) {
 void ReadMessage(MessageAnswer& a, const json& j) {
   a.message = Text(j, "message");
   a.playerid = Text(j, "playerid");
+  a.session = Text(j, "session");
+  a.otp_ticket = Text(j, "otp_ticket");
 }
 
 void ReadAppVersion(AppVersionAnswer& a, const json& j) {
   const json& config = Object(j, "gameconfig");
   a.app_version = Text(config, "app_version");
   a.website_url = Text(config, "website_url");
+  a.otp_road = Text(config, "otp_road");
 }
 
 void ReadCoins(CoinAnswer& a, const json& j) {

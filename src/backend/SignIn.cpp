@@ -146,6 +146,7 @@ eng::Task Authenticator::SendDataToServer() {
   const std::string& notice = r.notice;
   if (notice == backend::sentence::UserSuccessfullyCreated && Agreed) {
     p.SetString(PrefKeys::PID, r.playerid);
+    backend::KeepSession(r.session);
     if (onPlayerId) onPlayerId(r.playerid);
     GameManager::Instance().nameMy = (p.GetString(PrefKeys::N, "JHON"));
     referPlayerId_ = r.playerid;
@@ -153,6 +154,7 @@ eng::Task Authenticator::SendDataToServer() {
     if (auto* o = RefererCode.get()) o->SetAsLastSibling();
   } else if ((notice == backend::sentence::UserAlreadyExists && Agreed) || notice == backend::sentence::DeviceIdUpdate) {
     p.SetString(PrefKeys::PID, r.playerid);
+    backend::KeepSession(r.session);
     if (onPlayerId) onPlayerId(r.playerid);
     GameManager::Instance().nameMy = (p.GetString(PrefKeys::g_name, "JHON"));
     Invoke("Lobby", 2, [this] { Lobby(); });
@@ -272,6 +274,27 @@ eng::Task MobileOTP::SendCode(std::string number) {
   JustverifyandAllow = false;
   knownPlayerId_.clear();
   number_ = number;
+  ticket_.clear();
+  serverRoad_ = backend::ServerCodeRoad();
+  if (serverRoad_) {
+    // The backend makes, sends and checks the code itself; the device never knows it.
+    OTP.clear();
+    auto* auth = authenticator.get();
+    if (auth) Show(auth->LoadingScreen);
+    auto r = co_await backend::SendServerCode(number);
+    if (auto* a = authenticator.get()) Hide(a->LoadingScreen);
+    if (!r.ok()) {
+      Log::Line("OTP RESULT : \r\n" + r.error);
+      co_return;
+    }
+    Log::Line("OTP RESULT : \r\n" + r.message);
+    if (r.message == "OTP Sent") {
+      SetText(messageToShow, "OTP Sent to " + number);
+    } else {
+      SetText(warning, r.message);
+    }
+    co_return;
+  }
   const int code = eng::Entropy::Range(100000, 999998);  // never from a seeded stream
   OTP = std::to_string(code);
   Log::AddSecret(OTP);
@@ -314,8 +337,54 @@ eng::Task MobileOTP::CheckUser() {
   }
 }
 
+eng::Task MobileOTP::CheckServerCode(std::string typed) {
+  auto* auth = authenticator.get();
+  auto loading = auth ? auth->LoadingScreen : Handle<ScreenObject>();
+  Show(loading);
+  auto r = co_await backend::CheckUserWithCode(number_, typed);
+  if (r.transportError()) {
+    Log::Line(r.error);
+    Hide(loading);
+    co_return;
+  }
+  Hide(loading);
+  if (r.body.size() <= 5) co_return;
+  if (r.message == backend::sentence::UserAlreadyExist) {
+    // The server checked the code: only now does it tell the number's account.
+    verified_ = true;
+    engine().prefs().SetString(PrefKeys::PID, r.playerid);
+    backend::KeepSession(r.session);
+    if (auto* a = authenticator.get()) {
+      if (a->onPlayerId) a->onPlayerId(r.playerid);
+      a->Lobby();
+    }
+  } else if (r.message == backend::sentence::UserNotExist) {
+    verified_ = true;
+    ticket_ = r.otp_ticket;
+    SetText(OTPwarning, "OTP Verified !");
+    Invoke("Reg", 2, [this] { Reg(); });
+  } else if (r.message == backend::sentence::UserBanned) {
+    Show(BannedAccount);
+  } else if (r.message == backend::sentence::UserUsedDiffrentDevice) {
+    Show(DeviceError);
+  } else if (r.message == "Number Locked") {
+    SetInput(otp, "");
+    SetText(OTPwarning, "Too Many Wrong Codes, Try Again Later");
+  } else if (r.message == "OTP Expired") {
+    SetInput(otp, "");
+    SetText(OTPwarning, "OTP Expired, Please Ask For A New One");
+  } else {
+    SetInput(otp, "");
+    SetText(OTPwarning, "Incorrect OTP Entered !");
+  }
+}
+
 void MobileOTP::VerifyOTP() {
   const std::string typed = TextOf(otp);
+  if (serverRoad_) {
+    if (!number_.empty()) StartTask(CheckServerCode(typed));
+    return;
+  }
   // No code sent yet: nothing can match (an empty field must not pass as an empty code).
   if (!OTP.empty() && typed == OTP) {
     verified_ = true;
@@ -358,7 +427,7 @@ eng::Task MobileOTP::ProceedRegister() {
   Log::Line(backend::Address("api/mobile/registration"));
   const std::string name = TextOf(username);
   auto r = co_await backend::MobileRegistration(engine().device().UniqueIdentifier(), number_, name,
-                                                TextOf(refercode));
+                                                TextOf(refercode), ticket_);
   if (r.transportError()) {
     Log::Line(r.error);
     Hide(loading);
@@ -371,6 +440,7 @@ eng::Task MobileOTP::ProceedRegister() {
     p.SetString(PrefKeys::N, name);
     p.SetString(PrefKeys::g_name, name);
     p.SetString(PrefKeys::PID, r.playerid);
+    backend::KeepSession(r.session);
     if (auto* a = authenticator.get()) {
       if (a->onPlayerId) a->onPlayerId(r.playerid);
       a->Lobby();

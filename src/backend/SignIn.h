@@ -107,7 +107,11 @@ class MobileOTP : public eng::Behaviour {
 
  private:
   eng::Task SendCode(std::string number);
+  // The server's code road: the typed code goes to the account check, which answers only then.
+  eng::Task CheckServerCode(std::string typed);
   std::string number_;
+  bool serverRoad_ = false;  // the code was made by the backend (its remote configuration offered it)
+  std::string ticket_;       // the backend's registration ticket for a proved new number
   std::string knownPlayerId_;  // from the account check; stored only once the code matched
   bool verified_ = false;
 };

@@ -12,6 +12,7 @@ constexpr PrefDefault kNone{};
 
 constexpr std::array kTable = {
     PrefKeyInfo{PID, T::Text, kNone, "the player's backend id; sent with every backend request"},
+    PrefKeyInfo{session_token, T::Text, kNone, "the backend session token (secret); sent as the Authorization header"},
     PrefKeyInfo{N, T::Text, kNone, "the player's display name"},
     PrefKeyInfo{g_name, T::Text, kNone, "display name from the sign-in provider or the registration"},
     PrefKeyInfo{g_email, T::Text, kNone, "e-mail of the signed-in account"},

@@ -16,6 +16,9 @@ namespace PrefKeys {
 
 // Account and sign-in.
 inline constexpr char PID[] = "PID";
+// The backend session token of the signed-in player: a secret, sent only as the backend's
+// "Authorization: Bearer" header and never logged.
+inline constexpr char session_token[] = "session_token";
 inline constexpr char N[] = "N";
 inline constexpr char g_name[] = "g_name";
 inline constexpr char g_email[] = "g_email";

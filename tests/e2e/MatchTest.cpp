@@ -37,6 +37,7 @@ class OneDevice : public ::testing::Test {
     c = std::make_unique<e2e::Client>(
         std::vector<std::string>{"--seed", std::to_string(seed), "--set", "baseURL=" + server.baseUrl()});
     ASSERT_TRUE(Ok("setpref PID text " + pid));
+    ASSERT_TRUE(Ok("setpref session_token text " + e2e::SessionOf(pid)));
     ASSERT_TRUE(Ok("setpref N text Tester"));
     ASSERT_TRUE(Ok("tap PlayButton"));
     ASSERT_EQ(c->Send("scene")["scene"], "MenuScene");

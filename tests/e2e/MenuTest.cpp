@@ -26,6 +26,7 @@ TEST(Menu, TheFirstDetailsAnswerShowsBalanceNameAndTheRemoteFees) {
     auto args1 = args;
     e2e::Client first(args1);
     ASSERT_TRUE(first.Send("setpref PID text " + pid)["ok"].get<bool>());
+    ASSERT_TRUE(first.Send("setpref session_token text " + e2e::SessionOf(pid))["ok"].get<bool>());
     first.Quit();
   }
   auto args2 = args;

@@ -1,5 +1,7 @@
 #include "ServerTools.h"
 
+#include <map>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,9 +39,18 @@ std::string RunProgram(const std::vector<std::string>& args) {
 }
 
 namespace {
+std::map<std::string, std::string>& Sessions() {
+  static std::map<std::string, std::string> sessions;
+  return sessions;
+}
+
 nlohmann::json PostForm(const ServerProcess& server, const std::string& path,
-                        const std::vector<std::pair<std::string, std::string>>& fields) {
+                        const std::vector<std::pair<std::string, std::string>>& fields, const std::string& token = {}) {
   std::vector<std::string> argv = {"curl", "-s", "--max-time", "10"};
+  if (!token.empty()) {
+    argv.push_back("-H");
+    argv.push_back("Authorization: Bearer " + token);
+  }
   for (auto& [k, v] : fields) {
     argv.push_back("--data-urlencode");
     argv.push_back(k + "=" + v);
@@ -52,11 +63,20 @@ nlohmann::json PostForm(const ServerProcess& server, const std::string& path,
 std::string RegisterPlayer(const ServerProcess& server, const std::string& name, const std::string& email) {
   auto j = PostForm(server, "api/register", {{"first_name", name}, {"device_token", "e2e-" + email}, {"email", email}});
   if (!j.is_object() || !j.contains("playerid")) return {};
-  return j["playerid"].is_string() ? j["playerid"].get<std::string>() : j["playerid"].dump();
+  std::string id = j["playerid"].is_string() ? j["playerid"].get<std::string>() : j["playerid"].dump();
+  if (j.contains("session") && j["session"].is_string()) KeepSession(id, j["session"]);
+  return id;
 }
 
+std::string SessionOf(const std::string& playerId) {
+  auto it = Sessions().find(playerId);
+  return it == Sessions().end() ? std::string() : it->second;
+}
+
+void KeepSession(const std::string& playerId, const std::string& token) { Sessions()[playerId] = token; }
+
 nlohmann::json PlayerDetails(const ServerProcess& server, const std::string& playerId) {
-  return PostForm(server, "api/player/details", {{"playerid", playerId}});
+  return PostForm(server, "api/player/details", {{"playerid", playerId}}, SessionOf(playerId));
 }
 
 std::vector<std::string> MatchHistory(const ServerProcess& server, const std::string& playerId) {

@@ -15,10 +15,13 @@ namespace e2e {
 // Runs a program with these arguments and answers what it wrote on standard output.
 std::string RunProgram(const std::vector<std::string>& argv);
 
-// A new player through "api/register"; answers its player id (empty on failure).
+// A new player through "api/register"; answers its player id (empty on failure). The session
+// token of the reply is kept for the calls below and for SessionOf.
 std::string RegisterPlayer(const ServerProcess& server, const std::string& name, const std::string& email);
+std::string SessionOf(const std::string& playerId);
+void KeepSession(const std::string& playerId, const std::string& token);
 
-// "api/player/details" for the player: the whole JSON reply.
+// "api/player/details" for the player, with its session: the whole JSON reply.
 nlohmann::json PlayerDetails(const ServerProcess& server, const std::string& playerId);
 
 // The player's match-history rows, oldest first, as "status|bid_amount|win_amount|loss_amount|seat_limit".

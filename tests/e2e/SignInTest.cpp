@@ -98,6 +98,9 @@ class SignIn : public ::testing::Test {
     auto prefs = c->Send("prefs")["prefs"];
     EXPECT_EQ(prefs.value("login", ""), "YES");
     EXPECT_EQ(prefs.value("N", ""), name);
+    // The sign-in answered a session, kept for the backend calls (and for the checks below).
+    EXPECT_FALSE(prefs.value("session_token", "").empty());
+    e2e::KeepSession(prefs.value("PID", ""), prefs.value("session_token", ""));
     return prefs.value("PID", "");
   }
 };
@@ -135,9 +138,67 @@ TEST_F(SignIn, AKnownNumberSignsInWithItsCodeWithoutTheForm) {
   auto c = Start(DeviceFolder("second"));
   AskForCode(*c, number);
   EXPECT_TRUE(c->Send("prefs")["prefs"].value("PID", "").empty()) << "the id is stored before the code matched";
-  TypeCode(*c, CodeSentTo(number));
+  // A wrong code on the second device: still no id, no session, no menu.
+  const std::string code = CodeSentTo(number);
+  TypeCode(*c, code == "123456" ? "654321" : "123456");
+  EXPECT_EQ(Scene(*c), "LoginSplash");
+  EXPECT_TRUE(c->Send("prefs")["prefs"].value("PID", "").empty());
+  EXPECT_TRUE(c->Send("prefs")["prefs"].value("session_token", "").empty());
+  TypeCode(*c, code);
   EXPECT_EQ(Scene(*c), "MenuScene");
   EXPECT_EQ(c->Send("prefs")["prefs"].value("PID", ""), pid);
+  EXPECT_FALSE(c->Send("prefs")["prefs"].value("session_token", "").empty());
+}
+
+// The backend offers its own code road: the code is made and checked by the server, the client
+// never sends one through the gateway; the session it answers carries the menu's calls.
+TEST_F(SignIn, ANewNumberTakesTheServersRoadSignsOutAndSignsInAgain) {
+  const std::string number = Number(5);
+  auto c = Start(DeviceFolder("server-road"));
+  AskForCode(*c, number);
+  TypeCode(*c, CodeSentTo(number));
+  Settle(*c, 1.0);
+  ASSERT_TRUE(Active(*c, "UserinfoPanel"));
+  ASSERT_TRUE(Ok(*c, "type UserName Nasima"));
+  ASSERT_TRUE(Ok(*c, "tap RegisterButton"));
+  Settle(*c);
+  ASSERT_EQ(Scene(*c), "MenuScene");
+  auto prefs = c->Send("prefs")["prefs"];
+  const std::string pid = prefs.value("PID", "");
+  const std::string first = prefs.value("session_token", "");
+  ASSERT_FALSE(first.empty());
+  // The menu's details poll answers with the session: the balance arrives.
+  Settle(*c, 1.0, 6);
+  EXPECT_EQ(TextOf(*c, "Coins"), std::to_string(ServerProcess::DefaultConfig()["signup_bonus"].get<int>()));
+  EXPECT_EQ(c->Send("log 400").dump().find(first), std::string::npos) << "the token is never logged";
+  const std::string log = server->logText();
+  EXPECT_NE(log.find("POST /api/mobile/sendotp 200"), std::string::npos);
+  EXPECT_EQ(log.find("POST /sms/send"), std::string::npos) << "the device sent a code of its own";
+  EXPECT_EQ(log.find("POST /api/player/details 401"), std::string::npos);
+
+  ASSERT_TRUE(Ok(*c, "tap SignOutButton"));
+  ASSERT_EQ(Scene(*c), "LoginSplash");
+  EXPECT_TRUE(c->Send("prefs")["prefs"].value("session_token", "").empty());
+  Settle(*c);
+  AskForCode(*c, number);
+  TypeCode(*c, CodeSentTo(number));
+  EXPECT_EQ(Scene(*c), "MenuScene");
+  prefs = c->Send("prefs")["prefs"];
+  EXPECT_EQ(prefs.value("PID", ""), pid);
+  EXPECT_FALSE(prefs.value("session_token", "").empty());
+  EXPECT_NE(prefs.value("session_token", ""), first);
+}
+
+// Two devices started with the same seed get different codes: the server draws them.
+TEST_F(SignIn, TheCodeDiffersBetweenTwoClientsWithTheSameSeed) {
+  auto a = Start(DeviceFolder("seed-a"));
+  auto b = Start(DeviceFolder("seed-b"));
+  AskForCode(*a, Number(6));
+  AskForCode(*b, Number(7));
+  const std::string codeA = CodeSentTo(Number(6)), codeB = CodeSentTo(Number(7));
+  ASSERT_EQ(codeA.size(), 6u);
+  ASSERT_EQ(codeB.size(), 6u);
+  EXPECT_NE(codeA, codeB);
 }
 
 class ProviderSignIn : public SignIn {
@@ -161,6 +222,7 @@ TEST_F(ProviderSignIn, CreatesTheAccountShowsTheReferPanelAndSignsInAgainOnTheNe
     ASSERT_TRUE(Active(*c, "RefererCodePanel"));
     pid = c->Send("prefs")["prefs"].value("PID", "");
     ASSERT_FALSE(pid.empty());
+    e2e::KeepSession(pid, c->Send("prefs")["prefs"].value("session_token", ""));
     // A refer code nobody has is refused in the panel, which stays open.
     ASSERT_TRUE(Ok(*c, "type ReferCode NOSUCHCODE"));
     ASSERT_TRUE(Ok(*c, "tap ReferSubmit"));

@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "ClientTestSupport.h"
+#include "TestPictures.h"
 #include "backend/OutsideServices.h"
 #include "platform/net/Url.h"
 
@@ -57,30 +58,45 @@ TEST_F(ClientAccounts, AReferCodeIsAppliedOnceWithItsSentence) {
   EXPECT_NE(second.notice, sentence::ReferSuccess);
   EXPECT_FALSE(second.notice.empty());  // the screen shows it
 
-  prefs().SetString(PrefKeys::PID, asha);
+  Become(asha);
   EXPECT_EQ(Await(PlayerDetails()).playerdata.refrelCoin, "100");
 }
 
 TEST_F(ClientAccounts, PhoneRoadChecksRegistersAndFindsTheNumber) {
-  auto unknown = Await(CheckUser("01711111111"));
+  // The backend offers the server's code road; the account check says nothing without a code.
+  ASSERT_EQ(Await(CheckAppVersion()).otp_road, "server");
+  EXPECT_TRUE(ServerCodeRoad());
+  EXPECT_NE(Await(CheckUser("01711111111")).message, sentence::UserNotExist);
+
+  auto prove = [&](const std::string& number) {
+    EXPECT_EQ(Await(SendServerCode(number)).message, "OTP Sent");
+    return Await(CheckUserWithCode(number, OutboxCode(number)));
+  };
+  auto unknown = prove("01711111111");
   EXPECT_EQ(unknown.message, sentence::UserNotExist);
   EXPECT_GT(unknown.body.size(), 5u);  // the screen ignores bodies of 5 characters or fewer
+  ASSERT_FALSE(unknown.otp_ticket.empty());
 
-  auto badCode = Await(MobileRegistration("device-p", "01711111111", "Asha Begum", "999"));
+  auto badCode = Await(MobileRegistration("device-p", "01711111111", "Asha Begum", "999", unknown.otp_ticket));
   EXPECT_EQ(badCode.message, sentence::InvalidReferCode);
 
-  auto created = Await(MobileRegistration("device-p", "01711111111", "Asha Begum", ""));
+  // A ticket serves once.
+  auto again = prove("01711111111");
+  auto created = Await(MobileRegistration("device-p", "01711111111", "Asha Begum", "", again.otp_ticket));
   EXPECT_EQ(created.message, sentence::UserCreatedSuccessfully);
   ASSERT_FALSE(created.playerid.empty());
+  EXPECT_FALSE(created.session.empty());
 
-  auto known = Await(CheckUser("01711111111"));
+  auto known = prove("01711111111");
   EXPECT_EQ(known.message, sentence::UserAlreadyExist);
   EXPECT_EQ(known.playerid, created.playerid);
+  EXPECT_FALSE(known.session.empty());
 
-  auto twice = Await(MobileRegistration("device-q", "01711111111", "Asha Begum", ""));
+  auto twice = Await(MobileRegistration("device-q", "01711111111", "Asha Begum", "", again.otp_ticket));
   EXPECT_EQ(twice.message, sentence::SomethingIsWrong);
 
   prefs().SetString(PrefKeys::PID, created.playerid);
+  KeepSession(known.session);
   EXPECT_EQ(Await(PlayerDetails()).playerdata.username, "Asha Begum");
 }
 
@@ -109,25 +125,25 @@ TEST_F(ClientAccounts, VersionAndDetailsCarryTheRemoteConfiguration) {
   EXPECT_EQ(d.bidvalues, (std::vector<std::string>{"500", "2000", "10000"}));
   for (auto& fee : d.bidvalues) EXPECT_TRUE(ParseDecimal(fee)) << fee;
 
-  // Without "PID" the empty player id finds nobody: not the success sentence.
+  // Without "PID" the empty player id finds nobody: the session names another player, refused.
   prefs().DeleteKey(PrefKeys::PID);
   auto nobody = Await(PlayerDetails());
-  EXPECT_TRUE(nobody.ok());
+  EXPECT_TRUE(nobody.transportError());
   EXPECT_NE(nobody.message, sentence::AllDetailsFetchedSuccessfully);
 }
 
-// Reads PNG files by their signature only, standing in for the window's picture library.
-struct PngSignatureDecoder : eng::net::PictureDecoder {
+// Reads JPEG files by their signature only, standing in for the window's picture library (the
+// server stores every picture re-encoded as JPEG).
+struct JpegSignatureDecoder : eng::net::PictureDecoder {
   eng::Picture Decode(std::string_view bytes, const std::string& name) const override {
-    if (bytes.substr(0, 8) != std::string_view("\x89PNG\r\n\x1a\n", 8)) return nullptr;
+    if (bytes.substr(0, 3) != std::string_view("\xFF\xD8\xFF", 3)) return nullptr;
     return std::make_shared<eng::Image>(1, 1, name);
   }
 };
 
 TEST_F(ClientAccounts, AnUploadedPictureIsStoredAndDownloadedByItsPhotoValue) {
   std::string id = SignUp("asha@example.org", "device-a");
-  // A PNG signature and a header stating 2 x 1 pixels (the client reads the size before decoding).
-  std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\rIHDR\0\0\0\x02\0\0\0\x01 fake & bytes", 29);
+  std::string png = servertest::TinyPng();
 
   auto notPicture = Await(UpdateProfileImage("plain text"));
   EXPECT_TRUE(notPicture.ok());
@@ -141,13 +157,13 @@ TEST_F(ClientAccounts, AnUploadedPictureIsStoredAndDownloadedByItsPhotoValue) {
   ASSERT_NE(photo, "null");
   auto raw = Await(http.Get(ProfilePictureAddress(photo)));
   ASSERT_TRUE(raw.Ok()) << raw.ErrorText();
-  EXPECT_EQ(raw.body, png);
+  EXPECT_TRUE(servertest::IsJpeg(raw.body));  // stored re-encoded
 
-  // Headless, the built-in decoder does not read PNG: the download is an error, not a picture.
+  // Headless, the built-in decoder does not read JPEG: the download is an error, not a picture.
   auto headless = Await(ProfilePicture(photo));
   EXPECT_TRUE(headless.transportError());
   http.SetPictureDecoder(std::make_shared<eng::net::ChainedPictureDecoder>(
-      std::make_shared<PngSignatureDecoder>(), std::make_shared<eng::net::BuiltinPictureDecoder>()));
+      std::make_shared<JpegSignatureDecoder>(), std::make_shared<eng::net::BuiltinPictureDecoder>()));
   auto shown = Await(ProfilePicture(photo));
   ASSERT_TRUE(shown.ok()) << shown.error;
   EXPECT_TRUE(shown.picture);

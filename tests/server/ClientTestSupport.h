@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -79,8 +80,25 @@ class ClientAgainstServer : public ::testing::Test {
     EXPECT_TRUE(r.ok()) << r.error << " " << r.body;
     EXPECT_EQ(r.notice, backend::sentence::UserSuccessfullyCreated) << r.body;
     prefs().SetString(PrefKeys::PID, r.playerid);
+    backend::KeepSession(r.session);  // the client's later calls carry the session, as after a real sign-in
+    tokens[r.playerid] = r.session;
     return r.playerid;
   }
+  // Acts as another signed-up player: its id and its session.
+  void Become(const std::string& playerId) {
+    prefs().SetString(PrefKeys::PID, playerId);
+    prefs().SetString(PrefKeys::session_token, tokens[playerId]);
+  }
+  // The code the server's road sent to `number`, read from the developer outbox.
+  std::string OutboxCode(const std::string& number) {
+    auto box = Await(http.Get(server.baseUrl() + "sms/outbox?numbers=" + number));
+    auto j = nlohmann::json::parse(box.body, nullptr, false);
+    if (!j.is_object() || !j.contains("messages") || j["messages"].empty()) return {};
+    std::string text = j["messages"].back().value("message", "");
+    auto at = text.find("Your OTP Is ");
+    return at == std::string::npos ? std::string() : text.substr(at + 12, 6);
+  }
+  std::map<std::string, std::string> tokens;
   int Coins() { return prefs().GetInt(PrefKeys::Coins, -1); }
   // The balance the backend reports now ("totalcoin" of the details).
   int BackendBalance() {

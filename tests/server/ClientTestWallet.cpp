@@ -99,11 +99,11 @@ TEST_F(ClientWallet, ATransferIsDebitedOnceAndClaimedOnce) {
   std::string asha = SignUp("asha@example.org", "device-a");
   std::string bo = SignUp("bo@example.org", "device-b");
 
-  prefs().SetString(PrefKeys::PID, asha);
+  Become(asha);
   Run(wallet::UpdateCoin(-75));
   EXPECT_EQ(Coins(), 925);
 
-  prefs().SetString(PrefKeys::PID, bo);
+  Become(bo);
   auto claim = Await(wallet::TransferCredit(75));
   EXPECT_EQ(claim.notice, sentence::UserWinStatusUpdate);
   EXPECT_TRUE(wallet::ApplyWinStatus(claim));

@@ -89,7 +89,15 @@ nlohmann::json ServerProcess::DefaultConfig() {
       {"redeem", {{"codes", {{"REDEEM-100", 100}, {"REDEEM-250", 250}}}, {"max_attempts_per_minute", 10}}},
       {"payment", {{"max_amount", 100000}}},
       {"admin_key", kAdminKey},
-      {"threads", 8},
+      {"threads", 4},
+      // Tests ask many codes and make many accounts from one address: the limits that matter
+      // are tested with their own small values.
+      {"codes", {{"sends_per_minute", 1000}, {"checks_per_minute", 1000}}},
+      {"rate_limits", {{"account_per_minute", 100000}, {"details_per_minute", 0}, {"redeem_per_minute", 100000}}},
+      {"dev", {{"payment_page_credits", true}, {"provider_page", true}}},
+      // The older tests follow an account from device to device; the default refusal is tested
+      // on its own (ServerTestSessions).
+      {"provider_moves_device", true},
   };
 }
 
@@ -99,7 +107,17 @@ ServerProcess::ServerProcess(nlohmann::json configOverrides) {
   root_ = MakeTempRoot();
   std::string configPath = root_ + "/config.json";
   std::ofstream(configPath) << config_.dump(2);
+  try {
+    Start();
+  } catch (...) {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+    throw;
+  }
+}
 
+void ServerProcess::Start() {
+  std::string configPath = root_ + "/config.json";
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("ServerProcess: pipe failed");
   std::string bin = KORVALA_SERVER_BIN;
@@ -137,9 +155,24 @@ ServerProcess::ServerProcess(nlohmann::json configOverrides) {
   if (port_ <= 0) {
     Stop();
     std::string err = stderrText();
-    fs::remove_all(root_);
     throw std::runtime_error("korvala-server did not start: \"" + line + "\" " + err);
   }
+}
+
+void ServerProcess::Kill() {
+  if (stopped_ || pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  stopped_ = true;
+  exitStatus_ = -1;
+}
+
+void ServerProcess::Restart() {
+  if (!stopped_) Stop();
+  stopped_ = false;
+  port_ = 0;
+  Start();
 }
 
 ServerProcess::~ServerProcess() {

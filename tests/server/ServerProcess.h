@@ -32,6 +32,12 @@ class ServerProcess {
   std::string logText() const;
   std::string stderrText() const;
 
+  pid_t pid() const { return pid_; }
+  // Ends the server at once with SIGKILL (a crash) and reaps it.
+  void Kill();
+  // Starts the server again on the same folder and config (after Stop or Kill); a new port.
+  void Restart();
+
   // Sends SIGTERM and waits for the process; returns its exit status (0 after a clean stop,
   // -1 when it had to be killed). Further calls return the same value.
   int Stop();
@@ -44,6 +50,7 @@ class ServerProcess {
   static constexpr const char* kAdminKey = "test-admin-key-Vb81KcN3wE";
 
  private:
+  void Start();
   std::string root_;
   nlohmann::json config_;
   pid_t pid_ = -1;

@@ -8,6 +8,7 @@
 
 #include "ServerProcess.h"
 #include "ServerTestApi.h"
+#include "TestPictures.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ TEST(AccountsConfig, TheConfigFileDecidesTheRemoteSwitches) {
 TEST_F(Accounts, UnknownPlayersGetNoDetails) {
   for (const char* id : {"", "LUDO000000", "ludo123456", "LUDO12345", "1 OR 1=1"}) {
     Reply r = api.Post("/api/player/details", {{"playerid", id}});
-    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.status, 401);  // no session can name a player that does not exist
     EXPECT_NE(Api::Notice(r), "All Details Fetched Successfully") << id;
     EXPECT_FALSE(r.Json().contains("playerdata")) << id;
   }
@@ -128,10 +129,10 @@ TEST_F(Accounts, PhoneRegistrationAndItsReferCode) {
   std::string referrer = api.Register("ref@example.org", "device-ref");
   std::string code = api.PlayerData(referrer)["refer_code"];
 
-  auto check = [&](const std::string& number) { return api.Post("/api/mobile/checkuser", {{"mobilenumber", number}}); };
+  // Both go through the server's code road: the number proves itself first.
+  auto check = [&](const std::string& number) { return api.CheckWithCode(number); };
   auto registration = [&](const std::string& device, const std::string& number, const std::string& refer) {
-    return api.Post("/api/mobile/registration",
-                    {{"device_token", device}, {"mobilenumber", number}, {"playername", "Mobile Player"}, {"refer_code", refer}});
+    return api.RegisterPhone(device, number, "Mobile Player", refer);
   };
 
   EXPECT_EQ(Api::Notice(check("0123456789")), "User Not Exist !");
@@ -151,6 +152,13 @@ TEST_F(Accounts, PhoneRegistrationAndItsReferCode) {
 
   EXPECT_EQ(Api::Notice(registration("device-m2", "0123456789", "")), "Something is wrong");  // number taken
   EXPECT_EQ(Api::Notice(registration("device-m3", "abcdefghij", "")), "Something is wrong");  // not a number
+  // Without a proved number the form registers nothing, whatever it carries.
+  EXPECT_EQ(Api::Notice(api.Post("/api/mobile/registration", {{"device_token", "device-m4"},
+                                                               {"mobilenumber", "0123400000"},
+                                                               {"playername", "Mobile Player"},
+                                                               {"refer_code", ""},
+                                                               {"otp_ticket", "guessed"}})),
+            "Something is wrong");
 
   // The referrer earned the referral bonus once; the new player has the sign-up bonus.
   json r = api.PlayerData(referrer);
@@ -197,7 +205,7 @@ TEST_F(Accounts, LegacyEndpoints) {
   EXPECT_EQ(referral["user_status"], "0");
 
   EXPECT_EQ(api.Get("/update-user-status.php?playfab_id=" + id).body, "True");
-  EXPECT_EQ(api.Get("/update-user-status.php?playfab_id=LUDO000000").body, "False");
+  EXPECT_EQ(api.Get("/update-user-status.php?playfab_id=LUDO000000").status, 401);  // no session names it
   EXPECT_EQ(api.Get("/get-referral-code.php?playfab_id=" + id).Json()["user_status"], "1");
 
   for (const char* path : {"/get-user-purchased-coins-value.php?playfab_id=", "/get-user-deduct-coins-value.php?playfab_id="}) {
@@ -209,7 +217,7 @@ TEST_F(Accounts, LegacyEndpoints) {
 
 TEST_F(Accounts, UploadedPicturesStayInThePictureFolder) {
   std::string id = api.Register("pic@example.org", "device-p");
-  std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "picture bytes";
+  std::string png = servertest::TinyPng();
 
   for (const char* name : {"../../x", "/etc/passwd", "..", "pp.jpg"}) {
     SCOPED_TRACE(name);
@@ -227,11 +235,15 @@ TEST_F(Accounts, UploadedPicturesStayInThePictureFolder) {
   std::string photo = api.PlayerData(id)["photo"];
   EXPECT_EQ(photo, "/pp" + id + ".jpg");
   // The leaderboard's address ("storage/Profile" + photo) and the opponent's address
-  // ("storage/Profile/pp" + id + ".jpg") give the stored bytes.
+  // ("storage/Profile/pp" + id + ".jpg") give the stored picture: decoded and re-encoded, never
+  // the uploaded bytes themselves.
+  std::string stored = api.Get("/storage/Profile" + photo).body;
+  EXPECT_TRUE(servertest::IsJpeg(stored));
+  EXPECT_NE(stored, png);
   for (const std::string& path : {"/storage/Profile" + photo, "/storage/Profile/pp" + id + ".jpg", "/storage//Profile" + photo}) {
     Reply r = api.Get(path);
     EXPECT_EQ(r.status, 200) << path;
-    EXPECT_EQ(r.body, png) << path;
+    EXPECT_EQ(r.body, stored) << path;
   }
   for (const char* path : {"/storage/Profile/..%2Fkorvala.db", "/storage/Profile/%2E%2E/korvala.db", "/storage/Profile/.hidden",
                            "/storage/Profile/ppLUDO000000.jpg"})
@@ -240,7 +252,7 @@ TEST_F(Accounts, UploadedPicturesStayInThePictureFolder) {
   Reply text = api.PostMultipart("/api/player/profile/image/update",
                                  {{"playerid", id, "", ""}, {"profile_img", "not a picture", "pp.jpg", "image/jpg"}});
   EXPECT_NE(Api::Notice(text), "Image Updated");
-  EXPECT_EQ(api.Get("/storage/Profile" + photo).body, png);  // the stored picture is kept
+  EXPECT_EQ(api.Get("/storage/Profile" + photo).body, stored);  // the stored picture is kept
 }
 
 }  // namespace

@@ -49,30 +49,91 @@ std::string Query(const httplib::Params& params) {
   return q;
 }
 
+std::string Api::Token(const std::string& playerId) const {
+  std::lock_guard<std::mutex> lock(tokens_->mutex);
+  auto it = tokens_->byPlayer.find(playerId);
+  return it == tokens_->byPlayer.end() ? std::string() : it->second;
+}
+
+void Api::Remember(const std::string& playerId, const std::string& token) const {
+  std::lock_guard<std::mutex> lock(tokens_->mutex);
+  tokens_->byPlayer[playerId] = token;
+}
+
+void Api::RememberFrom(const Reply& signIn) const {
+  json j = signIn.Json();
+  if (j.is_object() && j.contains("playerid") && j["playerid"].is_string() && j.contains("session") && j["session"].is_string())
+    Remember(j["playerid"], j["session"]);
+}
+
+Api Api::WithoutSession() const {
+  Api copy = *this;
+  copy.send_ = false;
+  return copy;
+}
+
+Api Api::AsToken(const std::string& token) const {
+  Api copy = *this;
+  copy.fixed_ = token;
+  return copy;
+}
+
+httplib::Headers Api::HeadersFor(const std::string& playerId) const {
+  httplib::Headers h;
+  if (!send_) return h;
+  std::string token = fixed_ ? *fixed_ : Token(playerId);
+  if (!token.empty()) h.emplace("Authorization", "Bearer " + token);
+  return h;
+}
+
+namespace {
+// The player a request names: a form field or a query parameter.
+std::string NamedPlayer(const httplib::Params& form) {
+  for (const char* key : {"playerid", "username", "playfab_id", "user_id"}) {
+    auto it = form.find(key);
+    if (it != form.end()) return it->second;
+  }
+  return {};
+}
+std::string NamedPlayer(const std::string& path) {
+  for (const std::string key : {"username=", "playfab_id="}) {
+    auto at = path.find(key);
+    if (at == std::string::npos) continue;
+    auto end = path.find('&', at);
+    return path.substr(at + key.size(), end == std::string::npos ? std::string::npos : end - at - key.size());
+  }
+  return {};
+}
+}  // namespace
+
 Reply Api::Post(const std::string& path, const httplib::Params& form) const {
   // A burst of parallel requests can overflow the server's small listen queue; a connection that
   // was never made carried no request, so trying it again cannot apply anything twice.
   for (int attempt = 0;; ++attempt) {
-    httplib::Client cli("127.0.0.1", port_);
-    auto r = cli.Post(path.c_str(), form);
+    httplib::Client cli("127.0.0.1", server_->port());
+    auto r = cli.Post(path.c_str(), HeadersFor(NamedPlayer(form)), form);
     if (r || r.error() != httplib::Error::Connection || attempt == 20) return From(r);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
 
 Reply Api::Get(const std::string& path) const {
-  httplib::Client cli("127.0.0.1", port_);
-  return From(cli.Get(path.c_str()));
+  httplib::Client cli("127.0.0.1", server_->port());
+  return From(cli.Get(path.c_str(), HeadersFor(NamedPlayer(path))));
 }
 
 Reply Api::PostJson(const std::string& path, const json& body) const {
-  httplib::Client cli("127.0.0.1", port_);
-  return From(cli.Post(path.c_str(), body.dump(), "application/json"));
+  httplib::Client cli("127.0.0.1", server_->port());
+  std::string player = body.is_object() && body.contains("user_id") && body["user_id"].is_string() ? body["user_id"].get<std::string>() : "";
+  return From(cli.Post(path.c_str(), HeadersFor(player), body.dump(), "application/json"));
 }
 
 Reply Api::PostMultipart(const std::string& path, const httplib::MultipartFormDataItems& items) const {
-  httplib::Client cli("127.0.0.1", port_);
-  return From(cli.Post(path.c_str(), items));
+  httplib::Client cli("127.0.0.1", server_->port());
+  std::string player;
+  for (const auto& item : items)
+    if (item.name == "playerid") player = item.content;
+  return From(cli.Post(path.c_str(), HeadersFor(player), items));
 }
 
 std::string Api::Notice(const Reply& r) {
@@ -85,6 +146,7 @@ std::string Api::Notice(const Reply& r) {
 
 std::string Api::Register(const std::string& email, const std::string& device, const std::string& name) const {
   Reply r = Post("/api/register", {{"first_name", name}, {"device_token", device}, {"email", email}});
+  RememberFrom(r);
   json j = r.Json();
   EXPECT_EQ(Notice(r), "User Successfully Created !") << r.body;
   return j.is_object() && j.contains("playerid") ? j["playerid"].get<std::string>() : std::string();
@@ -115,6 +177,38 @@ Reply Api::Credit(const std::string& playerId, const std::string& entry, const s
 Reply Api::Admin(const std::string& path, httplib::Params form) const {
   form.emplace("admin_key", ServerProcess::kAdminKey);
   return Post(path, form);
+}
+
+Reply Api::SendCode(const std::string& number) const { return Post("/api/mobile/sendotp", {{"mobilenumber", number}}); }
+
+std::string Api::LastCode(const std::string& number) const {
+  json box = Get("/sms/outbox?numbers=" + number).Json();
+  if (!box.is_object() || !box.contains("messages") || box["messages"].empty()) return {};
+  std::string text = box["messages"].back().value("message", "");
+  const std::string marker = "Your OTP Is ";
+  auto at = text.find(marker);
+  return at == std::string::npos ? std::string() : text.substr(at + marker.size(), 6);
+}
+
+Reply Api::CheckWithCode(const std::string& number) const {
+  SendCode(number);
+  Reply r = Post("/api/mobile/checkuser", {{"mobilenumber", number}, {"otp", LastCode(number)}});
+  RememberFrom(r);
+  return r;
+}
+
+Reply Api::RegisterPhone(const std::string& device, const std::string& number, const std::string& name,
+                         const std::string& referCode) const {
+  Reply check = CheckWithCode(number);
+  json j = check.Json();
+  std::string ticket = j.is_object() && j.contains("otp_ticket") ? j["otp_ticket"].get<std::string>() : "";
+  Reply r = Post("/api/mobile/registration", {{"device_token", device},
+                                               {"mobilenumber", number},
+                                               {"playername", name},
+                                               {"refer_code", referCode},
+                                               {"otp_ticket", ticket}});
+  RememberFrom(r);
+  return r;
 }
 
 void Api::Ban(const std::string& playerId) const {

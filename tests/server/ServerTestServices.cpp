@@ -66,12 +66,9 @@ TEST(ServicesConfig, TheOutboxCanBeClosedAndAnEmptyKeyAcceptsNothing) {
 TEST_F(Services, ABannedPlayerCanNeitherSignInNorMoveCoins) {
   std::string id = api.Register("banned@example.org", "device-b");
   ASSERT_EQ(Api::Notice(api.Join(id, "500")), "Coin Updated");
-  ASSERT_EQ(Api::Notice(api.Post("/api/mobile/registration", {{"device_token", "device-bm"},
-                                                               {"mobilenumber", "0111111111"},
-                                                               {"playername", "Banned Too"},
-                                                               {"refer_code", ""}})),
-            "User Created Successfully !");
-  std::string mobileId = api.Post("/api/mobile/checkuser", {{"mobilenumber", "0111111111"}}).Json()["playerid"];
+  Reply mobile = api.RegisterPhone("device-bm", "0111111111", "Banned Too", "");
+  ASSERT_EQ(Api::Notice(mobile), "User Created Successfully !");
+  std::string mobileId = mobile.Json()["playerid"];
   std::string code = api.PlayerData(id)["refer_code"];
   api.Ban(id);
   api.Ban(mobileId);
@@ -80,7 +77,7 @@ TEST_F(Services, ABannedPlayerCanNeitherSignInNorMoveCoins) {
             "User Banned");
   EXPECT_EQ(Api::Notice(api.Post("/api/register", {{"first_name", "B"}, {"device_token", "device-x"}, {"email", "banned@example.org"}})),
             "User Banned");
-  EXPECT_EQ(Api::Notice(api.Post("/api/mobile/checkuser", {{"mobilenumber", "0111111111"}})), "User Banned");
+  EXPECT_EQ(Api::Notice(api.CheckWithCode("0111111111")), "User Banned");
 
   struct Refusal {
     const char* what;
