@@ -86,6 +86,7 @@ test("buffered calls reach a late joiner right after the room frame, oldest firs
   const a = await create();
   const b = await joinById(a.room.id, "B|p2");
   a.c.send("rpc", { n: "SyncNames", a: ["Host|p1"], b: true });
+  await b.c.next("rpc", (p) => p.n === "SyncNames");
   b.c.send("rpc", { n: "Live", a: [1] });            // not buffered
   b.c.send("rpc", { n: "Seat", a: [2, "B"], b: true });
   await a.c.next("rpc", (p) => p.n === "Seat");
