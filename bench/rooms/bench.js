@@ -5,7 +5,10 @@
 // run, a bare relay room of the same framework that only forwards. For each room count it prints
 // deliveries per second, p50/p99 latency (send to receive), and the service process's CPU and memory.
 //
-//   node bench/rooms/bench.js [--rooms 500,1000] [--seconds 20] [--warmup 5] [--loaders 4]
+//   node bench/rooms/bench.js [--rooms 500,1000] [--seconds 15] [--warmup 5] [--loaders 4] [--repeat 3]
+//
+// The two rooms are run one after the other, alternating, --repeat times each; each figure printed
+// is the median of the runs, so that other work on the machine weighs less on the comparison.
 //
 // Everything runs on 127.0.0.1; each service process and load process is started here and stopped
 // by its pid. Not part of the test suite.
@@ -18,7 +21,7 @@ const MAIN = path.join(__dirname, "..", "..", "server", "rooms", "main.js");
 const LOAD = path.join(__dirname, "load.js");
 
 function args() {
-  const o = { rooms: [500, 1000], seconds: 20, warmup: 5, loaders: 4, kinds: ["ludo", "relay"] };
+  const o = { rooms: [500, 1000], seconds: 15, warmup: 5, loaders: 4, repeat: 3, kinds: ["ludo", "relay"] };
   const a = process.argv.slice(2);
   for (let i = 0; i < a.length; i++) {
     const v = a[i + 1];
@@ -27,6 +30,7 @@ function args() {
     else if (a[i] === "--warmup") { o.warmup = Number(v); i++; }
     else if (a[i] === "--loaders") { o.loaders = Number(v); i++; }
     else if (a[i] === "--kinds") { o.kinds = v.split(","); i++; }
+    else if (a[i] === "--repeat") { o.repeat = Number(v); i++; }
     else { console.error(`unknown option ${a[i]}`); process.exit(2); }
   }
   return o;
@@ -137,12 +141,21 @@ async function runOne(kind, rooms, o) {
 
 async function main() {
   const o = args();
-  console.log(`room relay benchmark: rooms of 4, one event per member every 0.5 s; warm-up ${o.warmup} s, measured ${o.seconds} s, ${o.loaders} load processes`);
+  console.log(`room relay benchmark: rooms of 4, one event per member every 0.5 s; warm-up ${o.warmup} s, measured ${o.seconds} s, ` +
+    `${o.loaders} load processes, median of ${o.repeat} runs each`);
   console.log("rooms  room   deliveries/s  (expected)  p50 ms  p99 ms  CPU %  RSS MB  peak MB  drops");
   const rows = [];
+  const median = (xs) => { const v = [...xs].sort((a, b) => a - b); return v[Math.floor((v.length - 1) / 2)]; };
   for (const rooms of o.rooms) {
+    const runs = Object.fromEntries(o.kinds.map((k) => [k, []]));
+    for (let i = 0; i < o.repeat; i++) {
+      for (const kind of o.kinds) runs[kind].push(await runOne(kind, rooms, o));
+    }
     for (const kind of o.kinds) {
-      const r = await runOne(kind, rooms, o);
+      const rs = runs[kind];
+      const r = { ...rs[0] };
+      for (const f of ["deliveriesPerSecond", "p50", "p99", "cpuPercent", "rssMB", "peakMB"]) r[f] = median(rs.map((x) => x[f]));
+      r.closes = rs.reduce((n, x) => n + x.closes, 0);
       rows.push(r);
       console.log(`${String(rooms).padStart(5)}  ${kind.padEnd(5)}  ${r.deliveriesPerSecond.toFixed(0).padStart(12)}  ${`(${r.expectedPerSecond})`.padStart(10)}` +
         `  ${r.p50.toFixed(2).padStart(6)}  ${r.p99.toFixed(2).padStart(6)}  ${r.cpuPercent.toFixed(1).padStart(5)}` +
