@@ -305,3 +305,17 @@ test("the framework's own JS client meets a raw client in a table room", async (
   assert.deepEqual(await a.c.next("out"), { a: 2, i: false });
   await a.c.leave();
 });
+
+test("a flood of bad frames is answered frame by frame but logged in a bounded number of lines", async () => {
+  const a = await create();
+  for (let i = 0; i < 300; i++) a.c.send("zz", {});
+  for (let i = 0; i < 300; i++) await a.c.next("refused");
+  a.c.send("ev", { c: 1 });   // the room still relays
+  const b = await joinById(a.room.id, "B|p2");
+  a.c.send("ev", { c: 2 });
+  assert.equal((await b.c.next("ev")).c, 2);
+  const lines = svc.stderr().split("\n").filter((l) => l.includes(`ludo ${a.room.id}: refused`));
+  assert.ok(lines.length <= 20, `${lines.length} log lines`);
+  await b.c.leave();
+  await a.c.leave();
+});
