@@ -237,6 +237,14 @@ void ColyseusRoomClient::Leave() {
   if (inRoom_) Later([this] { EndRoom(true, room_code::kConsented, ""); });
 }
 
+void ColyseusRoomClient::Drop() {
+  if (!roomLink_.socket) return;
+  roomLink_.socket.reset();  // closes the TCP connection at once
+  roomLink_ = Link{};
+  pending_ = Op::None;
+  if (inRoom_) Later([this] { EndRoom(false, room_code::kConnectionLost, "connection dropped"); });
+}
+
 bool ColyseusRoomClient::Send(const std::string& frame) {
   if (!inRoom_ || !roomLink_.socket || !roomLink_.joined) return false;
   if (frame.size() > frame_limit::kOutboundBytes) {
