@@ -269,4 +269,19 @@ TEST_F(RoomService, ADroppedMemberKeepsItsSeatAndRejoinsWithItsNumberAndTheBuffe
   EXPECT_FALSE(a->room().Member(2)->inactive);
 }
 
+TEST_F(RoomService, TheSocketAnswersPingsWhileTheMainThreadRunsNoFrames) {
+  auto& a = Add("Ann|P1");
+  auto& b = Add("Bob|P2");
+  a->Create(Table("ClassicTwoPlayer500", 2));
+  ASSERT_TRUE(RunUntil([&] { return a->inRoom(); }));
+  b->JoinRandom("ClassicTwoPlayer500");
+  ASSERT_TRUE(RunUntil([&] { return b->inRoom() && a.heard.Has("in 2"); }));
+  // The service drops a client that misses two pings (3 s apart): ten seconds without a frame.
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  ASSERT_TRUE(b->RaiseEvent(51, 3));
+  ASSERT_TRUE(RunUntil([&] { return a.heard.Has("ev 51 3 2"); }));
+  EXPECT_FALSE(a.heard.Has("out 2 inactive"));
+  EXPECT_FALSE(b.heard.Has("disconnected"));
+}
+
 }  // namespace

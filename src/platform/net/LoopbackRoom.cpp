@@ -225,9 +225,8 @@ void LoopbackRoomClient::JoinRandom(const RoomValue& m) {
     if (!r.state.visible || !service_->Joinable(r)) continue;
     auto it = r.state.props.find("m");
     if (it == r.state.props.end() || !(it->second == m)) continue;
-    // The fullest room first; among equals the oldest.
-    if (!best || r.seats.size() > best->seats.size() || (r.seats.size() == best->seats.size() && r.seq < best->seq))
-      best = &r;
+    // The oldest matching room, as the service picks without a sort order of its own.
+    if (!best || r.seq < best->seq) best = &r;
   }
   if (!best) {
     Post([fail] { fail(room_code::kNoRoomFound, "no rooms found with provided criteria"); });
