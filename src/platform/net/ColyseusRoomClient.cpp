@@ -37,7 +37,7 @@ void Say(const std::string& line) { Log::Line("Room service: " + line); }
 }  // namespace
 
 ColyseusRoomClient::ColyseusRoomClient(Engine& engine, HttpClient& http, std::string baseUrl)
-    : engine_(engine), http_(http), baseUrl_(std::move(baseUrl)) {
+    : RoomClient(engine), engine_(engine), http_(http), baseUrl_(std::move(baseUrl)) {
   while (!baseUrl_.empty() && baseUrl_.back() == '/') baseUrl_.pop_back();
   addressOk_ = SplitHttpAddress(baseUrl_, host_, port_, prefix_);
   if (!addressOk_) Say("the address " + baseUrl_ + " is not http://host:port");

@@ -169,7 +169,7 @@ void LoopbackRoomService::Disconnected(LoopbackRoomClient* c) {
 // ---- the client ------------------------------------------------------------------------------
 
 LoopbackRoomClient::LoopbackRoomClient(Engine& engine, std::shared_ptr<LoopbackRoomService> service)
-    : engine_(engine), service_(std::move(service)) {
+    : RoomClient(engine), engine_(engine), service_(std::move(service)) {
   hook_ = engine_.AddFrameHook([this] { Deliver(); });
   probe_ = engine_.AddBusyProbe([this] { return !inbox_.empty(); });
 }
