@@ -128,7 +128,7 @@ void LoopbackRoomService::Unseat(LoopbackRoomClient* c, bool forGood) {
   else PublishListing(*r);
 }
 
-void LoopbackRoomService::Dispose(const std::string& id) {
+void LoopbackRoomService::Dispose(std::string id) {  // a copy: the room holding it goes
   rooms_.erase(id);
   RoomMessage m;
   m.kind = RoomMessage::Kind::Remove;
