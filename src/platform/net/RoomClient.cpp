@@ -2,36 +2,12 @@
 
 #include <algorithm>
 
-#include <stdexcept>
-
 #include "RoomFrames.h"
-#include "platform/engine/Engine.h"
 
 namespace eng::net {
 
-struct RoomClient::Clients {
-  std::vector<RoomClient*> list;
-};
-
-RoomClient::RoomClient(Engine& engine) {
-  engine.Service<Clients>().list.push_back(this);
-  clients_ = engine.WeakService<Clients>();
-}
-
 RoomClient::~RoomClient() {
   if (auto c = clients_.lock()) c->list.erase(std::remove(c->list.begin(), c->list.end(), this), c->list.end());
-}
-
-RoomClient* RoomClient::CurrentOrNull() {
-  auto* e = Engine::CurrentOrNull();
-  auto* c = e ? e->FindService<Clients>() : nullptr;
-  return c && !c->list.empty() ? c->list.back() : nullptr;
-}
-
-RoomClient& RoomClient::Current() {
-  auto* r = CurrentOrNull();
-  if (!r) throw std::logic_error("no room client exists");
-  return *r;
 }
 
 const std::string& RoomValue::Str() const {

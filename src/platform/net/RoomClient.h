@@ -224,7 +224,9 @@ class RoomClient {
 
  private:
   std::vector<RoomListener*> listeners_;
-  struct Clients;  // the clients of one engine, oldest first
+  struct Clients {  // the clients of one engine, oldest first (an engine service)
+    std::vector<RoomClient*> list;
+  };
   std::weak_ptr<Clients> clients_;
 };
 
