@@ -284,4 +284,30 @@ TEST_F(RoomService, TheSocketAnswersPingsWhileTheMainThreadRunsNoFrames) {
   EXPECT_FALSE(b.heard.Has("disconnected"));
 }
 
+TEST_F(RoomService, PrivateTablesHaveTheirOwnIdAreJoinedByItAndNeverAtRandom) {
+  auto& a = Add("Ann|P1");
+  auto& b = Add("Bob|P2");
+  auto& c = Add("Cid|P3");
+  CreateOptions o = Table("ClassicTwoPlayer500", 2);
+  o.roomId = "24681357";
+  o.visible = false;
+  o.lobbyKeys = {"pc"};
+  a->Create(o);
+  ASSERT_TRUE(RunUntil([&] { return a->inRoom(); }));
+  EXPECT_EQ(a->room().id, "24681357");
+  EXPECT_FALSE(a->room().visible);
+  c->Create(o);  // the same id again
+  b->JoinRandom("ClassicTwoPlayer500");
+  ASSERT_TRUE(RunUntil([&] { return c.heard.Has("create failed") && b.heard.Has("random failed"); }));
+  EXPECT_EQ(c.heard.lastCode, room_code::kUnhandled);
+  EXPECT_EQ(b.heard.lastCode, room_code::kNoRoomFound);
+  b->JoinById("24681357");
+  ASSERT_TRUE(RunUntil([&] { return b->inRoom(); }));
+  EXPECT_EQ(b->room().me, 2);
+  c.heard.log.clear();
+  c->JoinById("24681357");  // full now
+  ASSERT_TRUE(RunUntil([&] { return c.heard.Has("join failed"); }));
+  EXPECT_EQ(c.heard.lastCode, room_code::kNoSuchRoom);
+}
+
 }  // namespace
