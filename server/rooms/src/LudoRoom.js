@@ -12,6 +12,7 @@ const players = require("./players");
 
 const ROOM_IDS = "korvala:roomids";   // presence hash: 8-digit ids in use, across processes
 const PLAYERS_EVERY_MS = 5000;
+const REFUSALS_LOGGED = 20;
 
 async function claimRoomId(presence, id) {
   const n = await presence.hincrby(ROOM_IDS, id, 1);
@@ -195,10 +196,21 @@ class LudoRoom extends Room {
     }
   }
 
+  // Every refusal is answered; the log gets at most REFUSALS_LOGGED lines per room and 10 s, then a
+  // count of the lines left out, so a flood of bad frames cannot flood the log.
   refuse(client, why) {
+    client.send("refused", { why });
+    const now = Date.now();
+    if (!this.refusalWindow || now - this.refusalWindow.start >= 10000) {
+      if (this.refusalWindow && this.refusalWindow.skipped > 0) {
+        log(`ludo ${this.roomId}: ${this.refusalWindow.skipped} more refused frames not logged`);
+      }
+      this.refusalWindow = { start: now, logged: 0, skipped: 0 };
+    }
+    if (this.refusalWindow.logged >= REFUSALS_LOGGED) { this.refusalWindow.skipped++; return; }
+    this.refusalWindow.logged++;
     const m = this.members.get(client.sessionId);
     log(`ludo ${this.roomId}: refused a frame from member ${m ? m.a : "?"} (${client.sessionId}): ${why}`);
-    client.send("refused", { why });
   }
 
   // Frames are decoded here rather than in the framework so that a payload that is not

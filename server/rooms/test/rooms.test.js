@@ -284,3 +284,38 @@ test("buffered calls are bounded per room", async () => {
   await b.c.leave();
   await a.c.leave();
 });
+
+test("the framework's own JS client meets a raw client in a table room", async () => {
+  const { Client } = require("colyseus.js");
+  const a = await create();
+  const js = new Client(`http://127.0.0.1:${svc.port}`);
+  const room = await js.joinById(a.room.id, { name: "Js|p7" });
+  const got = { room: undefined, ev: [] };
+  room.onMessage("room", (m) => { got.room = m; });
+  room.onMessage("ev", (m) => got.ev.push(m));
+  room.onMessage("*", () => {});
+  assert.deepEqual(await a.c.next("in"), { a: 2, n: "Js|p7" });
+  room.send("ev", { c: 51, d: "2;1;6" });
+  assert.deepEqual(await a.c.next("ev"), { c: 51, d: "2;1;6", f: 2 });
+  a.c.send("ev", { c: 52, d: 3 });
+  for (let i = 0; i < 50 && got.ev.length === 0; i++) await sleep(20);
+  assert.equal(got.room.you, 2);
+  assert.deepEqual(got.ev, [{ c: 52, d: 3, f: 1 }]);
+  await room.leave(true);
+  assert.deepEqual(await a.c.next("out"), { a: 2, i: false });
+  await a.c.leave();
+});
+
+test("a flood of bad frames is answered frame by frame but logged in a bounded number of lines", async () => {
+  const a = await create();
+  for (let i = 0; i < 300; i++) a.c.send("zz", {});
+  for (let i = 0; i < 300; i++) await a.c.next("refused");
+  a.c.send("ev", { c: 1 });   // the room still relays
+  const b = await joinById(a.room.id, "B|p2");
+  a.c.send("ev", { c: 2 });
+  assert.equal((await b.c.next("ev")).c, 2);
+  const lines = svc.stderr().split("\n").filter((l) => l.includes(`ludo ${a.room.id}: refused`));
+  assert.ok(lines.length <= 20, `${lines.length} log lines`);
+  await b.c.leave();
+  await a.c.leave();
+});
