@@ -1,0 +1,279 @@
+"use strict";
+// The table room: members with numbers, a master, custom properties with lobby-visible keys,
+// events and remote calls relayed to the other members, buffered calls for later joiners, and
+// seats of dropped members kept until they come back. See PROTOCOL.md for the frames.
+
+const { Room, ServerError, ErrorCode, Protocol, ClientState, updateLobby, matchMaker } = require("@colyseus/core");
+const { decode } = require("@colyseus/schema");
+const { unpack } = require("msgpackr");
+const { LIMITS, Refusal, createOptions, memberName, frames } = require("./check");
+const log = require("./log");
+const players = require("./players");
+
+const ROOM_IDS = "korvala:roomids";   // presence hash: 8-digit ids in use, across processes
+const PLAYERS_EVERY_MS = 5000;
+
+async function claimRoomId(presence, id) {
+  const n = await presence.hincrby(ROOM_IDS, id, 1);
+  if (Number(n) === 1) return true;
+  await presence.hincrby(ROOM_IDS, id, -1);
+  return false;
+}
+
+function randomRoomId() {
+  return String(Math.floor(Math.random() * 1e8)).padStart(8, "0");
+}
+
+class LudoRoom extends Room {
+  // Runs at matchmaking time: a bad member name is refused before a seat is reserved.
+  static async onAuth(token, options) {
+    try {
+      memberName(options && options.name);
+    } catch (e) {
+      throw new ServerError(ErrorCode.AUTH_FAILED, e.message);
+    }
+    return true;
+  }
+
+  async onCreate(options) {
+    let o;
+    try {
+      o = createOptions(options);
+    } catch (e) {
+      if (e instanceof Refusal) {
+        log(`ludo: create refused: ${e.message}`);
+        throw new ServerError(ErrorCode.MATCHMAKE_UNHANDLED, e.message);
+      }
+      throw e;
+    }
+    // Fixed ids for private tables; otherwise a free 8-digit id of our own.
+    if (o.roomId !== undefined) {
+      if (!(await claimRoomId(this.presence, o.roomId))) {
+        throw new ServerError(ErrorCode.MATCHMAKE_UNHANDLED, "room id taken");
+      }
+      this.roomId = o.roomId;
+    } else {
+      let id;
+      for (let i = 0; i < 50 && id === undefined; i++) {
+        const c = randomRoomId();
+        if (await claimRoomId(this.presence, c)) id = c;
+      }
+      if (id === undefined) throw new ServerError(ErrorCode.MATCHMAKE_UNHANDLED, "no free room id");
+      this.roomId = id;
+    }
+    this.idClaimed = this.roomId;
+
+    this.maxClients = o.seats;
+    this.props = o.props;
+    this.lobbyKeys = o.lobby;
+    this.isOpen = o.open;
+    this.isVisible = o.visible;
+    this.members = new Map();     // sessionId -> { a, n, inactive, client, rejoin }
+    this.nextMember = 1;
+    this.master = 0;
+    this.buffered = [];           // { n, a, f } oldest first
+    this.fullNoticeSent = false;
+
+    // The random join compares "m" of the options with this listing field.
+    if (typeof this.props.m === "string") this.listing.m = this.props.m;
+    this.listing.metadata = this.lobbyMetadata();
+    if (!this.isVisible) this.listing.private = true;
+    if (!this.isOpen) this.lock();
+
+    this.onMessage("*", (client, type) => this.refuse(client, `unknown frame type "${String(type).slice(0, 32)}"`));
+    this.clock.setInterval(() => this.broadcast("players", { n: players.count() }), PLAYERS_EVERY_MS);
+  }
+
+  // What the lobby listing shows: the lobby-visible properties that have a value, and the flags.
+  lobbyMetadata() {
+    const meta = { open: this.isOpen, visible: this.isVisible };
+    for (const k of this.lobbyKeys) {
+      if (this.props[k] !== undefined) meta[k] = this.props[k];
+    }
+    return meta;
+  }
+
+  async publishListing() {
+    this.listing.metadata = this.lobbyMetadata();
+    if ("markModified" in this.listing) this.listing.markModified("metadata");
+    await this.listing.save();
+    updateLobby(this);
+  }
+
+  onJoin(client, options) {
+    let name;
+    try {
+      name = memberName(options && options.name);
+    } catch (e) {
+      throw new ServerError(4216, e.message);
+    }
+    const m = { a: this.nextMember++, n: name, inactive: false, client, rejoin: undefined };
+    this.members.set(client.sessionId, m);
+    if (this.master === 0) this.master = m.a;
+    this.broadcast("in", { a: m.a, n: m.n }, { except: client });
+    this.welcome(client, m);
+  }
+
+  // First frames of a join or rejoin: the room, then the buffered calls of the others.
+  welcome(client, m) {
+    client.send("room", {
+      id: this.roomId, you: m.a, master: this.master, max: this.maxClients,
+      members: [...this.members.values()].map((x) => ({ a: x.a, n: x.n, i: x.inactive })),
+      p: this.props, open: this.isOpen, visible: this.isVisible,
+    });
+    for (const call of this.buffered) {
+      if (call.f !== m.a) client.send("rpc", call);
+    }
+    client.send("players", { n: players.count() });
+  }
+
+  activeMembers() {
+    return [...this.members.values()].filter((x) => !x.inactive);
+  }
+
+  // The master stays while it is active; when it goes, the earliest active member takes over.
+  handOverMaster() {
+    const active = this.activeMembers();
+    if (active.some((x) => x.a === this.master)) return;
+    if (active.length === 0) { this.master = 0; return; }
+    this.master = Math.min(...active.map((x) => x.a));
+    this.broadcast("master", { a: this.master });
+  }
+
+  async onLeave(client, consented) {
+    const m = this.members.get(client.sessionId);
+    if (!m) return;
+    const othersActive = this.activeMembers().some((x) => x !== m);
+    if (consented || !othersActive) {
+      this.members.delete(client.sessionId);
+      this.broadcast("out", { a: m.a, i: false }, { except: client });
+      this.handOverMaster();
+      if (this.activeMembers().length === 0) this.closeAbandoned();
+      return;
+    }
+    // A drop: the member becomes inactive and its seat waits for it with no time limit.
+    let reconnection;
+    try {
+      reconnection = this.allowReconnection(client, "manual");
+    } catch (e) {
+      reconnection = Promise.reject(e);
+    }
+    m.inactive = true;
+    m.rejoin = reconnection;
+    this.broadcast("out", { a: m.a, i: true }, { except: client });
+    this.handOverMaster();
+    let back;
+    try {
+      back = await reconnection;
+    } catch {
+      // Gone for good: the room emptied, or the seat could not be kept.
+      if (this.members.get(client.sessionId) === m) {
+        this.members.delete(client.sessionId);
+        if (this._internalState !== 2) this.broadcast("out", { a: m.a, i: false });
+      }
+      return;
+    }
+    m.inactive = false;
+    m.rejoin = undefined;
+    m.client = back;
+    this.broadcast("in", { a: m.a, n: m.n }, { except: back });
+    if (this.master === 0) this.handOverMaster();
+    this.welcome(back, m);
+  }
+
+  // No active member is left: the inactive seats are given up and the room goes away.
+  closeAbandoned() {
+    for (const x of this.members.values()) {
+      if (x.rejoin && typeof x.rejoin.reject === "function") x.rejoin.reject(new Error("room abandoned"));
+    }
+  }
+
+  refuse(client, why) {
+    const m = this.members.get(client.sessionId);
+    log(`ludo ${this.roomId}: refused a frame from member ${m ? m.a : "?"} (${client.sessionId}): ${why}`);
+    client.send("refused", { why });
+  }
+
+  // Frames are decoded here rather than in the framework so that a payload that is not
+  // MessagePack is refused like any other bad frame, without dropping the sender.
+  _onMessage(client, buffer) {
+    if (!buffer || buffer[0] !== Protocol.ROOM_DATA) return super._onMessage(client, buffer);
+    if (client.state === ClientState.LEAVING) return undefined;
+    const it = { offset: 1 };
+    let type;
+    let message;
+    try {
+      type = decode.stringCheck(buffer, it) ? decode.string(buffer, it) : decode.number(buffer, it);
+      message = buffer.byteLength > it.offset ? unpack(buffer.subarray(it.offset, buffer.byteLength)) : undefined;
+    } catch {
+      this.refuse(client, "payload is not MessagePack");
+      return undefined;
+    }
+    try {
+      this.dispatch(client, type, message);
+    } catch (e) {
+      if (e instanceof Refusal) this.refuse(client, e.message);
+      else this.onUncaughtException(e, "onMessage");
+    }
+    return undefined;
+  }
+
+  dispatch(client, type, message) {
+    const m = this.members.get(client.sessionId);
+    if (!m || m.inactive) return;
+    if (!Object.prototype.hasOwnProperty.call(frames, type)) {
+      throw new Refusal(`unknown frame type "${String(type).slice(0, 32)}"`);
+    }
+    const payload = frames[type](message);
+    if (type === "ev") {
+      this.broadcast("ev", { c: payload.c, d: payload.d, f: m.a }, { except: client });
+    } else if (type === "rpc") {
+      const call = { n: payload.n, a: payload.a, f: m.a };
+      this.broadcast("rpc", call, { except: client });
+      if (payload.b) {
+        if (this.buffered.length < LIMITS.bufferedCalls) this.buffered.push(call);
+        else throw new Refusal(`buffered calls full (${LIMITS.bufferedCalls}): relayed, not kept`);
+      }
+    } else if (type === "prop") {
+      this.changeProps(m, payload);
+    }
+  }
+
+  changeProps(m, change) {
+    if (m.a !== this.master) throw new Refusal("only the master changes properties");
+    const next = { ...this.props };
+    for (const [k, v] of Object.entries(change.p)) {
+      if (v === null) delete next[k];
+      else next[k] = v;
+    }
+    if (Object.keys(next).length > LIMITS.propCount) throw new Refusal("too many properties");
+    this.props = next;
+    if (typeof next.m === "string") this.listing.m = next.m;
+    if (change.open !== undefined && change.open !== this.isOpen) {
+      this.isOpen = change.open;
+      if (this.isOpen) this.unlock(); else this.lock();
+    }
+    if (change.visible !== undefined && change.visible !== this.isVisible) {
+      this.isVisible = change.visible;
+      this.setPrivate(!this.isVisible);
+    }
+    this.broadcast("prop", { p: change.p, open: this.isOpen, visible: this.isVisible });
+    this.publishListing().catch((e) => log(`ludo ${this.roomId}: listing update failed: ${e.message}`));
+  }
+
+  async onDispose() {
+    if (this.idClaimed) {
+      try {
+        await this.presence.hdel(ROOM_IDS, this.idClaimed);
+      } catch (e) {
+        log(`ludo ${this.roomId}: could not free the id: ${e.message}`);
+      }
+    }
+  }
+
+  onUncaughtException(err, methodName) {
+    log(`ludo ${this.roomId}: error in ${methodName}: ${err && err.stack ? err.stack : err}`);
+  }
+}
+
+module.exports = { LudoRoom, ROOM_IDS, matchMaker };

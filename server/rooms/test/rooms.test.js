@@ -1,0 +1,286 @@
+"use strict";
+// The table room's semantics over the real wire, against one service process.
+
+const { test, before, after } = require("node:test");
+const assert = require("node:assert/strict");
+const { startService, matchmake, request, RawClient, sleep } = require("./helpers");
+
+let svc;
+before(async () => { svc = await startService(["--port", "0"]); });
+after(async () => { await svc.stop(); });
+
+let seq = 0;
+const uniqueMode = () => `Classic${process.pid}x${++seq}`;
+
+async function create(opts = {}) {
+  const m = opts.m || uniqueMode();
+  const body = {
+    name: opts.name || "Host|p1", maxPlayers: opts.maxPlayers || 4,
+    props: { m, c: "Classic/FourPlayer/500", bt: "6,1;2.1,2.2", fp: 1, ...(opts.props || {}) },
+    lobby: opts.lobby || ["m", "v", "c"], visible: opts.visible !== false, open: opts.open !== false,
+  };
+  if (opts.roomId) body.roomId = opts.roomId;
+  const res = await matchmake(svc.port, "create", "ludo", body);
+  const c = await RawClient.connect(svc.port, res);
+  const room = await c.next("room");
+  return { c, room, m, res };
+}
+
+async function joinById(roomId, name) {
+  const c = await RawClient.connect(svc.port, await matchmake(svc.port, "joinById", roomId, { name }));
+  return { c, room: await c.next("room") };
+}
+
+test("create gives an 8-digit id, member 1 as master and the properties", async () => {
+  const { c, room, m } = await create({ maxPlayers: 2 });
+  assert.match(room.id, /^[0-9]{8}$/);
+  assert.equal(room.you, 1);
+  assert.equal(room.master, 1);
+  assert.equal(room.max, 2);
+  assert.deepEqual(room.members, [{ a: 1, n: "Host|p1", i: false }]);
+  assert.equal(room.p.m, m);
+  assert.equal(room.p.fp, 1);
+  assert.equal(room.open, true);
+  assert.equal(room.visible, true);
+  assert.equal(typeof (await c.next("players")).n, "number");
+  await c.leave();
+});
+
+test("join random matches only rooms whose m equals the asked value", async () => {
+  const a = await create();
+  const miss = await matchmake(svc.port, "join", "ludo", { name: "B|p2", m: `${a.m}other` });
+  assert.equal(miss.code, 4211);
+  const hit = await matchmake(svc.port, "join", "ludo", { name: "B|p2", m: a.m });
+  assert.equal(hit.room.roomId, a.room.id);
+  const b = await RawClient.connect(svc.port, hit);
+  const rb = await b.next("room");
+  assert.equal(rb.you, 2);
+  assert.equal(rb.master, 1);
+  assert.deepEqual(rb.members.map((x) => x.a), [1, 2]);
+  assert.deepEqual(await a.c.next("in"), { a: 2, n: "B|p2" });
+  await b.leave();
+  await a.c.leave();
+});
+
+test("events and calls reach every other member, never the sender", async () => {
+  const a = await create();
+  const b = await joinById(a.room.id, "B|p2");
+  const c = await joinById(a.room.id, "C|p3");
+  a.c.send("ev", { c: 50, d: "4;1" });
+  for (const x of [b.c, c.c]) assert.deepEqual(await x.next("ev"), { c: 50, d: "4;1", f: 1 });
+  b.c.send("ev", { c: 174 });
+  for (const x of [a.c, c.c]) assert.deepEqual(await x.next("ev"), { c: 174, d: null, f: 2 });
+  c.c.send("rpc", { n: "Chat", a: ["hi", 3] });
+  for (const x of [a.c, b.c]) assert.deepEqual(await x.next("rpc"), { n: "Chat", a: ["hi", 3], f: 3 });
+  // A marker from someone else shows that everything sent before it has arrived.
+  b.c.send("ev", { c: 1 });
+  await a.c.next("ev", (p) => p.c === 1);
+  await c.c.next("ev", (p) => p.c === 1);
+  assert.deepEqual(a.c.received("ev"), []);
+  assert.deepEqual(c.c.received("rpc"), []);
+  assert.equal(b.c.received("ev").length, 0);
+  for (const x of [a, b, c]) await x.c.leave();
+});
+
+test("buffered calls reach a late joiner right after the room frame, oldest first, not its sender", async () => {
+  const a = await create();
+  const b = await joinById(a.room.id, "B|p2");
+  a.c.send("rpc", { n: "SyncNames", a: ["Host|p1"], b: true });
+  await b.c.next("rpc", (p) => p.n === "SyncNames");
+  b.c.send("rpc", { n: "Live", a: [1] });            // not buffered
+  b.c.send("rpc", { n: "Seat", a: [2, "B"], b: true });
+  await a.c.next("rpc", (p) => p.n === "Seat");
+  await b.c.leave();                                 // its buffered call stays
+  const late = await RawClient.connect(svc.port, await matchmake(svc.port, "joinById", a.room.id, { name: "C|p3" }));
+  const types = [];
+  await late.next("players");
+  for (const f of late.frames) types.push(f.type);
+  assert.equal(types[0], "room");
+  const calls = late.received("rpc");
+  assert.deepEqual(calls, [{ n: "SyncNames", a: ["Host|p1"], f: 1 }, { n: "Seat", a: [2, "B"], f: 2 }]);
+  await late.leave();
+  await a.c.leave();
+});
+
+test("the master hands over to the earliest active member and everyone is told", async () => {
+  const a = await create();
+  const b = await joinById(a.room.id, "B|p2");
+  const c = await joinById(a.room.id, "C|p3");
+  await a.c.leave();
+  assert.deepEqual(await b.c.next("out"), { a: 1, i: false });
+  assert.deepEqual(await b.c.next("master"), { a: 2 });
+  assert.deepEqual(await c.c.next("master"), { a: 2 });
+  // Only the master changes properties.
+  c.c.send("prop", { p: { x: 1 } });
+  assert.match((await c.c.next("refused")).why, /master/);
+  b.c.send("prop", { p: { x: 1 } });
+  assert.deepEqual(await c.c.next("prop"), { p: { x: 1 }, open: true, visible: true });
+  await b.c.leave();
+  await c.c.leave();
+});
+
+test("a dropped member turns inactive, keeps its seat and number, and rejoins with the buffered calls", async () => {
+  const a = await create({ maxPlayers: 2 });
+  const b = await joinById(a.room.id, "B|p2");
+  a.c.send("rpc", { n: "SyncNames", a: ["x"], b: true });
+  await b.c.next("rpc");
+  await a.c.drop();
+  assert.deepEqual(await b.c.next("out"), { a: 1, i: true });
+  assert.deepEqual(await b.c.next("master"), { a: 2 });
+  // The seat is still held: a stranger cannot take it.
+  const full = await matchmake(svc.port, "joinById", a.room.id, { name: "C|p3" });
+  assert.ok(full.error, "the room should be full");
+  await sleep(300);
+  const res = await matchmake(svc.port, "reconnect", a.room.id, { reconnectionToken: a.c.token });
+  assert.equal(res.sessionId, a.c.sessionId);
+  const back = await RawClient.connect(svc.port, { ...res, reconnectionToken: a.c.token });
+  const room = await back.next("room");
+  assert.equal(room.you, 1);
+  assert.equal(room.master, 2);
+  assert.deepEqual(room.members, [{ a: 1, n: "Host|p1", i: false }, { a: 2, n: "B|p2", i: false }]);
+  assert.deepEqual(back.received("rpc"), [], "its own buffered call is not sent back");
+  assert.deepEqual(await b.c.next("in"), { a: 1, n: "Host|p1" });
+  b.c.send("ev", { c: 9, d: 7 });
+  assert.deepEqual(await back.next("ev"), { c: 9, d: 7, f: 2 });
+  await back.leave();
+  await b.c.leave();
+});
+
+test("a room whose last active member drops goes away", async () => {
+  const a = await create({ maxPlayers: 2 });
+  const b = await joinById(a.room.id, "B|p2");
+  await a.c.drop();
+  await b.c.next("out");
+  await b.c.drop();
+  await sleep(1500);
+  const res = await matchmake(svc.port, "reconnect", a.room.id, { reconnectionToken: b.c.token });
+  assert.ok(res.error, `the room should be gone: ${JSON.stringify(res)}`);
+});
+
+test("close (not open, not visible) refuses every join and keeps the members", async () => {
+  const a = await create();
+  const b = await joinById(a.room.id, "B|p2");
+  a.c.send("prop", { p: {}, open: false, visible: false });
+  assert.deepEqual(await b.c.next("prop"), { p: {}, open: false, visible: false });
+  await sleep(200);
+  assert.equal((await matchmake(svc.port, "join", "ludo", { name: "C|p3", m: a.m })).code, 4211);
+  assert.ok((await matchmake(svc.port, "joinById", a.room.id, { name: "C|p3" })).error);
+  a.c.send("ev", { c: 3 });
+  assert.equal((await b.c.next("ev")).c, 3);
+  await a.c.leave();
+  await b.c.leave();
+});
+
+test("fixed 8-digit ids: joinable by id when not visible, taken ids and bad ids refused", async () => {
+  const id = String(10000000 + (process.pid % 80000000)).slice(0, 8);
+  const a = await create({ roomId: id, visible: false, lobby: ["pc"], props: { pc: 500 }, maxPlayers: 2 });
+  assert.equal(a.room.id, id);
+  assert.equal(a.room.visible, false);
+  const again = await matchmake(svc.port, "create", "ludo", { name: "X|p9", roomId: id });
+  assert.equal(again.error, "room id taken");
+  assert.equal(again.code, 4213);
+  for (const bad of ["1234567", "123456789", "abcdefgh", 12345678]) {
+    const r = await matchmake(svc.port, "create", "ludo", { name: "X|p9", roomId: bad });
+    assert.ok(r.error, `roomId ${bad} should be refused`);
+  }
+  // Not joined at random even with no "m" asked.
+  assert.ok(!(await matchmake(svc.port, "join", "ludo", { name: "C|p3" })).room ||
+            (await matchmake(svc.port, "join", "ludo", { name: "C|p3" })).room.roomId !== id);
+  const b = await joinById(id, "B|p2");
+  assert.equal(b.room.you, 2);
+  await b.c.leave();
+  await a.c.leave();
+  await sleep(1500);
+  const reuse = await create({ roomId: id, visible: false, lobby: ["pc"], props: { pc: 500 } });
+  assert.equal(reuse.room.id, id, "the id is free again once the room is gone");
+  await reuse.c.leave();
+});
+
+test("the lobby lists rooms with their lobby-visible properties and follows changes", async () => {
+  const lobby = await RawClient.connect(svc.port, await matchmake(svc.port, "joinOrCreate", "lobby", {}));
+  await lobby.next("rooms");
+  const a = await create({ props: { hidden: "x" } });
+  const [id, listing] = await lobby.next("+", (p) => p[0] === a.room.id);
+  assert.equal(id, a.room.id);
+  assert.deepEqual(listing.metadata, { open: true, visible: true, m: a.m, c: "Classic/FourPlayer/500" });
+  a.c.send("prop", { p: { c: "Classic/FourPlayer/1000" } });
+  await lobby.next("+", (p) => p[0] === a.room.id && p[1].metadata.c === "Classic/FourPlayer/1000");
+  a.c.send("prop", { p: {}, open: false, visible: false });
+  assert.equal(await lobby.next("-", (p) => p === a.room.id), a.room.id);
+  // A hostile filter leaves the lobby working.
+  lobby.send("filter", { name: "ludo", metadata: { m: "none" } });
+  assert.deepEqual(await lobby.next("rooms"), []);
+  lobby.send("filter", 5);
+  await lobby.next("rooms");
+  await a.c.leave();
+  await lobby.leave();
+});
+
+test("GET /players counts connected players", async () => {
+  const a = await create();
+  const b = await joinById(a.room.id, "B|p2");
+  const r = await request(svc.port, "GET", "/players");
+  assert.equal(r.status, 200);
+  assert.ok(r.json.players >= 2, JSON.stringify(r.json));
+  assert.equal((await request(svc.port, "GET", "/other")).status, 404);
+  await a.c.leave();
+  await b.c.leave();
+});
+
+test("hostile frames are refused and the room keeps working", async () => {
+  const a = await create();
+  const b = await joinById(a.room.id, "B|p2");
+  const cases = [
+    { what: "payload not MessagePack", bytes: [0x0d, 0xa2, 0x65, 0x76, 0xc1, 0xdd, 0xff, 0xff, 0xff, 0xff] },
+    { what: "unknown type", frame: ["nosuch", { c: 1 }] },
+    { what: "numeric type", bytes: [0x0d, 0x07, 0x80] },
+    { what: "ev without a map", frame: ["ev", [1, 2]] },
+    { what: "ev code out of range", frame: ["ev", { c: 256 }] },
+    { what: "ev with a float", frame: ["ev", { c: 1, d: 1.5 }] },
+    { what: "ev with a big int", bytes: [0x0d, 0xa2, 0x65, 0x76, 0x82, 0xa1, 0x63, 0x01, 0xa1, 0x64, 0xcf, 0, 0, 0, 1, 0, 0, 0, 0] },
+    { what: "ev with extra keys", frame: ["ev", { c: 1, x: 2 }] },
+    { what: "rpc without a name", frame: ["rpc", { a: [] }] },
+    { what: "rpc with a map argument", frame: ["rpc", { n: "X", a: [{}] }] },
+    { what: "prop with a list value", frame: ["prop", { p: { k: [1] } }] },
+    { what: "bytes frame", bytes: [0x11, 0xa2, 0x65, 0x76, 1, 2, 3] },
+  ];
+  for (const k of cases) {
+    if (k.bytes) b.c.sendRaw(k.bytes);
+    else b.c.send(...k.frame);
+    if (k.what !== "bytes frame") await b.c.next("refused", () => true, 3000).catch((e) => { throw new Error(`${k.what}: ${e.message}`); });
+  }
+  b.c.sendRaw([0x0d]);          // a type-less frame
+  b.c.sendRaw([0x42, 0x00]);    // an unknown protocol code
+  b.c.send("ev", { c: 2, d: "still here" });
+  assert.deepEqual(await a.c.next("ev"), { c: 2, d: "still here", f: 2 });
+  assert.deepEqual(a.c.received("ev"), [], "nothing refused was relayed");
+
+  // A frame over 4096 bytes ends that socket only; the member may come back.
+  b.c.send("ev", { c: 1, d: "x".repeat(5000) });
+  assert.equal(await b.c.closed, 1009);
+  assert.deepEqual(await a.c.next("out"), { a: 2, i: true });
+  a.c.send("ev", { c: 4 });
+  const c = await joinById(a.room.id, "C|p3");
+  assert.equal(c.room.you, 3);
+  a.c.send("ev", { c: 5 });
+  assert.equal((await c.c.next("ev")).c, 5);
+  // Matchmaking with bad options or a huge body is refused; the service still answers.
+  assert.ok((await matchmake(svc.port, "create", "ludo", { maxPlayers: 99 })).error);
+  assert.ok((await matchmake(svc.port, "create", "ludo", { props: { m: 5 } })).error);
+  assert.equal((await matchmake(svc.port, "joinById", a.room.id, { name: 7 })).code, 4215);
+  await request(svc.port, "POST", "/matchmake/create/ludo", "{".repeat(20000)).catch(() => undefined);
+  assert.equal((await request(svc.port, "GET", "/players")).status, 200);
+  await a.c.leave();
+  await c.c.leave();
+});
+
+test("buffered calls are bounded per room", async () => {
+  const a = await create();
+  for (let i = 0; i < 70; i++) a.c.send("rpc", { n: "B", a: [i], b: true });
+  assert.match((await a.c.next("refused")).why, /buffered calls full/);
+  const b = await joinById(a.room.id, "B|p2");
+  await b.c.next("players");
+  assert.equal(b.c.received("rpc").length, 64);
+  await b.c.leave();
+  await a.c.leave();
+});
