@@ -351,7 +351,7 @@ bool LoopbackRoomClient::SetProperties(const RoomProps& props, std::optional<boo
 
 void LoopbackRoomClient::JoinLobby() {
   if (service_->down()) {
-    Post([this] { Tell([](RoomListener& l) { l.OnDisconnected(room_code::kUnreachable, "the room service cannot be reached"); }); });
+    Post([this] { Tell([](RoomListener& l) { l.OnLobbyFailed(room_code::kUnreachable, "the room service cannot be reached"); }); });
     return;
   }
   if (!service_->lobby_.insert(this).second) return;

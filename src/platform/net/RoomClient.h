@@ -118,6 +118,7 @@ class RoomListener {
   virtual void OnConnected() {}      // Connect() reached the service (players count follows)
   virtual void OnJoinedLobby() {}
   virtual void OnLeftLobby() {}
+  virtual void OnLobbyFailed(int /*code*/, const std::string& /*message*/) {}  // JoinLobby did not get in
   virtual void OnRoomList(const RoomList& /*all*/) {}  // after the full list and after every change
   virtual void OnPlayersCount(int /*n*/) {}
   virtual void OnJoinRandomFailed(int /*code*/, const std::string& /*message*/) {}
