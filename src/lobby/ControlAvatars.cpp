@@ -120,6 +120,8 @@ void ControlAvatars::PlayerJoined(int index, const std::string& id) {
     Show(InviteToJoinButtons[i], false);
     Show(OppoAvatar[i], true);
     Show(OppoProgressBar[i], false);
+    if (auto* seat = OppoAvatar[i].get())
+      if (auto* n = seat->FindChild("SeatName")) n->SetText(gm.opponentsNames[i]);
     if (gm.opponentsAvatars[i])
       if (auto* o = OppoAvatarImage[i].get()) o->AddPicture(gm.opponentsAvatars[i]);
     Log::Line("Seat " + std::to_string(index) + ": " + gm.opponentsNames[i]);
