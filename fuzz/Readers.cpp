@@ -3,11 +3,14 @@
 // Any input must end in an answer (read or unreadable), never in a crash or a sanitizer report.
 #include "Readers.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
 #include "backend/Replies.h"
 #include "platform/net/PictureDecoder.h"
+#include "platform/net/RoomClient.h"
+#include "platform/net/RoomFrames.h"
 
 namespace fuzz {
 
@@ -63,6 +66,64 @@ void Picture(const uint8_t* d, size_t n) {
   eng::net::BuiltinPictureDecoder decoder;
   auto p = eng::net::DecodeWithinLimits(decoder, bytes, "fuzz", &why);
   if (p && (p->width() > eng::kMaxPictureSide || p->height() > eng::kMaxPictureSide)) std::abort();
+}
+
+namespace {
+// A room client with no transport: only the state the messages build.
+class BareRoomClient : public eng::net::RoomClient {
+ public:
+  void Connect() override {}
+  void RequestPlayersCount() override {}
+  void JoinRandom(const eng::net::RoomValue&) override {}
+  void Create(const eng::net::CreateOptions&) override {}
+  void JoinById(const std::string&) override {}
+  void Leave() override {}
+  bool RaiseEvent(int, const eng::net::RoomValue&) override { return false; }
+  bool RemoteCall(const std::string&, const std::vector<eng::net::RoomValue>&, bool) override { return false; }
+  bool SetProperties(const eng::net::RoomProps&, std::optional<bool>, std::optional<bool>) override { return false; }
+  void JoinLobby() override {}
+  void LeaveLobby() override {}
+  bool Reconnect() override { return false; }
+};
+}  // namespace
+
+// The input is a run of frames, each preceded by a two-byte length: a room joined, then whatever
+// follows, as one socket would deliver it. The first byte picks the room or the lobby reader.
+void RoomFrames(const uint8_t* d, size_t n) {
+  using namespace eng::net;
+  if (n == 0) return;
+  bool lobby = d[0] & 1;
+  BareRoomClient client;
+  // A room to dispatch into, so the member and property paths run too.
+  auto seed = ReadFrame(DataFrame("room", nlohmann::json{{"id", "1"}, {"you", 1}, {"master", 1},
+                                                        {"members", {{{"a", 1}, {"n", "A|1"}}}}}),
+                        nullptr);
+  if (!seed) std::abort();
+  client.Apply(*ReadRoomMessage(*seed, nullptr));
+  for (size_t at = 1; at + 2 <= n;) {
+    size_t len = (size_t(d[at]) << 8) | d[at + 1];
+    at += 2;
+    len = std::min(len, n - at);
+    std::string_view bytes(reinterpret_cast<const char*>(d + at), len);
+    at += len;
+    std::string why;
+    auto f = ReadFrame(bytes, &why, lobby ? frame_limit::kLobbyFrameBytes : frame_limit::kRoomFrameBytes);
+    if (!f) {
+      if (why.empty()) std::abort();  // every refusal says why
+      continue;
+    }
+    if (f->kind != FrameKind::Data) continue;
+    auto m = lobby ? ReadLobbyMessage(*f, &why) : ReadRoomMessage(*f, &why);
+    if (!m) {
+      if (why.empty()) std::abort();
+      continue;
+    }
+    client.Apply(*m);
+    // The state stays well formed: members by number, each once.
+    const auto& ms = client.room().members;
+    for (size_t i = 1; i < ms.size(); ++i)
+      if (ms[i - 1].number >= ms[i].number) std::abort();
+  }
 }
 
 }  // namespace fuzz

@@ -12,4 +12,5 @@ void History(const uint8_t* data, size_t size);
 void Leaderboard(const uint8_t* data, size_t size);
 void Settlement(const uint8_t* data, size_t size);
 void Picture(const uint8_t* data, size_t size);
+void RoomFrames(const uint8_t* data, size_t size);
 }  // namespace fuzz

@@ -206,7 +206,8 @@ int main(int argc, char** argv) {
     };
     eng::headless::Automation automation(engine, hooks);
     std::ios::sync_with_stdio(false);
-    rc = automation.Run(std::cin, std::cout);
+    // Standard input is polled, so the network is serviced while no command arrives.
+    rc = automation.RunFd(0, std::cout);
   } else {
     rc = eng::sdl::RunWindow(engine, {});
   }

@@ -1,7 +1,12 @@
 // The automation protocol, in process: every command answers one JSON object.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
 #include <sstream>
+#include <thread>
 
 #include "platform/engine/Engine.h"
 #include "platform/headless/Automation.h"
@@ -50,6 +55,7 @@ TEST_F(AutomationTest, AnswersEveryCommand) {
       {"log 5", true},         {"platform 5", true},     {"state", true},           {"screenshot /tmp/x.png", false},
       {"tap Hidden", false},   {"tap Dup", false},       {"tap Nowhere", false},    {"advance x", false},
       {"setpref Coins int 1.5", false}, {"toggle Sound maybe", false}, {"fly", false},
+      {"wait 0", true},        {"wait x", false},        {"wait -1", false},        {"wait 601", false},
   };
   for (auto& c : cases) {
     json j = a.Handle(c.line);
@@ -104,6 +110,50 @@ TEST_F(AutomationTest, AdvanceRunsVirtualTime) {
   json j = a.Handle("advance 30");
   EXPECT_NEAR(j["time"].get<double>(), 30.0, 1e-6);
   EXPECT_EQ(e.frameCount(), 1800u);
+}
+
+TEST_F(AutomationTest, WaitRunsFramesAtThePaceOfTheClock) {
+  auto start = std::chrono::steady_clock::now();
+  json j = a.Handle("wait 0.25");
+  double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_TRUE(j["ok"].get<bool>());
+  EXPECT_GE(real, 0.25);
+  EXPECT_GE(j["waited"].get<double>(), 0.25);
+  // Each frame is 1/60 s of game time, and no more frames ran than the clock allowed.
+  EXPECT_EQ(uint64_t(j["frames"].get<long>()), e.frameCount());
+  EXPECT_NEAR(e.time(), e.frameCount() / 60.0, 1e-4);
+  EXPECT_LE(e.frameCount(), uint64_t(real * 60) + 1);
+}
+
+TEST_F(AutomationTest, BetweenCommandsOnlyTheFrameHooksRunAndGameTimeStands) {
+  int polls = 0;
+  e.AddFrameHook([&] { ++polls; });
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::thread writer([w = fds[1]] {
+    auto put = [w](const char* s) { EXPECT_GT(write(w, s, strlen(s)), 0); };
+    put("scene\nadv");  // a command split over two writes is read whole
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    put("ance 0\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    put("quit\n");
+    close(w);
+  });
+  std::ostringstream out;
+  EXPECT_EQ(a.RunFd(fds[0], out), 0);
+  writer.join();
+  close(fds[0]);
+  std::istringstream lines(out.str());
+  std::string line;
+  int answers = 0;
+  while (std::getline(lines, line)) {
+    EXPECT_TRUE(json::parse(line)["ok"].get<bool>()) << line;
+    ++answers;
+  }
+  EXPECT_EQ(answers, 3);
+  EXPECT_GT(polls, 3);            // the hooks ran while no command was waiting
+  EXPECT_EQ(e.frameCount(), 0u);  // and no frame did
+  EXPECT_EQ(e.time(), 0.0);
 }
 
 }  // namespace

@@ -81,7 +81,14 @@ class LudoRoom extends Room {
     if (!this.isOpen) this.lock();
 
     this.onMessage("*", (client, type) => this.refuse(client, `unknown frame type "${String(type).slice(0, 32)}"`));
-    this.clock.setInterval(() => this.broadcast("players", { n: players.count() }), PLAYERS_EVERY_MS);
+    // The player count, every 5 s when it changed (each member also gets it when it joins).
+    this.playersSent = players.count();
+    this.clock.setInterval(() => {
+      const n = players.count();
+      if (n === this.playersSent) return;
+      this.playersSent = n;
+      this.broadcast("players", { n });
+    }, PLAYERS_EVERY_MS);
   }
 
   // What the lobby listing shows: the lobby-visible properties that have a value, and the flags.

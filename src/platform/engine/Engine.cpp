@@ -422,6 +422,15 @@ void Engine::RemoveFrameHook(int id) {
   hooks_.erase(std::remove_if(hooks_.begin(), hooks_.end(), [&](auto& h) { return h.first == id; }), hooks_.end());
 }
 
+void Engine::RunFrameHooks() {
+  Use self(*this);
+  for (size_t i = 0; i < hooks_.size(); ++i) {
+    auto hook = hooks_[i].second;  // a hook may remove itself
+    hook();
+  }
+  Settle();
+}
+
 int Engine::AddBusyProbe(std::function<bool()> probe) {
   probes_.push_back({nextHook_, std::move(probe)});
   return nextHook_++;

@@ -174,6 +174,10 @@ class Engine {
   std::function<void()> render;  // called during the frame, after animation, before end of frame
   int AddFrameHook(std::function<void()> hook);  // runs every frame after the components
   void RemoveFrameHook(int id);
+  // Runs the frame hooks (the network clients' polls) outside a frame, then settles: no time
+  // passes, no component updates, timers or tweens run. Headless automation calls it while it
+  // waits for its next command, so sockets and requests keep moving between commands.
+  void RunFrameHooks();
   // Something in flight that a caller may want to wait for (a network request, a connection
   // attempt). Services add a probe; Busy() is true while any probe answers true.
   int AddBusyProbe(std::function<bool()> probe);

@@ -1,5 +1,6 @@
 #include "Automation.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -246,6 +247,30 @@ json Automation::Handle(const std::string& line) {
             {"longestFrameMs", std::round(longest * 100) / 100}};
   }
 
+  if (cmd == "wait") {
+    double s;
+    if (!ParseDouble(Word(rest), s) || s < 0 || s > 600) return Fail("wait SECONDS");
+    // Real time: frames of 1/60 s run at the pace of the clock, so game time moves as for a
+    // player and replies arrive meanwhile. (advance runs the same frames as fast as it can.)
+    auto start = std::chrono::steady_clock::now();
+    auto seconds = [](auto d) { return std::chrono::duration<double>(d).count(); };
+    long frames = 0;
+    double longest = 0;
+    do {
+      auto t0 = std::chrono::steady_clock::now();
+      e_.Frame(kFrameTime);
+      ++frames;
+      longest = std::max(longest, seconds(std::chrono::steady_clock::now() - t0) * 1000);
+      std::this_thread::sleep_until(start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                std::chrono::duration<double>(frames * double(kFrameTime))));
+    } while (seconds(std::chrono::steady_clock::now() - start) < s);
+    return {{"ok", true},
+            {"time", std::round(e_.time() * 1000) / 1000},
+            {"frames", frames},
+            {"waited", std::round(seconds(std::chrono::steady_clock::now() - start) * 1000) / 1000},
+            {"longestFrameMs", std::round(longest * 100) / 100}};
+  }
+
   if (cmd == "net-idle") {
     double limit = 10;
     std::string w = Word(rest);
@@ -324,20 +349,60 @@ json Automation::Handle(const std::string& line) {
   return Fail(cmd.empty() ? "empty command" : "unknown command: " + cmd);
 }
 
+bool Automation::Answer(const std::string& line, std::ostream& out) {
+  json answer;
+  try {
+    answer = Handle(line);
+  } catch (const std::exception& ex) {
+    answer = Fail(std::string("internal error: ") + ex.what());
+  }
+  out << answer.dump(-1, ' ', false, json::error_handler_t::replace) << "\n";
+  out.flush();
+  // The game asked to end (the start screen's quit button): the answer above is the last.
+  return !quit_ && !e_.quitRequested();
+}
+
+int Automation::RunFd(int fd, std::ostream& out) {
+  std::string buffered;
+  char chunk[4096];
+  for (;;) {
+    size_t nl;
+    while ((nl = buffered.find('\n')) != std::string::npos) {
+      std::string line = buffered.substr(0, nl);
+      buffered.erase(0, nl + 1);
+      if (!Answer(line, out)) return 0;
+    }
+    if (buffered.size() > kMaxLineBytes) {
+      out << Fail("command line too long").dump() << "\n";
+      out.flush();
+      buffered.clear();
+    }
+    pollfd p{fd, POLLIN, 0};
+    int ready = ::poll(&p, 1, kIdlePollMs);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return 1;
+    }
+    if (ready == 0) {
+      // No command yet: the network keeps moving, game time stands.
+      e_.RunFrameHooks();
+      if (e_.quitRequested()) return 0;
+      continue;
+    }
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) {  // end of input: a last line without its newline still counts
+      if (!buffered.empty()) Answer(buffered, out);
+      return 0;
+    }
+    buffered.append(chunk, size_t(n));
+  }
+}
+
 int Automation::Run(std::istream& in, std::ostream& out) {
   std::string line;
-  while (!quit_ && std::getline(in, line)) {
-    json answer;
-    try {
-      answer = Handle(line);
-    } catch (const std::exception& ex) {
-      answer = Fail(std::string("internal error: ") + ex.what());
-    }
-    out << answer.dump(-1, ' ', false, json::error_handler_t::replace) << "\n";
-    out.flush();
-    // The game asked to end (the start screen's quit button): the answer above is the last.
-    if (e_.quitRequested()) break;
-  }
+  while (!quit_ && std::getline(in, line))
+    if (!Answer(line, out)) break;
   return 0;
 }
 

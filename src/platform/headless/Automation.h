@@ -2,8 +2,14 @@
 // protocol. Commands arrive one a line; each gets exactly one JSON line in reply.
 //
 //   scene | dump [PATH] | tap PATH | type PATH TEXT | toggle PATH on|off | key NAME down|up
-//   mouse right | touches N | advance SECONDS | net-idle [SECONDS] | prefs
+//   mouse right | touches N | advance SECONDS | wait SECONDS | net-idle [SECONDS] | prefs
 //   setpref KEY int|float|text VALUE | log [N] | platform [N] | state | screenshot FILE | quit
+//
+// Time: `advance` runs frames of virtual time as fast as it can; `wait` runs the same frames at the
+// pace of the real clock (sockets and requests answer meanwhile); `net-idle` runs frames in real
+// time until no request is in flight. Between commands (RunFd) only the frame hooks run, i.e. the
+// network clients' polls, so connections are serviced while game time stands still: no component
+// update, timer, tween or animation moves until the next command that runs frames.
 //
 // PATH is object names joined by "/" from a root (of the loaded scene or a persistent object);
 // a single name that is unique in the tree also works.
@@ -45,8 +51,14 @@ class Automation {
   bool quit() const { return quit_; }
   // Reads commands until "quit" or the end of input; answers on `out`, flushed after each line.
   int Run(std::istream& in, std::ostream& out);
+  // The same from a file descriptor (standard input), polled: while no command is waiting, the
+  // engine's frame hooks run every kIdlePollMs (Engine::RunFrameHooks), no frames.
+  int RunFd(int fd, std::ostream& out);
+  static constexpr int kIdlePollMs = 10;
+  static constexpr size_t kMaxLineBytes = 1 << 20;
 
  private:
+  bool Answer(const std::string& line, std::ostream& out);  // false: stop reading
   Engine& e_;
   Hooks hooks_;
   bool quit_ = false;
