@@ -88,6 +88,7 @@ class Rooms : public ::testing::Test {
 
   static std::map<std::string, json> PawnsById(const json& st) {
     std::map<std::string, json> m;
+    if (!st.is_object() || !st.contains("seats")) return m;
     for (auto& s : st["seats"]) m[s["id"]] = s["pawns"];
     return m;
   }
