@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "lobby/ControlAvatars.h"
 #include "lobby/PlayFabManager.h"
 #include "lobby/RoomAdapter.h"
+#include "lobby/Tables.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/net/LoopbackRoom.h"
@@ -367,6 +369,38 @@ TEST_F(RoomFlow, TheMenuShowsTheServicesCountOfConnectedPlayers) {
   }
   Step(0.2);
   EXPECT_EQ(a.pm()->onlinePlayers, 2);
+}
+
+TEST_F(RoomFlow, TheLobbyListingGivesLiveRoomCountsPerFeeThatNeverDouble) {
+  auto& watcher = Add("W");
+  std::map<int, int> shown;
+  int listings = 0;
+  watcher.On([&] {
+    PlayFabManager::Instance()->onRoomList = [&](const eng::net::RoomList& rooms) {
+      shown = lobby::OpenRoomCounts(rooms, "TwoPlayer");
+      ++listings;
+    };
+  });
+  auto& a = Add("A", MyGameType::TwoPlayer, 500);
+  auto& b = Add("B", MyGameType::TwoPlayer, 2000);
+  auto& c = Add("C", MyGameType::TwoPlayer, 2000, MyGameMode::Quick);
+  Choose(a);
+  Choose(b);
+  Step(1);
+  Choose(c);
+  Step(1);
+  EXPECT_EQ(shown, (std::map<int, int>{{500, 1}, {2000, 2}}));
+  const int before = listings;
+  Add("D", MyGameType::TwoPlayer, 500);  // another player arrives in the lobby: listings go on
+  Step(1);
+  EXPECT_GE(listings, before);
+  EXPECT_EQ(shown, (std::map<int, int>{{500, 1}, {2000, 2}}));
+  // A room that fills and closes leaves the count.
+  Choose(*devices.back());
+  Step(1);
+  StepUntil([&] { return a.gm().currentPlayersCount == 2; }, 3);
+  Step(0.5);
+  EXPECT_EQ(shown, (std::map<int, int>{{2000, 2}}));
 }
 
 TEST(RoomAdapter, EventContentsAndArgumentsKeepTheirKinds) {
