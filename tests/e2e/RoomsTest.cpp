@@ -215,7 +215,7 @@ TEST_F(Rooms, AlonePlayerGetsAComputerPlayerAfterTheWait) {
   EXPECT_NEAR(gameAt - botAt, 3.0, 0.8);
 }
 
-TEST_F(Rooms, AStoppedRoomServiceGivesAClearMessageAndNoCrash) {
+TEST_F(Rooms, AStoppedRoomServiceGivesAClearMessageAndNoCrashAndTryAgainWorksOnceItIsBack) {
   auto& a = Add("Alpha", 6);
   rooms->Stop();
   ChooseClassicTwoSeats500(a);
@@ -224,6 +224,16 @@ TEST_F(Rooms, AStoppedRoomServiceGivesAClearMessageAndNoCrash) {
   EXPECT_TRUE(a.Active("MenuScene/MatchPlayers/MatchPlayersCard/MatchFailed")) << a.c->Send("log 60").dump();
   EXPECT_NE(a.Text("MenuScene/MatchPlayers/MatchPlayersCard/MatchFailed/MatchFailedText").find("Cannot reach"), std::string::npos);
   EXPECT_EQ(a.Scene(), "MenuScene");
+  // The service is back at its address: trying again puts the player at a table.
+  const int port = rooms->port();
+  rooms.reset();
+  rooms = std::make_unique<e2e::RoomsProcess>(port);
+  ASSERT_TRUE(a.Ok("tap TryAgain"));
+  const auto again = Clock::now();
+  while (Seconds(again) < 45 && a.Text("MenuScene/MatchPlayers/MatchPlayersCard/Seat0/SeatName").empty()) WaitAll(0.25);
+  EXPECT_FALSE(a.Active("MenuScene/MatchPlayers/MatchPlayersCard/MatchFailed"));
+  // Nobody else comes: the computer player fills the seat, so the room was made and waited in.
+  EXPECT_FALSE(a.Text("MenuScene/MatchPlayers/MatchPlayersCard/Seat0/SeatName").empty()) << a.c->Send("log 30").dump();
   EXPECT_EQ(a.c->Quit(), 0);
 }
 

@@ -93,7 +93,8 @@ bool RoomsProcess::Available() {
          !std::string(KORVALA_NODE_BIN).empty();
 }
 
-RoomsProcess::RoomsProcess() {
+RoomsProcess::RoomsProcess(int port) {
+  const std::string portText = std::to_string(port);
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   pid_ = fork();
@@ -103,7 +104,7 @@ RoomsProcess::RoomsProcess() {
     dup2(out[1], STDOUT_FILENO);
     int devnull = open("/dev/null", O_WRONLY);
     if (devnull >= 0) dup2(devnull, STDERR_FILENO);
-    execl(KORVALA_NODE_BIN, KORVALA_NODE_BIN, KORVALA_ROOMS_MAIN, "--port", "0", static_cast<char*>(nullptr));
+    execl(KORVALA_NODE_BIN, KORVALA_NODE_BIN, KORVALA_ROOMS_MAIN, "--port", portText.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(out[1]);

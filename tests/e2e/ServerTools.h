@@ -30,7 +30,7 @@ std::vector<std::string> MatchHistory(const ServerProcess& server, const std::st
 // Starting it throws when node or the service's packages are missing or it does not start.
 class RoomsProcess {
  public:
-  RoomsProcess();
+  explicit RoomsProcess(int port = 0);  // 0: a free port
   ~RoomsProcess();
   RoomsProcess(const RoomsProcess&) = delete;
   RoomsProcess& operator=(const RoomsProcess&) = delete;
