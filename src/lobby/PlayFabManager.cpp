@@ -564,7 +564,19 @@ void PlayFabManager::OnRoomEvent(int code, int sender) {
   if (code == kStartGame || code == kBeginPrivateGame) {
     LoadGameScene();
   } else if (code == kStartWithBots) {
-    if (client_ && sender != client_->room().me) LoadBots();
+    if (!client_ || sender == client_->room().me) return;
+    LoadBots();
+    // The master fills the free seats with computer players; the others hold those seats too, by
+    // the same ids ("_BOT" + slot), so that every device builds the same table. Their names and
+    // pictures come from the master at the start of the match.
+    auto& gm = GameManager::Instance();
+    for (int i = 0; i <= gm.requiredPlayers - 2 && i < 3; ++i) {
+      const auto slot = size_t(i);
+      if (!gm.opponentsIDs[slot].empty()) continue;
+      gm.opponentsIDs[slot] = "_BOT" + std::to_string(i);
+      gm.opponentsNames[slot] = "Computer " + std::to_string(i + 1);
+      ReportArrival(i, gm.opponentsIDs[slot]);
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "Client.h"
@@ -98,6 +99,52 @@ class Rooms : public ::testing::Test {
       if (s.value("rolling", false)) return true;
     return false;
   }
+  struct Played {
+    int moves = 0, compared = 0;
+    std::set<std::string> seatsThatMoved;  // ids of seats whose pawns changed between two quiet looks
+  };
+  // Plays by taps on both devices for at most `limit` seconds or until both show the end; every
+  // time both are quiet with the same seat to play, their positions must be equal.
+  Played PlayAndCompare(Player& a, Player& b, double limit, json& sa, json& sb) {
+    Played out;
+    const auto playStart = Clock::now();
+    json last;
+    while (Seconds(playStart) < limit) {
+      WaitAll(0.15);
+      sa = a.State();
+      sb = b.State();
+      if (sa.is_null() || sb.is_null()) continue;
+      if (sa["over"].get<bool>() && sb["over"].get<bool>()) break;
+      if (!Rolling(sa) && !Rolling(sb) && CurrentId(sa) == CurrentId(sb) && PawnsById(sa) != PawnsById(last)) {
+        if (PawnsById(sa) != PawnsById(sb)) {
+          WaitAll(1);  // a move may still be on its way: look again once it landed
+          sa = a.State();
+          sb = b.State();
+          EXPECT_EQ(PawnsById(sa), PawnsById(sb)) << "positions differ after " << out.moves << " moves";
+          if (PawnsById(sa) != PawnsById(sb)) return out;
+        }
+        auto before = PawnsById(last), now = PawnsById(sa);
+        for (auto& [id, pawns] : now)
+          if (before.count(id) && before[id] != pawns) out.seatsThatMoved.insert(id);
+        ++out.compared;
+        last = sa;
+      }
+      for (Player* p : {&a, &b}) {
+        const json& st = p == &a ? sa : sb;
+        if (st["over"].get<bool>() || st["current"] != st["local"]) continue;
+        const int slot = st["seats"][st["current"].get<size_t>()]["slot"];
+        if (p->Ok("tap Dice" + std::to_string(slot))) {
+          p->c->Send("wait 0.6");
+          auto pawns = p->c->Send("dump Pawns")["object"]["children"];
+          for (auto& pw : pawns)
+            if (pw.value("active", false) && pw.value("interactable", false))
+              if (p->Ok("tap " + pw["name"].get<std::string>())) break;
+          ++out.moves;
+        }
+      }
+    }
+    return out;
+  }
 };
 
 TEST_F(Rooms, TwoPlayersMeetAtClassicTwoSeats500AndPlayItToTheEnd) {
@@ -148,45 +195,11 @@ TEST_F(Rooms, TwoPlayersMeetAtClassicTwoSeats500AndPlayItToTheEnd) {
   EXPECT_EQ(e2e::PlayerDetails(server, b.id)["playerdata"]["totalcoin"], "500");
 
   // The match by taps: the device whose turn it is rolls and moves; after every move both agree.
-  int moves = 0, compared = 0;
-  const auto playStart = Clock::now();
-  json last;
-  while (Seconds(playStart) < 600) {
-    WaitAll(0.15);
-    sa = a.State();
-    sb = b.State();
-    if (sa.is_null() || sb.is_null()) continue;
-    if (sa["over"].get<bool>() && sb["over"].get<bool>()) break;
-    // Quiet on both: compare.
-    if (!Rolling(sa) && !Rolling(sb) && CurrentId(sa) == CurrentId(sb) && PawnsById(sa) != PawnsById(last)) {
-      if (PawnsById(sa) == PawnsById(sb)) {
-        ++compared;
-        last = sa;
-      } else {
-        WaitAll(1);  // a move may still be on its way: look again once it landed
-        sa = a.State();
-        sb = b.State();
-        ASSERT_EQ(PawnsById(sa), PawnsById(sb)) << "positions differ after " << moves << " moves";
-      }
-    }
-    for (Player* p : {&a, &b}) {
-      json st = p == &a ? sa : sb;
-      if (st["over"].get<bool>() || st["current"] != st["local"]) continue;
-      const int slot = st["seats"][st["current"].get<size_t>()]["slot"];
-      if (p->Ok("tap Dice" + std::to_string(slot))) {
-        p->c->Send("wait 0.6");
-        auto pawns = p->c->Send("dump Pawns")["object"]["children"];
-        for (auto& pw : pawns)
-          if (pw.value("active", false) && pw.value("interactable", false))
-            if (p->Ok("tap " + pw["name"].get<std::string>())) break;
-        ++moves;
-      }
-    }
-  }
+  auto played = PlayAndCompare(a, b, 600, sa, sb);
+  EXPECT_GT(played.moves, 0);
+  EXPECT_GT(played.compared, 0);
   ASSERT_TRUE(sa["over"].get<bool>()) << "the match did not end";
   ASSERT_TRUE(sb["over"].get<bool>());
-  EXPECT_GT(moves, 0);
-  EXPECT_GT(compared, 0);
   EXPECT_EQ(sa["finishOrder"], sb["finishOrder"]);
   EXPECT_EQ(PawnsById(sa), PawnsById(sb));
   WaitAll(2);
@@ -196,6 +209,39 @@ TEST_F(Rooms, TwoPlayersMeetAtClassicTwoSeats500AndPlayItToTheEnd) {
   // Two seats, fee 500, commission 10: the prize is 900.
   EXPECT_EQ(e2e::PlayerDetails(server, w.id)["playerdata"]["totalcoin"], "1400");
   EXPECT_EQ(e2e::PlayerDetails(server, l.id)["playerdata"]["totalcoin"], "500");
+}
+
+TEST_F(Rooms, TwoPeopleAtAFourSeatTableGetTwoComputerPlayersWhoseMovesBothSee) {
+  auto& a = Add("Alpha", 7);
+  auto& b = Add("Bravo", 8);
+  for (Player* p : {&a, &b}) {
+    ASSERT_TRUE(p->Ok("toggle ModeClassic on"));
+    ASSERT_TRUE(p->Ok("tap FourPlayerOnline"));
+    ASSERT_TRUE(p->Ok("tap TableRow0"));
+    WaitAll(0.5);
+  }
+  const auto start = Clock::now();
+  json sa, sb;
+  while (Seconds(start) < 60) {
+    WaitAll(0.25);
+    sa = a.State();
+    sb = b.State();
+    if (!sa.is_null() && !sb.is_null() && sa.value("started", false) && sb.value("started", false)) break;
+  }
+  ASSERT_FALSE(sa.is_null()) << "no match on the first device";
+  ASSERT_FALSE(sb.is_null()) << "no match on the second device";
+  ASSERT_EQ(sa["seats"].size(), 4u);
+  std::vector<std::string> bots;
+  for (auto& s : sa["seats"])
+    if (s["isBot"].get<bool>()) bots.push_back(s["id"]);
+  EXPECT_EQ(bots.size(), 2u);
+  EXPECT_EQ(PawnsById(sa), PawnsById(sb));
+  // A bounded stretch of the match: the computer seats move, and both devices see the same.
+  auto played = PlayAndCompare(a, b, 90, sa, sb);
+  EXPECT_GT(played.compared, 0);
+  bool aBotMoved = false;
+  for (auto& id : bots) aBotMoved = aBotMoved || played.seatsThatMoved.count(id) > 0;
+  EXPECT_TRUE(aBotMoved) << "no computer move seen in " << played.compared << " looks";
 }
 
 TEST_F(Rooms, AlonePlayerGetsAComputerPlayerAfterTheWait) {

@@ -264,6 +264,9 @@ TEST_F(RoomFlow, TwoPeopleAtAFourSeatTableGetTwoComputerPlayers) {
   EXPECT_EQ(a.gm().opponentsIDs[2], "_BOT2");
   StepUntil([&] { return b.loadedAt > 0; }, 1);
   EXPECT_GT(b.loadedAt, 0);
+  // The other member holds the same computer seats, so both build the same table of four.
+  EXPECT_EQ(b.gm().opponentsIDs, (std::vector<std::string>{"A", "_BOT1", "_BOT2"}));
+  EXPECT_EQ(b.gm().currentPlayersCount, 4);
 }
 
 TEST_F(RoomFlow, CancelWhileAloneLeavesTheRoom) {
