@@ -16,6 +16,7 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/Settings.h"
 #include "platform/headless/Automation.h"
+#include "platform/net/ColyseusRoomClient.h"
 #include "platform/net/CurlHttp.h"
 #include "platform/net/PictureDecoder.h"
 #include "platform/sdl/Frontend.h"
@@ -177,6 +178,9 @@ int main(int argc, char** argv) {
     engine.SetAudio(audio.get());
   }
   eng::net::CurlHttp http(engine, eng::net::HttpLimits::FromSettings(settings));  // destroyed before the engine
+  // The room service's client, for this engine (eng::net::RoomClient::Current()); destroyed before
+  // the HTTP client it matchmakes with.
+  eng::net::ColyseusRoomClient rooms(engine, http, settings.GetString("roomServiceURL", "http://127.0.0.1:2567"));
   http.SetPictureDecoder(std::make_shared<eng::net::ChainedPictureDecoder>(
       std::make_shared<SdlPictureDecoder>(), std::make_shared<eng::net::BuiltinPictureDecoder>()));
   scenes::RegisterScenes(engine);

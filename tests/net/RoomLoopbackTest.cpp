@@ -406,4 +406,19 @@ TEST_F(Rooms, ADestroyedClientIsADroppedMember) {
   EXPECT_EQ(a.heard.Take(), (Log{"out 2 inactive"}));
 }
 
+TEST_F(Rooms, EachEngineHasItsOwnCurrentClient) {
+  auto& a = Add("Ann|1");
+  auto& b = Add("Bob|2");
+  {
+    Engine::Use u(*a.engine);
+    EXPECT_EQ(RoomClient::CurrentOrNull(), a.client.get());
+  }
+  {
+    Engine::Use u(*b.engine);
+    EXPECT_EQ(&RoomClient::Current(), b.client.get());
+    b.client.reset();
+    EXPECT_EQ(RoomClient::CurrentOrNull(), nullptr);
+  }
+}
+
 }  // namespace

@@ -122,6 +122,7 @@ struct Heard : RoomListener {
   void OnJoinedLobby() override { log.push_back("lobby"); }
   void OnLobbyFailed(int code, const std::string&) override { log.push_back("lobby failed"), lastCode = code; }
   void OnConnected() override { log.push_back("connected"); }
+  const std::vector<std::string>& Log() const { return log; }
   bool Has(const std::string& s) const { return std::find(log.begin(), log.end(), s) != log.end(); }
 };
 
@@ -244,6 +245,69 @@ TEST_F(RoomService, AStoppedServiceEndsTheRoomAndLaterJoinsFailUntilItIsBack) {
   again->JoinRandom("ClassicTwoPlayer500");
   ASSERT_TRUE(RunUntil([&] { return again.heard.Has("random failed"); }));
   EXPECT_EQ(again.heard.lastCode, room_code::kNoRoomFound);
+}
+
+TEST_F(RoomService, ADroppedMemberKeepsItsSeatAndRejoinsWithItsNumberAndTheBufferedCalls) {
+  auto& a = Add("Ann|P1");
+  auto& b = Add("Bob|P2");
+  a->Create(Table("ClassicTwoPlayer500", 2));
+  ASSERT_TRUE(RunUntil([&] { return a->inRoom(); }));
+  b->JoinRandom("ClassicTwoPlayer500");
+  ASSERT_TRUE(RunUntil([&] { return b->inRoom() && a.heard.Has("in 2"); }));
+  std::string firstToken = b->reconnectionToken();
+  b->Drop();
+  ASSERT_TRUE(RunUntil([&] { return b.heard.Has("disconnected") && a.heard.Has("out 2 inactive"); }));
+  EXPECT_EQ(b.heard.lastCode, room_code::kConnectionLost);
+  EXPECT_TRUE(a->room().Member(2)->inactive);
+  ASSERT_TRUE(a->RemoteCall("SyncNames", {"Ann"}, true));
+  RunUntil([] { return false; }, 0.2);  // the call reaches the room first
+  ASSERT_TRUE(b->Reconnect());
+  ASSERT_TRUE(RunUntil([&] { return b->inRoom() && b.heard.Has("rpc SyncNames \"Ann\" 1"); }));
+  EXPECT_EQ(b->room().me, 2);
+  EXPECT_NE(b->reconnectionToken(), firstToken);  // a fresh token for the next time
+  ASSERT_TRUE(RunUntil([&] { return a.heard.Log().back() == "in 2"; }));
+  EXPECT_FALSE(a->room().Member(2)->inactive);
+}
+
+TEST_F(RoomService, TheSocketAnswersPingsWhileTheMainThreadRunsNoFrames) {
+  auto& a = Add("Ann|P1");
+  auto& b = Add("Bob|P2");
+  a->Create(Table("ClassicTwoPlayer500", 2));
+  ASSERT_TRUE(RunUntil([&] { return a->inRoom(); }));
+  b->JoinRandom("ClassicTwoPlayer500");
+  ASSERT_TRUE(RunUntil([&] { return b->inRoom() && a.heard.Has("in 2"); }));
+  // The service drops a client that misses two pings (3 s apart): ten seconds without a frame.
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  ASSERT_TRUE(b->RaiseEvent(51, 3));
+  ASSERT_TRUE(RunUntil([&] { return a.heard.Has("ev 51 3 2"); }));
+  EXPECT_FALSE(a.heard.Has("out 2 inactive"));
+  EXPECT_FALSE(b.heard.Has("disconnected"));
+}
+
+TEST_F(RoomService, PrivateTablesHaveTheirOwnIdAreJoinedByItAndNeverAtRandom) {
+  auto& a = Add("Ann|P1");
+  auto& b = Add("Bob|P2");
+  auto& c = Add("Cid|P3");
+  CreateOptions o = Table("ClassicTwoPlayer500", 2);
+  o.roomId = "24681357";
+  o.visible = false;
+  o.lobbyKeys = {"pc"};
+  a->Create(o);
+  ASSERT_TRUE(RunUntil([&] { return a->inRoom(); }));
+  EXPECT_EQ(a->room().id, "24681357");
+  EXPECT_FALSE(a->room().visible);
+  c->Create(o);  // the same id again
+  b->JoinRandom("ClassicTwoPlayer500");
+  ASSERT_TRUE(RunUntil([&] { return c.heard.Has("create failed") && b.heard.Has("random failed"); }));
+  EXPECT_EQ(c.heard.lastCode, room_code::kUnhandled);
+  EXPECT_EQ(b.heard.lastCode, room_code::kNoRoomFound);
+  b->JoinById("24681357");
+  ASSERT_TRUE(RunUntil([&] { return b->inRoom(); }));
+  EXPECT_EQ(b->room().me, 2);
+  c.heard.log.clear();
+  c->JoinById("24681357");  // full now
+  ASSERT_TRUE(RunUntil([&] { return c.heard.Has("join failed"); }));
+  EXPECT_EQ(c.heard.lastCode, room_code::kNoSuchRoom);
 }
 
 }  // namespace

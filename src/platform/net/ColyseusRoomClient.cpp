@@ -37,7 +37,7 @@ void Say(const std::string& line) { Log::Line("Room service: " + line); }
 }  // namespace
 
 ColyseusRoomClient::ColyseusRoomClient(Engine& engine, HttpClient& http, std::string baseUrl)
-    : engine_(engine), http_(http), baseUrl_(std::move(baseUrl)) {
+    : RoomClient(engine), engine_(engine), http_(http), baseUrl_(std::move(baseUrl)) {
   while (!baseUrl_.empty() && baseUrl_.back() == '/') baseUrl_.pop_back();
   addressOk_ = SplitHttpAddress(baseUrl_, host_, port_, prefix_);
   if (!addressOk_) Say("the address " + baseUrl_ + " is not http://host:port");
@@ -235,6 +235,14 @@ void ColyseusRoomClient::Leave() {
   roomLink_ = Link{};
   token_.clear();  // a seat kept after a drop is given up too
   if (inRoom_) Later([this] { EndRoom(true, room_code::kConsented, ""); });
+}
+
+void ColyseusRoomClient::Drop() {
+  if (!roomLink_.socket) return;
+  roomLink_.socket.reset();  // closes the TCP connection at once
+  roomLink_ = Link{};
+  pending_ = Op::None;
+  if (inRoom_) Later([this] { EndRoom(false, room_code::kConnectionLost, "connection dropped"); });
 }
 
 bool ColyseusRoomClient::Send(const std::string& frame) {

@@ -53,6 +53,9 @@ class ColyseusRoomClient : public RoomClient {
   bool Reconnect() override;
 
   const std::string& baseUrl() const { return baseUrl_; }
+  // Fault hook: the room connection is cut as a lost network would cut it (no close handshake);
+  // the service keeps the seat, OnDisconnected(1006) follows, and Reconnect() can take it again.
+  void Drop();
   // Takes what the sockets received and tells the listeners; the frame hook calls it every frame.
   void Poll();
   // Reads and applies one frame as it came from the room socket (the frame hook's path; public for

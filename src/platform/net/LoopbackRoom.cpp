@@ -128,7 +128,7 @@ void LoopbackRoomService::Unseat(LoopbackRoomClient* c, bool forGood) {
   else PublishListing(*r);
 }
 
-void LoopbackRoomService::Dispose(const std::string& id) {
+void LoopbackRoomService::Dispose(std::string id) {  // a copy: the room holding it goes
   rooms_.erase(id);
   RoomMessage m;
   m.kind = RoomMessage::Kind::Remove;
@@ -169,7 +169,7 @@ void LoopbackRoomService::Disconnected(LoopbackRoomClient* c) {
 // ---- the client ------------------------------------------------------------------------------
 
 LoopbackRoomClient::LoopbackRoomClient(Engine& engine, std::shared_ptr<LoopbackRoomService> service)
-    : engine_(engine), service_(std::move(service)) {
+    : RoomClient(engine), engine_(engine), service_(std::move(service)) {
   hook_ = engine_.AddFrameHook([this] { Deliver(); });
   probe_ = engine_.AddBusyProbe([this] { return !inbox_.empty(); });
 }
@@ -225,9 +225,8 @@ void LoopbackRoomClient::JoinRandom(const RoomValue& m) {
     if (!r.state.visible || !service_->Joinable(r)) continue;
     auto it = r.state.props.find("m");
     if (it == r.state.props.end() || !(it->second == m)) continue;
-    // The fullest room first; among equals the oldest.
-    if (!best || r.seats.size() > best->seats.size() || (r.seats.size() == best->seats.size() && r.seq < best->seq))
-      best = &r;
+    // The oldest matching room, as the service picks without a sort order of its own.
+    if (!best || r.seq < best->seq) best = &r;
   }
   if (!best) {
     Post([fail] { fail(room_code::kNoRoomFound, "no rooms found with provided criteria"); });

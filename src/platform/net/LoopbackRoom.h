@@ -82,7 +82,7 @@ class LoopbackRoomService {
   void Welcome(Room& r, Seat& s);
   void Unseat(LoopbackRoomClient* c, bool forGood);
   void HandOverMaster(Room& r);
-  void Dispose(const std::string& id);
+  void Dispose(std::string id);
   RoomListing ListingOf(const Room& r) const;
   void PublishListing(const Room& r);
   void Disconnected(LoopbackRoomClient* c);

@@ -6,6 +6,10 @@
 
 namespace eng::net {
 
+RoomClient::~RoomClient() {
+  if (auto c = clients_.lock()) c->list.erase(std::remove(c->list.begin(), c->list.end(), this), c->list.end());
+}
+
 const std::string& RoomValue::Str() const {
   static const std::string empty;
   return IsString() ? std::get<2>(v_) : empty;

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -140,9 +141,20 @@ class RoomListener {
 
 struct RoomMessage;  // one message from the service, decoded (RoomFrames.h)
 
+}  // namespace eng::net
+namespace eng {
+class Engine;
+}
+namespace eng::net {
+
+// A client belongs to the engine given to its constructor; Current() is the running engine's client
+// (of those made for it and not yet destroyed, the last one made). The program makes the real one
+// beside its HTTP client; unit tests make a LoopbackRoomClient per engine.
 class RoomClient {
  public:
-  virtual ~RoomClient() = default;
+  virtual ~RoomClient();
+  static RoomClient* CurrentOrNull();
+  static RoomClient& Current();  // throws std::logic_error when there is none
   RoomClient(const RoomClient&) = delete;
   RoomClient& operator=(const RoomClient&) = delete;
 
@@ -189,7 +201,8 @@ class RoomClient {
   void Apply(const RoomMessage& m);
 
  protected:
-  RoomClient() = default;
+  explicit RoomClient(Engine& engine);
+  RoomClient() = default;  // of no engine: never Current() (the fuzz target's bare client)
   // Tells every listener (in order; one removed meanwhile is skipped).
   void Tell(const std::function<void(RoomListener&)>& f);
   // What the implementations call when the room starts or ends for this client.
@@ -211,6 +224,10 @@ class RoomClient {
 
  private:
   std::vector<RoomListener*> listeners_;
+  struct Clients {  // the clients of one engine, oldest first (an engine service)
+    std::vector<RoomClient*> list;
+  };
+  std::weak_ptr<Clients> clients_;
 };
 
 }  // namespace eng::net
