@@ -302,18 +302,31 @@ PlayFabManager::PlayFabManager() = default;
 PlayFabManager::~PlayFabManager() { DetachClient(); }
 
 void PlayFabManager::Start() {
-  // Connects at once when the engine can make a room client; the menu's counts follow.
-  if (eng::Engine::Current().FindService<RoomClientFactory>() || client_) ConnectToRoomService();
+  // Connects at once when the engine has a room client; the menu's counts follow.
+  if (roomClient()) ConnectToRoomService();
 }
 
 eng::net::RoomClient* PlayFabManager::roomClient() {
-  if (!client_)
-    if (auto* f = engine().FindService<RoomClientFactory>(); f && f->make) UseRoomClient(f->make(engine()));
+  if (client_ && !lobby::ClientAlive(client_)) {
+    // The program's client went away (it is destroyed before the engine): forget it unheard.
+    listener_.reset();
+    room_.reset();
+    client_.reset();
+    isInMaster = isInLobby = connecting_ = false;
+  }
+  if (!client_) {
+    if (auto* f = engine().FindService<RoomClientFactory>(); f && f->make) {
+      UseRoomClient(f->make(engine()));
+    } else if (auto* current = eng::net::RoomClient::CurrentOrNull()) {
+      // The program's own client of this engine: borrowed, not owned.
+      UseRoomClient(lobby::Borrow(current));
+    }
+  }
   return client_.get();
 }
 
 void PlayFabManager::DetachClient() {
-  if (client_ && listener_) client_->RemoveListener(listener_.get());
+  if (client_ && listener_ && lobby::ClientAlive(client_)) client_->RemoveListener(listener_.get());
 }
 
 void PlayFabManager::UseRoomClient(std::shared_ptr<eng::net::RoomClient> client) {

@@ -4,12 +4,28 @@ namespace lobby {
 
 using eng::net::RoomValue;
 
+namespace {
+struct NoDelete {
+  void operator()(eng::net::RoomClient*) const {}
+};
+}  // namespace
+
+std::shared_ptr<eng::net::RoomClient> Borrow(eng::net::RoomClient* client) {
+  return std::shared_ptr<eng::net::RoomClient>(client, NoDelete{});
+}
+
+bool ClientAlive(const std::shared_ptr<eng::net::RoomClient>& client) {
+  if (!client) return false;
+  if (!std::get_deleter<NoDelete>(client)) return true;
+  return eng::net::RoomClient::CurrentOrNull() == client.get();
+}
+
 ClientMatchRoom::ClientMatchRoom(std::shared_ptr<eng::net::RoomClient> client) : client_(std::move(client)) {
   if (client_) client_->AddListener(this);
 }
 
 ClientMatchRoom::~ClientMatchRoom() {
-  if (client_) client_->RemoveListener(this);
+  if (ClientAlive(client_)) client_->RemoveListener(this);
 }
 
 RoomValue ClientMatchRoom::ToValue(const match::EventContent& content) {

@@ -14,6 +14,13 @@
 
 namespace lobby {
 
+// A room client the lobby uses without owning it (the program's own, made beside its HTTP client
+// and destroyed before the engine): a shared pointer that deletes nothing.
+std::shared_ptr<eng::net::RoomClient> Borrow(eng::net::RoomClient* client);
+// Whether the client may still be used: an owned one always; a borrowed one while it is still
+// the engine's client.
+bool ClientAlive(const std::shared_ptr<eng::net::RoomClient>& client);
+
 class ClientMatchRoom : public match::IMatchRoom, private eng::net::RoomListener {
  public:
   explicit ClientMatchRoom(std::shared_ptr<eng::net::RoomClient> client);

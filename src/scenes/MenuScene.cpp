@@ -20,8 +20,6 @@
 #include "lobby/ControlAvatars.h"
 #include "lobby/InitMenuScript.h"
 #include "lobby/Tables.h"
-#include "platform/net/ColyseusRoomClient.h"
-#include "platform/net/CurlHttp.h"
 #include "lobby/PlayFabManager.h"
 #include "match/LocalMultiplayer.h"
 #include "match/PlayerInfoController.h"
@@ -282,16 +280,6 @@ void BuildMatching(eng::Engine& e, eng::ScreenObject* root, InitMenuScript* menu
   menu->backButtonMatchPlayers = back->handle();
 }
 
-// The room client of this engine: the real one, beside the real HTTP client, at the deployment's
-// room-service address. Tests give their engines a loopback one.
-void InstallRoomClient(eng::Engine& e) {
-  if (e.FindService<RoomClientFactory>()) return;
-  auto* http = dynamic_cast<eng::net::CurlHttp*>(eng::net::HttpClient::CurrentOrNull());
-  if (!http || StaticStrings::Deployment().roomServiceURL.empty()) return;
-  e.Service<RoomClientFactory>().make = [http](eng::Engine& en) -> std::shared_ptr<eng::net::RoomClient> {
-    return std::make_shared<eng::net::ColyseusRoomClient>(en, *http, StaticStrings::Deployment().roomServiceURL);
-  };
-}
 
 eng::ScreenObject* SettingsSwitch(eng::ScreenObject* card, const std::string& name, const std::string& label, float y) {
   auto* row = Place(card, name + "Row", {280, y}, {500, 70});
@@ -515,7 +503,6 @@ void BuildDialogs(eng::Engine& e, eng::ScreenObject* root, InitMenuScript* menu,
 }  // namespace
 
 void BuildMenuScene(eng::Engine& e) {
-  InstallRoomClient(e);
   EnsurePersistentObjects(e);
   auto& gm = GameManager::Instance();
   if (gm.nameMy.empty()) gm.nameMy = ReadPrefText(e.prefs(), PrefKeys::N);
