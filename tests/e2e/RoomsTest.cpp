@@ -41,7 +41,7 @@ struct Player {
   }
 };
 
-class Rooms : public ::testing::Test {
+class OnlineTables : public ::testing::Test {
  protected:
   ServerProcess server;
   std::unique_ptr<e2e::RoomsProcess> rooms;
@@ -147,7 +147,7 @@ class Rooms : public ::testing::Test {
   }
 };
 
-TEST_F(Rooms, TwoPlayersMeetAtClassicTwoSeats500AndPlayItToTheEnd) {
+TEST_F(OnlineTables, TwoPlayersMeetAtClassicTwoSeats500AndPlayItToTheEnd) {
   auto& a = Add("Alpha", 3);
   auto& b = Add("Bravo", 4);
   ChooseClassicTwoSeats500(a);
@@ -211,7 +211,7 @@ TEST_F(Rooms, TwoPlayersMeetAtClassicTwoSeats500AndPlayItToTheEnd) {
   EXPECT_EQ(e2e::PlayerDetails(server, l.id)["playerdata"]["totalcoin"], "500");
 }
 
-TEST_F(Rooms, TwoPeopleAtAFourSeatTableGetTwoComputerPlayersWhoseMovesBothSee) {
+TEST_F(OnlineTables, TwoPeopleAtAFourSeatTableGetTwoComputerPlayersWhoseMovesBothSee) {
   auto& a = Add("Alpha", 7);
   auto& b = Add("Bravo", 8);
   for (Player* p : {&a, &b}) {
@@ -244,7 +244,7 @@ TEST_F(Rooms, TwoPeopleAtAFourSeatTableGetTwoComputerPlayersWhoseMovesBothSee) {
   EXPECT_TRUE(aBotMoved) << "no computer move seen in " << played.compared << " looks";
 }
 
-TEST_F(Rooms, AlonePlayerGetsAComputerPlayerAfterTheWait) {
+TEST_F(OnlineTables, AlonePlayerGetsAComputerPlayerAfterTheWait) {
   auto& a = Add("Alpha", 5);
   ChooseClassicTwoSeats500(a);
   const auto start = Clock::now();
@@ -261,7 +261,7 @@ TEST_F(Rooms, AlonePlayerGetsAComputerPlayerAfterTheWait) {
   EXPECT_NEAR(gameAt - botAt, 3.0, 0.8);
 }
 
-TEST_F(Rooms, AStoppedRoomServiceGivesAClearMessageAndNoCrashAndTryAgainWorksOnceItIsBack) {
+TEST_F(OnlineTables, AStoppedRoomServiceGivesAClearMessageAndNoCrashAndTryAgainWorksOnceItIsBack) {
   auto& a = Add("Alpha", 6);
   rooms->Stop();
   ChooseClassicTwoSeats500(a);
