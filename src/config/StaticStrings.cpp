@@ -97,6 +97,7 @@ constexpr TextRow kTextRows[] = {
     {"PicURl", &DeploymentSettings::PicURl},
     {"providerAccountURL", &DeploymentSettings::providerAccountURL},
     {"adminSiteURL", &DeploymentSettings::adminSiteURL},
+    {"roomServiceURL", &DeploymentSettings::roomServiceURL},
     {"supportEmail", &DeploymentSettings::supportEmail},
     {"placeholderName", &DeploymentSettings::placeholderName},
     {"placeholderEmail", &DeploymentSettings::placeholderEmail},

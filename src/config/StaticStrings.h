@@ -33,6 +33,7 @@ struct DeploymentSettings {
   std::string PicURl;              // profile pictures; empty: baseURL + "storage/"
   std::string providerAccountURL;  // desktop sign-in provider page; empty: baseURL + "provider/account"
   std::string adminSiteURL;        // privacy policy and terms; empty: baseURL
+  std::string roomServiceURL = "http://127.0.0.1:2567";  // the room service (matchmaking and rooms)
   std::string supportEmail = "support@example.org";
   std::string placeholderName = "Korvala Player";
   std::string placeholderEmail = "player@korvala.invalid";

@@ -1,6 +1,8 @@
 #include "lobby/InitMenuScript.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "backend/BuyItemControl.h"
@@ -71,7 +73,52 @@ void InitMenuScript::Start() {
   reg(gm.invitationDialog, invitationDialog);
   // The sound switch stores 1 when it is off.
   engine().SetListenerVolume(engine().prefs().GetInt(StaticStrings::SoundsKey, 0) == 1 ? 0.f : 1.f);
+  // The room service: connect now, so that the figures show the real count of players.
+  auto* pm = PlayFabManager::Ensure(engine());
+  eng::Handle<InitMenuScript> self = handle<InitMenuScript>();
+  pm->onPlayersCount = [self](int n) {
+    if (auto* me = self.get()) me->ShowOnlinePlayers(n);
+  };
+  pm->ConnectToRoomService();
+  ShowOnlinePlayers(pm->onlinePlayers);
   StartTask(Details());
+}
+
+void InitMenuScript::ShowOnlinePlayers(int count) {
+  if (count < 0) return;  // no count yet: the scene's text stays
+  const std::string text = "Online Player - " + std::to_string(count);
+  SetTextOf(TwoplayerOnline, text);
+  SetTextOf(FourplayerOnline, text);
+}
+
+void InitMenuScript::PlayBackgroundMusic() {
+  if (auto* o = BackgroundSound.get()) o->PlaySound();
+}
+
+void InitMenuScript::StopBackgroundMusic() {
+  if (auto* o = BackgroundSound.get()) o->StopSound();
+}
+
+void InitMenuScript::startTimer() {
+  auto& gm = GameManager::Instance();
+  CancelInvoke("WaitingCountdown");
+  if (gm.type == MyGameType::Private) {
+    Hide(botTimer);
+    return;
+  }
+  if (auto* t = botTimer.get()) t->SetActive(true);
+  timerCount = 60;
+  SetTextOf(botTimer, "Waiting for Opponent 60 sec.");
+  InvokeRepeating("WaitingCountdown", 1.f, 1.f, [this] {
+    timerCount = std::max(0, timerCount - 1);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d", timerCount);
+    SetTextOf(botTimer, std::string("Waiting for Opponent ") + buf + " sec.");
+    if (timerCount == 0) {
+      if (auto* n = botNotice.get()) n->SetActive(true);
+      CancelInvoke("WaitingCountdown");
+    }
+  });
 }
 
 void InitMenuScript::FillProPanel() {
@@ -80,6 +127,7 @@ void InitMenuScript::FillProPanel() {
 }
 
 void InitMenuScript::OnDestroy() {
+  if (auto* pm = PlayFabManager::Instance()) pm->onPlayersCount = nullptr;
   auto& gm = GameManager::Instance();
   if (gm.initMenuScript.get() == this) gm.initMenuScript.reset();
 }
@@ -109,9 +157,12 @@ void InitMenuScript::ApplyDetails(const backend::DetailsAnswer& r) {
   const auto& p = r.playerdata;
   const auto& c = r.gameconfig;
 
-  // The online counts are for show: 105-108 and 45-48.
-  SetTextOf(TwoplayerOnline, "Online Player - 10" + std::to_string(eng::CosmeticRandom::Range(5, 8)));
-  SetTextOf(FourplayerOnline, "Online Player - 4" + std::to_string(eng::CosmeticRandom::Range(5, 8)));
+  // The online figures: the room service's own count of connected players, asked afresh.
+  if (auto* pm = PlayFabManager::Instance()) {
+    ShowOnlinePlayers(pm->onlinePlayers);
+    if (pm->isInMaster)
+      if (auto* c = pm->roomClient()) c->RequestPlayersCount();
+  }
   SetTextOf(IdText, p.playerid);
 
   // Balance: "playcoin", or "totalcoin" when playcoin is null.
@@ -152,6 +203,7 @@ void InitMenuScript::ApplyDetails(const backend::DetailsAnswer& r) {
 
   if (auto bots = backend::ParseDecimal(c.bot_status)) {
     botEnebal = *bots;
+    if (auto* pm = PlayFabManager::Instance()) pm->botStatus = botEnebal;
   } else {
     Log::Line("bot status is not a whole number: " + backend::LogBody(c.bot_status));
   }

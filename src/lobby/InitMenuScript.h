@@ -68,6 +68,15 @@ class InitMenuScript : public eng::Behaviour {
   // The address OpenMail opens for ContactUSLink.
   static std::string MailAddress(const std::string& to);
 
+  // The menu's online figures from the room service's count of connected players.
+  void ShowOnlinePlayers(int count);
+  void PlayBackgroundMusic();
+  void StopBackgroundMusic();
+  // The waiting countdown of a public table, display only: 60 s down to 00, then botNotice.
+  eng::Handle<eng::ScreenObject> botTimer, botNotice;
+  int timerCount = 60;
+  void startTimer();
+
   int cyclesDone() const { return cycles_; }
 
  private:

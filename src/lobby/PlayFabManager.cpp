@@ -4,11 +4,16 @@
 #include <charconv>
 #include <cstdio>
 
+#include "backend/Endpoints.h"
 #include "config/GameManager.h"
 #include "config/PrefKeys.h"
 #include "config/StaticGameVariablesController.h"
 #include "config/StaticStrings.h"
+#include "lobby/ControlAvatars.h"
+#include "lobby/RoomAdapter.h"
 #include "match/PeerProtocol.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/Url.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Text.h"
 #include "platform/engine/Log.h"
@@ -86,6 +91,7 @@ void PlayFabManager::ForgetPlayer() {
 
 void PlayFabManager::OnDestroy() {
   SetRoom(nullptr);
+  DetachClient();
   if (Live().get() == this || !Live()) Live().reset();
 }
 
@@ -235,7 +241,476 @@ void PlayFabManager::LoadGameScene() {
     gm.SetUpOnlineMatch();
   else
     gm.AllowComputerSeats();
+  matchmaking_ = false;
+  CancelInvoke("StartGameWithBots");
   if (gm.gameSceneStarted) return;
   gm.gameSceneStarted = true;
   engine().LoadScene(gm.GameScene);
+}
+
+// ---- the room flow --------------------------------------------------------------------------
+
+class PlayFabManager::Listener : public eng::net::RoomListener {
+ public:
+  explicit Listener(PlayFabManager& m) : m_(m) {}
+  void OnConnected() override { m_.OnConnected(); }
+  void OnJoinedLobby() override {
+    m_.isInLobby = true;
+  }
+  void OnLeftLobby() override {
+    m_.isInLobby = false;
+    m_.isInMaster = false;
+  }
+  void OnRoomList(const eng::net::RoomList& all) override {
+    if (m_.onRoomList) m_.onRoomList(all);
+  }
+  void OnPlayersCount(int n) override {
+    m_.onlinePlayers = n;
+    if (m_.onPlayersCount) m_.onPlayersCount(n);
+  }
+  void OnJoinRandomFailed(int code, const std::string& msg) override { m_.OnJoinRandomFailed(code, msg); }
+  void OnCreateFailed(int code, const std::string& msg) override { m_.OnCreateFailed(code, msg); }
+  void OnJoinFailed(int code, const std::string& msg) override { m_.OnJoinFailed(code, msg); }
+  void OnCreatedRoom() override { m_.OnCreatedRoom(); }
+  void OnJoinedRoom() override { m_.OnJoinedRoom(); }
+  void OnMemberEntered(const eng::net::RoomMember& mem) override { m_.OnMemberEntered(mem); }
+  void OnMemberLeft(const eng::net::RoomMember& mem, bool inactive) override { m_.OnMemberLeft(mem, inactive); }
+  void OnMasterChanged(int master) override { m_.OnMasterChanged(master); }
+  void OnEvent(int code, const eng::net::RoomValue&, int sender) override { m_.OnRoomEvent(code, sender); }
+  void OnPropertiesChanged(const eng::net::RoomProps&) override {
+    eng::Log::Line("Custom properties changed: " + std::to_string(eng::Engine::Current().time()));
+  }
+  void OnLeftRoom() override { m_.OnLeftRoom(); }
+  void OnRefused(const std::string& why) override { eng::Log::Line("room refused a message: " + why); }
+  void OnDisconnected(int code, const std::string& reason) override { m_.OnDisconnected(code, reason); }
+
+ private:
+  PlayFabManager& m_;
+};
+
+namespace {
+
+ControlAvatars* Screen() { return GameManager::Instance().controlAvatars.get(); }
+
+std::string DisplayPart(const std::string& name) { return name.substr(0, name.find('|')); }
+
+bool IsUnreachable(int code) { return code == eng::net::room_code::kUnreachable || code == eng::net::room_code::kBadReply; }
+
+}  // namespace
+
+PlayFabManager::PlayFabManager() = default;
+PlayFabManager::~PlayFabManager() { DetachClient(); }
+
+void PlayFabManager::Start() {
+  // Connects at once when the engine has a room client; the menu's counts follow.
+  if (roomClient()) ConnectToRoomService();
+}
+
+eng::net::RoomClient* PlayFabManager::roomClient() {
+  if (client_ && !lobby::ClientAlive(client_)) {
+    // The program's client went away (it is destroyed before the engine): forget it unheard.
+    listener_.reset();
+    room_.reset();
+    client_.reset();
+    isInMaster = isInLobby = connecting_ = false;
+  }
+  if (!client_) {
+    if (auto* f = engine().FindService<RoomClientFactory>(); f && f->make) {
+      UseRoomClient(f->make(engine()));
+    } else if (auto* current = eng::net::RoomClient::CurrentOrNull()) {
+      // The program's own client of this engine: borrowed, not owned.
+      UseRoomClient(lobby::Borrow(current));
+    }
+  }
+  return client_.get();
+}
+
+void PlayFabManager::DetachClient() {
+  if (client_ && listener_ && lobby::ClientAlive(client_)) client_->RemoveListener(listener_.get());
+}
+
+void PlayFabManager::UseRoomClient(std::shared_ptr<eng::net::RoomClient> client) {
+  DetachClient();
+  SetRoom(nullptr);
+  client_ = std::move(client);
+  isInMaster = isInLobby = connecting_ = false;
+  if (!client_) return;
+  if (!listener_) listener_ = std::make_unique<Listener>(*this);
+  client_->AddListener(listener_.get());
+}
+
+void PlayFabManager::ConnectToRoomService() {
+  auto* c = roomClient();
+  if (!c || isInMaster || connecting_) return;
+  connecting_ = true;
+  c->SetPlayerName(RoomPlayerName());
+  c->Connect();
+}
+
+void PlayFabManager::OnConnected() {
+  connecting_ = false;
+  isInMaster = true;
+  client_->SetPlayerName(RoomPlayerName());
+  client_->JoinLobby();
+}
+
+void PlayFabManager::OnDisconnected(int code, const std::string& reason) {
+  eng::Log::Line("room service disconnected (" + std::to_string(code) + "): " + backend::LogBody(reason));
+  connecting_ = false;
+  if (client_ && client_->inRoom()) return;  // the room connection ended; the seat is kept
+  isInMaster = isInLobby = false;
+  if (matchmaking_) Unreachable(reason);
+}
+
+void PlayFabManager::Unreachable(const std::string& why) {
+  eng::Log::Line("room service unreachable: " + backend::LogBody(why));
+  matchmaking_ = false;
+  CancelInvoke("JoinRandom");
+  CancelInvoke("CreateRoom");
+  isInMaster = isInLobby = false;
+  if (auto* ca = Screen()) ca->ShowJoinFailed(kUnreachableMessage);
+}
+
+std::string PlayFabManager::MatchValue() {
+  auto& gm = GameManager::Instance();
+  return std::string(ToString(gm.mode)) + std::string(ToString(gm.type)) + std::to_string(gm.payoutCoins);
+}
+
+std::string PlayFabManager::CountValue() {
+  auto& gm = GameManager::Instance();
+  return std::string(ToString(gm.mode)) + "/" + std::string(ToString(gm.type)) + "/" + std::to_string(gm.payoutCoins);
+}
+
+void PlayFabManager::JoinRoomAndStartGame() {
+  auto& gm = GameManager::Instance();
+  gm.SetUpOnlineMatch();
+  matchmaking_ = true;
+  OnJoinRoomCalled = false;
+  if (!roomClient()) {
+    Unreachable("no room service is set up");
+    return;
+  }
+  ConnectToRoomService();
+  const std::string m = MatchValue();
+  CancelInvoke("JoinRandom");
+  InvokeRepeating("JoinRandom", 0.2f, 0.2f, [this, m] {
+    if (!isInLobby || !isInMaster) return;
+    CancelInvoke("JoinRandom");
+    eng::Log::Line("Joinging Random");
+    client_->SetPlayerName(RoomPlayerName());
+    client_->JoinRandom(eng::net::RoomValue(m));
+  });
+}
+
+void PlayFabManager::OnJoinRandomFailed(int code, const std::string& msg) {
+  if (!matchmaking_) return;
+  if (IsUnreachable(code)) {
+    Unreachable(msg);
+    return;
+  }
+  CreatePublicRoom();
+}
+
+void PlayFabManager::CreatePublicRoom() {
+  auto& gm = GameManager::Instance();
+  eng::net::CreateOptions o;
+  o.maxPlayers = gm.requiredPlayers;
+  o.lobbyKeys = {"m", "v", "c"};
+  o.props["m"] = MatchValue();
+  o.props["bt"] = generateBotMoves();
+  o.props["fp"] = int32_t(eng::Random::Range(0, std::max(0, gm.requiredPlayers - 1)));
+  o.props["c"] = CountValue();
+  eng::Log::Line("Create Room: " + MatchValue());
+  CancelInvoke("CreateRoom");
+  InvokeRepeating("CreateRoom", 0.05f, 0.05f, [this, o] {
+    if (!isInLobby || !isInMaster) return;
+    CancelInvoke("CreateRoom");
+    client_->Create(o);
+  });
+}
+
+void PlayFabManager::OnCreateFailed(int code, const std::string& msg) {
+  eng::Log::Line("Failed to create room");
+  if (!matchmaking_) return;
+  if (IsUnreachable(code)) {
+    Unreachable(msg);
+    return;
+  }
+  // A public table that cannot be made: the player sees the failure and may try again.
+  matchmaking_ = false;
+  if (auto* ca = Screen()) ca->ShowJoinFailed();
+}
+
+void PlayFabManager::OnJoinFailed(int code, const std::string& msg) {
+  eng::Log::Line("Failed to join room");
+  if (!matchmaking_) return;
+  if (IsUnreachable(code)) {
+    Unreachable(msg);
+    return;
+  }
+  if (GameManager::Instance().type == MyGameType::Private) {
+    matchmaking_ = false;
+    if (auto* ca = Screen()) ca->ShowJoinFailed();
+  } else {
+    FacebookManager::startRandomGame();
+  }
+}
+
+void PlayFabManager::OnCreatedRoom() {
+  eng::Log::Line("OnCreatedRoom");
+  auto& gm = GameManager::Instance();
+  roomOwner = gm.roomOwner = true;
+  gm.currentPlayersCount = 1;
+  if (auto* ca = Screen()) ca->updateRoomID(client_->room().id);
+}
+
+void PlayFabManager::OnJoinedRoom() {
+  SetRoom(std::make_shared<lobby::ClientMatchRoom>(client_));
+  if (OnJoinRoomCalled) return;
+  auto& gm = GameManager::Instance();
+  const auto& r = client_->room();
+  if (auto bt = r.props.find("bt"); bt != r.props.end() && bt->second.IsString()) extractBotMoves(bt->second.Str());
+  auto fp = r.props.find("fp");
+  gm.firstPlayerInGame = fp != r.props.end() ? fp->second.Int(0) : 0;
+  if (gm.firstPlayerInGame < 0 || gm.firstPlayerInGame >= std::max(1, gm.requiredPlayers)) gm.firstPlayerInGame = 0;
+  eng::Log::Line("Players in room " + std::to_string(r.members.size()));
+  gm.currentPlayersCount = 1;
+  if (auto* ca = Screen()) ca->setCancelButton();
+  if (r.members.size() <= 1) {
+    gm.roomOwner = true;
+    WaitForNewPlayer();
+  } else if (int(r.members.size()) >= gm.requiredPlayers && r.IsMaster()) {
+    CloseRoom();
+  }
+  if (!roomOwner) {
+    if (auto* b = gm.backButtonMatchPlayers.get()) b->SetActive(false);
+    for (auto& m : r.members) {
+      if (m.number == r.me) continue;
+      getOpponentData(DisplayPart(m.name), match::IdOfRoomPlayerName(m.name), GetFirstFreeSlot());
+    }
+  }
+  OnJoinRoomCalled = true;
+}
+
+int PlayFabManager::GetFirstFreeSlot() const {
+  auto& gm = GameManager::Instance();
+  for (int i = 0; i < 3; ++i)
+    if (gm.opponentsIDs[size_t(i)].empty()) return i;
+  return 0;
+}
+
+void PlayFabManager::getOpponentData(const std::string& playername, const std::string& id, int index) {
+  if (index < 0 || index >= 3) return;
+  auto& gm = GameManager::Instance();
+  for (auto* n : {&gm.Name1, &gm.Name2, &gm.Name3})
+    if (n->size() <= 1) *n = playername;
+  gm.opponentsNames[size_t(index)] = playername;
+  gm.opponentsIDs[size_t(index)] = id;
+  StartTask(FetchOpponent(id, index));
+}
+
+eng::Task PlayFabManager::FetchOpponent(std::string id, int index) {
+  eng::Picture pic;
+  if (eng::net::HttpClient::CurrentOrNull()) {
+    auto reply = backend::DownloadPicture(StaticStrings::PicURl() + "Profile/pp" + eng::net::PercentEncode(id) + ".jpg");
+    backend::PictureAnswer a = co_await reply;
+    if (a.ok()) pic = a.picture;
+  }
+  if (!pic) pic = eng::Canvas(64, 64).Done("blank");
+  auto& gm = GameManager::Instance();
+  // The slot may have been emptied or given to another player meanwhile.
+  if (gm.opponentsIDs[size_t(index)] == id) gm.opponentsAvatars[size_t(index)] = pic;
+  ReportArrival(index, id);
+}
+
+void PlayFabManager::ReportArrival(int index, const std::string& id) {
+  if (auto* ca = Screen()) {
+    ca->PlayerJoined(index, id);
+  } else if (ControlAvatars::CountArrival(id)) {
+    ControlAvatars::AfterArrival();
+  }
+}
+
+void PlayFabManager::OnMemberEntered(const eng::net::RoomMember& m) {
+  auto& gm = GameManager::Instance();
+  const std::string id = match::IdOfRoomPlayerName(m.name);
+  // A member coming back after a drop already has its seat.
+  if (std::find(gm.opponentsIDs.begin(), gm.opponentsIDs.end(), id) != gm.opponentsIDs.end()) return;
+  if (gm.gameSceneStarted) return;
+  CancelInvoke("StartGameWithBots");
+  const auto& r = client_->room();
+  eng::Log::Line("  New Player  " + m.name + " " + std::to_string(r.members.size()));
+  if (int(r.ActiveCount()) >= gm.requiredPlayers && r.IsMaster()) CloseRoom();
+  if (auto* ca = Screen())
+    if (auto* b = ca->startButtonPrivate.get())
+      if (auto* btn = b->button()) btn->interactable = true;
+  getOpponentData(DisplayPart(m.name), id, GetFirstFreeSlot());
+}
+
+void PlayFabManager::OnMemberLeft(const eng::net::RoomMember& m, bool inactive) {
+  // A dropped member keeps its seat until it comes back or leaves for good.
+  if (inactive) return;
+  auto& gm = GameManager::Instance();
+  gm.opponentDisconnected = true;
+  gm.invitationID.clear();
+  auto* ca = Screen();
+  if (!ca || gm.gameSceneStarted) return;
+  eng::Log::Line("PLAYER DISCONNECTED " + m.name);
+  if (auto* b = ca->startButtonPrivate.get())
+    if (auto* btn = b->button()) btn->interactable = client_->room().ActiveCount() >= 2;
+  const std::string id = match::IdOfRoomPlayerName(m.name);
+  for (int i = 0; i < 3; ++i)
+    if (!id.empty() && gm.opponentsIDs[size_t(i)] == id) ca->PlayerDisconnected(i);
+}
+
+void PlayFabManager::OnMasterChanged(int master) {
+  auto& gm = GameManager::Instance();
+  if (Screen() && gm.type == MyGameType::Private) {
+    client_->Leave();
+    Screen()->ShowJoinFailed("Room closed");
+    return;
+  }
+  if (client_->room().me == master) WaitForNewPlayer();
+}
+
+void PlayFabManager::OnRoomEvent(int code, int sender) {
+  if (code == kStartGame || code == kBeginPrivateGame) {
+    LoadGameScene();
+  } else if (code == kStartWithBots) {
+    if (!client_ || sender == client_->room().me) return;
+    LoadBots();
+    // The master fills the free seats with computer players; the others hold those seats too, by
+    // the same ids ("_BOT" + slot), so that every device builds the same table. Their names and
+    // pictures come from the master at the start of the match.
+    auto& gm = GameManager::Instance();
+    for (int i = 0; i <= gm.requiredPlayers - 2 && i < 3; ++i) {
+      const auto slot = size_t(i);
+      if (!gm.opponentsIDs[slot].empty()) continue;
+      gm.opponentsIDs[slot] = "_BOT" + std::to_string(i);
+      gm.opponentsNames[slot] = "Computer " + std::to_string(i + 1);
+      ReportArrival(i, gm.opponentsIDs[slot]);
+    }
+  }
+}
+
+void PlayFabManager::OnLeftRoom() {
+  OnJoinRoomCalled = false;
+  roomOwner = false;
+  auto& gm = GameManager::Instance();
+  gm.roomOwner = false;
+  eng::Log::Line("OnLeftRoom called");
+  for (const char* n : {"StartGameWithBots", "AddBots", "startGameScene"}) CancelInvoke(n);
+  SetRoom(nullptr);
+  gm.resetAllData();
+}
+
+void PlayFabManager::CloseRoom() {
+  if (client_ && client_->inRoom() && client_->room().IsMaster()) client_->SetProperties({}, false, false);
+}
+
+void PlayFabManager::StartGame() {
+  CloseRoom();
+  CancelInvoke("StartGameWithBots");
+  CancelInvoke("startGameScene");
+  Invoke("startGameScene", 3.f, [this] { startGameScene(); });
+}
+
+void PlayFabManager::startGameScene() {
+  auto& gm = GameManager::Instance();
+  if (!client_ || !client_->inRoom()) return;
+  if (gm.currentPlayersCount >= gm.requiredPlayers || gm.type == MyGameType::Private) {
+    client_->RaiseEvent(gm.type == MyGameType::Private ? kBeginPrivateGame : kStartGame, {});
+    LoadGameScene();
+  } else if (client_->room().IsMaster()) {
+    WaitForNewPlayer();
+  }
+}
+
+void PlayFabManager::WaitForNewPlayer() {
+  auto& gm = GameManager::Instance();
+  // Only while the table is being filled: a master change during the match starts no wait.
+  if (!matchmaking_ || gm.gameSceneStarted) return;
+  if (!client_ || !client_->inRoom() || !client_->room().IsMaster() || gm.type == MyGameType::Private) return;
+  CancelInvoke("StartGameWithBots");
+  Invoke("StartGameWithBots", StaticStrings::WaitTimeUntilStartWithBots, [this] { StartGameWithBots(); });
+}
+
+void PlayFabManager::StartGameWithBots() {
+  if (!client_ || !client_->inRoom()) return;
+  if (!client_->room().IsMaster()) {
+    eng::Log::Line("Not Master client");
+    return;
+  }
+  if (client_->room().ActiveCount() < GameManager::Instance().requiredPlayers) LoadBots();
+}
+
+void PlayFabManager::LoadBots() {
+  y = e = 0;
+  dexes.assign(6, 100);
+  dexe.assign(6, 100);
+  eng::Log::Line("Close room - add bots");
+  CloseRoom();
+  if (client_ && client_->inRoom() && client_->room().IsMaster() && botStatus == 1) {
+    CancelInvoke("AddBots");
+    Invoke("AddBots", 3.f, [this] { AddBots(); });
+  }
+}
+
+void PlayFabManager::AddBots() {
+  eng::Log::Line("Add Bots with delay");
+  auto& gm = GameManager::Instance();
+  if (!client_ || !client_->inRoom()) return;
+  if (client_->room().ActiveCount() >= gm.requiredPlayers) return;
+  client_->RaiseEvent(kStartWithBots, {});
+  for (int i = 0; i <= gm.requiredPlayers - 2 && i < 3; ++i)
+    if (gm.opponentsIDs[size_t(i)].empty()) StartTask(BotArrives(i));
+}
+
+eng::Task PlayFabManager::BotArrives(int slot) {
+  co_await eng::Wait(float(slot) + eng::Random::Range(0.f, 0.9f));
+  auto& gm = GameManager::Instance();
+  if (!gm.opponentsIDs[size_t(slot)].empty() || gm.gameSceneStarted) co_return;  // a person took it
+  TakeAvatars();
+  auto draw = [](int count, std::vector<int>& taken, int& next) {
+    if (count <= 0) return 0;
+    int v = 0;
+    for (int tries = 0; tries < 1000; ++tries) {
+      v = eng::Random::Range(0, count - 1);
+      if (std::find(taken.begin(), taken.end(), v) == taken.end()) break;
+    }
+    if (next < int(taken.size()) && taken[size_t(next)] == 100) taken[size_t(next++)] = v;
+    return v;
+  };
+  const auto i = size_t(slot);
+  if (!avatarSprites.empty()) {
+    int a = draw(int(avatarSprites.size()), dexes, y);
+    gm.opponentsAvatars[i] = avatarSprites[size_t(a)];
+    gm.opponentsAvatarsIndex[i] = a;
+  }
+  gm.opponentsIDs[i] = "_BOT" + std::to_string(slot);
+  int n = draw(int(gm.botsName.size()), dexe, e);
+  const std::string name = gm.botsName.empty() ? "Computer " + std::to_string(slot + 1) : gm.botsName[size_t(n)];
+  gm.opponentsNames[i] = name;
+  (slot == 0 ? gm.Name1 : slot == 1 ? gm.Name2 : gm.Name3) = name;
+  eng::Log::Line("Name: " + name);
+  ReportArrival(slot, gm.opponentsIDs[i]);
+}
+
+void PlayFabManager::StopMatchmaking() {
+  matchmaking_ = false;
+  for (const char* n : {"JoinRandom", "CreateRoom", "StartGameWithBots", "AddBots", "startGameScene"}) CancelInvoke(n);
+  if (room_) room_->SetBackgroundTimeout(StaticStrings::photonDisconnectTimeoutLong);
+  if (client_ && client_->inRoom()) client_->Leave();
+}
+
+void PlayFabManager::CloseGame() {
+  auto& p = engine().prefs();
+  p.SetInt(PrefKeys::GamesPlayed, p.GetInt(PrefKeys::GamesPlayed, 1) + 1);
+  matchmaking_ = false;
+  if (client_ && client_->inRoom()) client_->Leave();
+  roomOwner = false;
+  auto& gm = GameManager::Instance();
+  gm.roomOwner = false;
+  gm.resetAllData();
+  engine().LoadScene("MenuScene");
 }

@@ -5,6 +5,7 @@
 // where the room client puts the room of the running match (empty offline).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,14 @@
 #include "match/MatchRoom.h"
 #include "platform/engine/Behaviour.h"
 #include "platform/engine/Image.h"
+#include "platform/engine/Task.h"
+#include "platform/net/RoomClient.h"
+
+// Makes the room client of an engine (the real one in the app, a loopback one in tests). The
+// manager asks it once, the first time it needs the room service.
+struct RoomClientFactory {
+  std::function<std::shared_ptr<eng::net::RoomClient>(eng::Engine&)> make;
+};
 
 class PlayFabManager : public eng::Behaviour {
  public:
@@ -61,6 +70,59 @@ class PlayFabManager : public eng::Behaviour {
   // Loads the game scene once per match.
   void LoadGameScene();
 
+  // --- the room flow ----------------------------------------------------------------------
+  // Event codes of the start of a table.
+  static constexpr int kStartGame = 174, kBeginPrivateGame = 171, kStartWithBots = 173;
+  // The text shown on the matching screen when the room service cannot be reached.
+  static constexpr const char* kUnreachableMessage =
+      "Cannot reach the game rooms. Check your connection and try again.";
+
+  // The room client in use (made by the engine's RoomClientFactory on first need); null when the
+  // engine has none.
+  eng::net::RoomClient* roomClient();
+  void UseRoomClient(std::shared_ptr<eng::net::RoomClient> client);
+  // Connects unless already connected or connecting.
+  void ConnectToRoomService();
+
+  // The random-join filter "m": mode name, type name and fee run together (ClassicTwoPlayer500);
+  // the lobby's table count key "c": the same three joined by "/".
+  static std::string MatchValue();
+  static std::string CountValue();
+
+  // Matchmaking for the chosen public table: join a random open room with the table's "m", or
+  // create one when none is open.
+  void JoinRoomAndStartGame();
+  void StartGame();        // close the room and start the match in 3 s
+  void startGameScene();   // start on every member when the seats are full, else wait again
+  void WaitForNewPlayer(); // (master, public table, before the match) restart the 30-second wait
+  void StartGameWithBots();
+  void LoadBots();
+  void AddBots();
+  // Cancel / back of the matching screen: stops waiting and leaves the room.
+  void StopMatchmaking();
+  void CloseGame();        // after a match: leave the room and go back to the menu
+  // Closes the room to everyone (not open, not visible); master only.
+  void CloseRoom();
+  // The first empty opponent slot, or 0 when none is empty.
+  int GetFirstFreeSlot() const;
+  // Records an arriving person in slot `index` and reports the seat once its picture is fetched
+  // (a blank picture when it cannot be).
+  void getOpponentData(const std::string& playername, const std::string& id, int index);
+  // Counts an arrived seat on the matching screen, or here when no screen exists.
+  void ReportArrival(int index, const std::string& id);
+
+  bool matchmaking() const { return matchmaking_; }
+  // The remote configuration's "bot_status" (computer players allowed when 1); the menu writes it.
+  int botStatus = 0;
+  // Players connected to the room service, as last told; -1 before the first count.
+  int onlinePlayers = -1;
+  // Told on every count and every lobby listing (the menu's figures and table rows).
+  std::function<void(int)> onPlayersCount;
+  std::function<void(const eng::net::RoomList&)> onRoomList;
+
+  std::vector<int> dexes = std::vector<int>(6, 100), dexe = std::vector<int>(6, 100);
+  int y = 0, e = 0;
+
   // --- coins and sign-out ---------------------------------------------------------------------
   // The coin request of the rename dialog's code: it adds nothing.
   void addCoinsRequest(int amount);
@@ -73,10 +135,38 @@ class PlayFabManager : public eng::Behaviour {
   // start screen calls it too, since it is shown only to a player who is not signed in yet.
   void ForgetPlayer();
 
+  PlayFabManager();
+  ~PlayFabManager() override;
   void Awake() override;
+  void Start() override;
   void OnDestroy() override;
 
  private:
+  class Listener;
+  friend class Listener;
+  void OnConnected();
+  void OnJoinedLobby();
+  void OnJoinRandomFailed(int code, const std::string& msg);
+  void OnCreateFailed(int code, const std::string& msg);
+  void OnJoinFailed(int code, const std::string& msg);
+  void OnCreatedRoom();
+  void OnJoinedRoom();
+  void OnMemberEntered(const eng::net::RoomMember& m);
+  void OnMemberLeft(const eng::net::RoomMember& m, bool inactive);
+  void OnMasterChanged(int master);
+  void OnRoomEvent(int code, int sender);
+  void OnLeftRoom();
+  void OnDisconnected(int code, const std::string& reason);
+  void Unreachable(const std::string& why);
+  void DetachClient();
+  void CreatePublicRoom();
+  eng::Task BotArrives(int slot);
+  eng::Task FetchOpponent(std::string id, int index);
+
+  std::shared_ptr<eng::net::RoomClient> client_;
+  std::unique_ptr<Listener> listener_;
+  bool matchmaking_ = false;
+  bool connecting_ = false;
   void TakeAvatars();
   std::shared_ptr<match::IMatchRoom> room_;
   int roomSubscription_ = 0;

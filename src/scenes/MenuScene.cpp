@@ -17,7 +17,9 @@
 #include "config/Artwork.h"
 #include "config/GameManager.h"
 #include "config/PrefKeys.h"
+#include "lobby/ControlAvatars.h"
 #include "lobby/InitMenuScript.h"
+#include "lobby/Tables.h"
 #include "lobby/PlayFabManager.h"
 #include "match/LocalMultiplayer.h"
 #include "match/PlayerInfoController.h"
@@ -152,12 +154,36 @@ eng::ScreenObject* EntryCard(eng::ScreenObject* parent, const std::string& name,
   return o;
 }
 
-// The table list of the online entries, until matchmaking opens here: the fees of the remote
-// configuration, and a note.
+// The table kind of an online entry's list.
+MyGameType KindOf(const std::string& kind) {
+  if (kind == "4 Players") return MyGameType::FourPlayer;
+  if (kind == "Private room") return MyGameType::Private;
+  return MyGameType::TwoPlayer;
+}
+
+// The open-room counts of the rows, recomputed from the whole lobby listing.
+void ShowRoomCounts(eng::ScreenObject* list, const eng::net::RoomList& rooms) {
+  if (!list) return;
+  const auto counts = lobby::OpenRoomCounts(rooms, ToString(GameManager::Instance().type));
+  for (size_t i = 0; i < StaticStrings::bidValues.size() && i < 6; ++i) {
+    auto* row = list->FindChild("TableRow" + std::to_string(i));
+    if (!row) continue;
+    auto it = counts.find(StaticStrings::bidValues[i]);
+    if (auto* c = row->FindChild("RoomExistCount")) c->SetText(std::to_string(it == counts.end() ? 0 : it->second));
+  }
+}
+
+// The table list of an online entry: one row per fee of the remote configuration with its
+// prize and the number of open rooms; a tap checks the balance and starts matchmaking.
 void FillTables(eng::ScreenObject* card, const std::string& kind) {
   if (auto* t = card->FindChild("TablesPanelTitle")) t->SetText(kind);
   auto* list = card->FindChild("TablesList");
   if (!list) return;
+  auto& gm = GameManager::Instance();
+  gm.type = KindOf(kind);
+  const int head = gm.type == MyGameType::FourPlayer ? 2 : 1;
+  auto* e = eng::Engine::CurrentOrNull();
+  const float comm = e ? e->prefs().GetFloat(PrefKeys::Comm, 0) : 0;
   for (auto& ch : list->children()) ch->SetActive(false);
   const auto& fees = StaticStrings::bidValuesStrings;
   const size_t n = std::min<size_t>(std::min(fees.size(), StaticStrings::bidValues.size()), 6);
@@ -166,23 +192,94 @@ void FillTables(eng::ScreenObject* card, const std::string& kind) {
     if (!row) {
       row = Place(list, "TableRow" + std::to_string(i), {280, 40.f + 86 * float(i)}, {540, 74});
       row->AddPicture(RoundedPicture({540, 74}, 18)).color = palette::Background;
-      Label(row, "Fee", "", {150, 37}, {260, 50}, 28, palette::Text, true)->text()->align = eng::Align::Left;
-      Label(row, "Soon", "coming soon", {430, 37}, {200, 50}, 24, palette::Muted);
+      Label(row, "Fee", "", {120, 37}, {220, 50}, 26, palette::Text, true)->text()->align = eng::Align::Left;
+      Label(row, "Win", "", {330, 37}, {180, 50}, 24, palette::Accent);
+      Label(row, "RoomExistCount", "0", {490, 37}, {80, 50}, 24, palette::Muted);
       row->AddButton();
     }
     row->SetActive(true);
-    row->FindChild("Fee")->SetText("Entry " + fees[i]);
-    // The coin check comes before anything is joined: a fee above the balance opens the
-    // not-enough-coins dialog.
     const int fee = StaticStrings::bidValues[i];
+    const int win = lobby::Prize(fee, comm, head);
+    row->FindChild("Fee")->SetText("Entry " + fees[i]);
+    row->FindChild("Win")->SetText("Win " + std::to_string(win));
+    row->FindChild("RoomExistCount")->SetText("0");
     row->button()->RemoveAllListeners();
-    row->button()->AddListener([fee] {
-      auto& gm = GameManager::Instance();
-      if (gm.TotalCoins < fee) return Show(gm.dialog.get());
-      if (auto* e = eng::Engine::CurrentOrNull()) Toast(*e, "Online tables open soon.");
+    row->button()->AddListener([fee, win] {
+      auto& g = GameManager::Instance();
+      auto* en = eng::Engine::CurrentOrNull();
+      if (!en) return;
+      g.payoutCoins = fee;
+      en->prefs().SetInt(PrefKeys::EN, fee);
+      en->prefs().SetInt(PrefKeys::WINAMT, win);
+      // The coin check comes before anything is joined.
+      if (g.TotalCoins < g.payoutCoins) return Show(g.dialog.get());
+      if (g.type == MyGameType::Private) return Toast(*en, "Private rooms open soon.");
+      auto* menu = g.initMenuScript.get();
+      if (menu) {
+        menu->StopBackgroundMusic();
+        menu->startTimer();
+      }
+      FacebookManager::startRandomGame();
     });
   }
+  if (auto* pm = PlayFabManager::Instance()) {
+    eng::Handle<eng::ScreenObject> lh = list->handle();
+    pm->onRoomList = [lh](const eng::net::RoomList& rooms) { ShowRoomCounts(lh.get(), rooms); };
+    if (auto* c = pm->roomClient()) ShowRoomCounts(list, c->rooms());
+  }
 }
+
+// The matching screen: the local player, one frame per opponent seat, the waiting countdown,
+// cancel and back, and the failure window with a try-again.
+void BuildMatching(eng::Engine& e, eng::ScreenObject* root, InitMenuScript* menu) {
+  auto* panel = FullPanel(e, root, "MatchPlayers", eng::Color{12, 16, 28, 240});
+  auto* card = Place(panel, "MatchPlayersCard", {360, 640}, {640, 900});
+  card->AddPicture(RoundedPicture({640, 900}, 30)).color = palette::Panel;
+  Label(card, "MatchTitle", "Finding players", {320, 60}, {580, 70}, 40, palette::Accent, true);
+  auto* ca = panel->AddComponent<ControlAvatars>();
+  ca->matchPlayersCanvas = panel->handle();
+  auto* my = panel->AddComponent<SetMyData>();
+  my->controlAvatars = panel->handle();
+  my->name = Label(card, "MyName", "", {320, 150}, {560, 50}, 32, palette::Text, true)->handle();
+  for (size_t i = 0; i < 3; ++i) {
+    const float y = 260.f + 110 * float(i);
+    auto* wait = Label(card, "SeatWaiting" + std::to_string(i), "waiting...", {320, y}, {500, 50}, 26, palette::Muted);
+    auto* seat = Place(card, "Seat" + std::to_string(i), {320, y}, {500, 90});
+    seat->AddPicture(RoundedPicture({500, 90}, 20)).color = palette::Background;
+    Label(seat, "SeatName", "", {250, 45}, {460, 50}, 28, palette::Text, true);
+    seat->SetActive(false);
+    ca->OppoAvatar[i] = seat->handle();
+    ca->OppoProgressBar[i] = wait->handle();
+  }
+  auto* timer = Label(card, "BotTimer", "", {320, 600}, {560, 40}, 24, palette::Muted);
+  auto* notice = Label(card, "BotNotice", "No one came yet: computer players may join.", {320, 650}, {580, 40}, 20,
+                       palette::Muted);
+  notice->SetActive(false);
+  menu->botTimer = timer->handle();
+  menu->botNotice = notice->handle();
+  eng::Handle<ControlAvatars> ch = ca->handle<ControlAvatars>();
+  auto* cancel = Button(card, "CancelMatch", "Cancel", {200, 790}, {220, 80}, palette::Red, [ch] {
+    if (auto* c = ch.get()) c->cancelMatching();
+  });
+  ca->CancelButton = cancel->handle();
+  ca->cancelGameButton = cancel->handle();
+  auto* back = Button(card, "BackMatch", "Back", {440, 790}, {220, 80}, palette::Blue, [ch] {
+    if (auto* c = ch.get()) c->CancelWaitingForPlayer();
+  });
+  my->backButton = back->handle();
+  auto* fail = Place(card, "MatchFailed", {320, 450}, {600, 300});
+  fail->AddPicture(RoundedPicture({600, 300}, 24)).color = palette::Background;
+  auto* failText = Label(fail, "MatchFailedText", "Could not join a table.", {300, 90}, {560, 100}, 24, palette::Text);
+  Button(fail, "TryAgain", "Try again", {300, 220}, {260, 80}, palette::Green, [] { FacebookManager::startRandomGame(); });
+  fail->SetActive(false);
+  ca->FailedToJoinRoomWindow = fail->handle();
+  ca->FailedToJoinRoomText = failText->handle();
+  panel->SetActive(false);
+  menu->matchPlayerObject = panel->handle();
+  menu->MatchPlayersCanvas = panel->handle();
+  menu->backButtonMatchPlayers = back->handle();
+}
+
 
 eng::ScreenObject* SettingsSwitch(eng::ScreenObject* card, const std::string& name, const std::string& label, float y) {
   auto* row = Place(card, name + "Row", {280, y}, {500, 70});
@@ -571,8 +668,10 @@ void BuildMenuScene(eng::Engine& e) {
     b->FindChild("Text")->text()->fontSize = 24;
   }
 
+  BuildMatching(e, root, menu);
+
   // The windows draw over the menu.
-  for (const char* w : {"TablesPanel", "ShopPanel", "HistoryPanel", "LeaderboardPanel", "InviteWindow",
+  for (const char* w : {"TablesPanel", "MatchPlayers", "ShopPanel", "HistoryPanel", "LeaderboardPanel", "InviteWindow",
                         "SettingsWindow", "ContactWindow", "LocalMultiplayerPanel", "ProfileWindow",
                         "ChangeNameDialog", "NotEnoughCoinsDialog", "DialogFails", "FileChooser"})
     if (auto* o = root->FindChild(w)) o->SetAsLastSibling();

@@ -1,0 +1,286 @@
+// Online tables end to end: korvala-server, the room service on Node and real client processes
+// driven by automation. Two signed-in players choose the same table and meet, both are charged,
+// and they play the match to its end by taps, the positions equal on both devices after every
+// move; a player alone gets a computer player after the waiting time; and a room service that goes
+// away during matchmaking shows a clear message.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <set>
+#include <thread>
+
+#include "Client.h"
+#include "ServerProcess.h"
+#include "ServerTools.h"
+
+using nlohmann::json;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+struct Player {
+  std::string id, name;
+  std::unique_ptr<e2e::Client> c;
+  bool Ok(const std::string& cmd) { return c->Send(cmd).value("ok", false); }
+  std::string Scene() { return c->Send("scene").value("scene", ""); }
+  json State() { return c->Send("state")["match"]; }
+  std::string Text(const std::string& path) {
+    auto o = c->Send("dump " + path)["object"];
+    return o.is_object() ? o.value("text", "") : "";
+  }
+  bool Active(const std::string& path) {
+    auto o = c->Send("dump " + path)["object"];
+    return o.is_object() && o.value("active", false);
+  }
+};
+
+class OnlineTables : public ::testing::Test {
+ protected:
+  ServerProcess server;
+  std::unique_ptr<e2e::RoomsProcess> rooms;
+  std::vector<std::unique_ptr<Player>> players;
+
+  void SetUp() override {
+    if (!e2e::RoomsProcess::Available()) GTEST_SKIP() << "node or the room service's packages are missing";
+    rooms = std::make_unique<e2e::RoomsProcess>();
+  }
+
+  Player& Add(const std::string& name, int seed) {
+    static int n = 0;
+    auto p = std::make_unique<Player>();
+    p->name = name;
+    p->id = e2e::RegisterPlayer(server, name,
+                                "rooms-" + std::to_string(getpid()) + "-" + std::to_string(++n) + "@example.com");
+    EXPECT_FALSE(p->id.empty());
+    p->c = std::make_unique<e2e::Client>(std::vector<std::string>{
+        "--seed", std::to_string(seed), "--set", "baseURL=" + server.baseUrl(), "--set", "roomServiceURL=" + rooms->url()});
+    EXPECT_TRUE(p->Ok("setpref PID text " + p->id));
+    EXPECT_TRUE(p->Ok("setpref N text " + name));
+    EXPECT_TRUE(p->Ok("tap PlayButton"));
+    EXPECT_EQ(p->Scene(), "MenuScene");
+    p->c->Send("wait 1");  // the details reply (balance, fees) and the room service's lobby
+    players.push_back(std::move(p));
+    return *players.back();
+  }
+
+  // Real time on every device at once, so that each hears the others while the others act.
+  void WaitAll(double seconds) {
+    std::vector<std::thread> t;
+    for (auto& p : players) {
+      Player* q = p.get();
+      t.emplace_back([q, seconds] { q->c->Send("wait " + std::to_string(seconds)); });
+    }
+    for (auto& th : t) th.join();
+  }
+
+  static void ChooseClassicTwoSeats500(Player& p) {
+    ASSERT_TRUE(p.Ok("toggle ModeClassic on"));
+    ASSERT_TRUE(p.Ok("tap TwoPlayerOnline"));
+    ASSERT_EQ(p.Text("MenuScene/TablesPanel/TablesPanelCard/TablesList/TableRow0/Fee"), "Entry 500");
+    ASSERT_TRUE(p.Ok("tap TableRow0"));
+  }
+
+  static std::map<std::string, json> PawnsById(const json& st) {
+    std::map<std::string, json> m;
+    if (!st.is_object() || !st.contains("seats")) return m;
+    for (auto& s : st["seats"]) m[s["id"]] = s["pawns"];
+    return m;
+  }
+  static std::string CurrentId(const json& st) { return st["seats"][st["current"].get<size_t>()]["id"]; }
+  static bool Rolling(const json& st) {
+    for (auto& s : st["seats"])
+      if (s.value("rolling", false)) return true;
+    return false;
+  }
+  struct Played {
+    int moves = 0, compared = 0;
+    std::set<std::string> seatsThatMoved;  // ids of seats whose pawns changed between two quiet looks
+  };
+  // Plays by taps on both devices for at most `limit` seconds or until both show the end; every
+  // time both are quiet with the same seat to play, their positions must be equal.
+  Played PlayAndCompare(Player& a, Player& b, double limit, json& sa, json& sb) {
+    Played out;
+    const auto playStart = Clock::now();
+    json last;
+    while (Seconds(playStart) < limit) {
+      WaitAll(0.15);
+      sa = a.State();
+      sb = b.State();
+      if (sa.is_null() || sb.is_null()) continue;
+      if (sa["over"].get<bool>() && sb["over"].get<bool>()) break;
+      if (!Rolling(sa) && !Rolling(sb) && CurrentId(sa) == CurrentId(sb) && PawnsById(sa) != PawnsById(last)) {
+        if (PawnsById(sa) != PawnsById(sb)) {
+          WaitAll(1);  // a move may still be on its way: look again once it landed
+          sa = a.State();
+          sb = b.State();
+          EXPECT_EQ(PawnsById(sa), PawnsById(sb)) << "positions differ after " << out.moves << " moves";
+          if (PawnsById(sa) != PawnsById(sb)) return out;
+        }
+        auto before = PawnsById(last), now = PawnsById(sa);
+        for (auto& [id, pawns] : now)
+          if (before.count(id) && before[id] != pawns) out.seatsThatMoved.insert(id);
+        ++out.compared;
+        last = sa;
+      }
+      for (Player* p : {&a, &b}) {
+        const json& st = p == &a ? sa : sb;
+        if (st["over"].get<bool>() || st["current"] != st["local"]) continue;
+        const int slot = st["seats"][st["current"].get<size_t>()]["slot"];
+        if (p->Ok("tap Dice" + std::to_string(slot))) {
+          p->c->Send("wait 0.6");
+          auto pawns = p->c->Send("dump Pawns")["object"]["children"];
+          for (auto& pw : pawns)
+            if (pw.value("active", false) && pw.value("interactable", false))
+              if (p->Ok("tap " + pw["name"].get<std::string>())) break;
+          ++out.moves;
+        }
+      }
+    }
+    return out;
+  }
+};
+
+TEST_F(OnlineTables, TwoPlayersMeetAtClassicTwoSeats500AndPlayItToTheEnd) {
+  auto& a = Add("Alpha", 3);
+  auto& b = Add("Bravo", 4);
+  ChooseClassicTwoSeats500(a);
+  WaitAll(1);
+  ChooseClassicTwoSeats500(b);
+
+  // Both see each other on the matching screen.
+  const auto start = Clock::now();
+  while (Seconds(start) < 10 && (a.Text("MenuScene/MatchPlayers/MatchPlayersCard/Seat0/SeatName") != "Bravo" ||
+                                 b.Text("MenuScene/MatchPlayers/MatchPlayersCard/Seat0/SeatName") != "Alpha"))
+    WaitAll(0.2);
+  EXPECT_EQ(a.Text("MenuScene/MatchPlayers/MatchPlayersCard/Seat0/SeatName"), "Bravo");
+  EXPECT_EQ(b.Text("MenuScene/MatchPlayers/MatchPlayersCard/Seat0/SeatName"), "Alpha");
+  EXPECT_EQ(a.Text("MenuScene/MatchPlayers/MatchPlayersCard/MyName"), "Alpha");
+
+  // Both load the game screen, within a second of each other.
+  double aAt = -1, bAt = -1;
+  while (Seconds(start) < 20 && (aAt < 0 || bAt < 0)) {
+    WaitAll(0.1);
+    if (aAt < 0 && a.Scene() == "GameScene") aAt = Seconds(start);
+    if (bAt < 0 && b.Scene() == "GameScene") bAt = Seconds(start);
+  }
+  ASSERT_GT(aAt, 0);
+  ASSERT_GT(bAt, 0);
+  EXPECT_LT(std::abs(aAt - bAt), 1.0);
+
+  // The same seats and first player on both.
+  json sa, sb;
+  while (Seconds(start) < 30) {
+    WaitAll(0.2);
+    sa = a.State();
+    sb = b.State();
+    if (!sa.is_null() && !sb.is_null() && sa.value("started", false) && sb.value("started", false)) break;
+  }
+  ASSERT_FALSE(sa.is_null());
+  ASSERT_FALSE(sb.is_null());
+  EXPECT_EQ(PawnsById(sa).size(), 2u);
+  EXPECT_EQ(PawnsById(sa), PawnsById(sb));
+  EXPECT_EQ(CurrentId(sa), CurrentId(sb));
+  EXPECT_EQ(sa["kind"], sb["kind"]);
+
+  // Both were charged the fee (sign-up bonus 1000).
+  WaitAll(1);
+  EXPECT_EQ(e2e::PlayerDetails(server, a.id)["playerdata"]["totalcoin"], "500");
+  EXPECT_EQ(e2e::PlayerDetails(server, b.id)["playerdata"]["totalcoin"], "500");
+
+  // The match by taps: the device whose turn it is rolls and moves; after every move both agree.
+  auto played = PlayAndCompare(a, b, 600, sa, sb);
+  EXPECT_GT(played.moves, 0);
+  EXPECT_GT(played.compared, 0);
+  ASSERT_TRUE(sa["over"].get<bool>()) << "the match did not end";
+  ASSERT_TRUE(sb["over"].get<bool>());
+  EXPECT_EQ(sa["finishOrder"], sb["finishOrder"]);
+  EXPECT_EQ(PawnsById(sa), PawnsById(sb));
+  WaitAll(2);
+  const std::string winner = sa["finishOrder"][0];
+  const auto& w = winner == a.id ? a : b;
+  const auto& l = winner == a.id ? b : a;
+  // Two seats, fee 500, commission 10: the prize is 900.
+  EXPECT_EQ(e2e::PlayerDetails(server, w.id)["playerdata"]["totalcoin"], "1400");
+  EXPECT_EQ(e2e::PlayerDetails(server, l.id)["playerdata"]["totalcoin"], "500");
+}
+
+TEST_F(OnlineTables, TwoPeopleAtAFourSeatTableGetTwoComputerPlayersWhoseMovesBothSee) {
+  auto& a = Add("Alpha", 7);
+  auto& b = Add("Bravo", 8);
+  for (Player* p : {&a, &b}) {
+    ASSERT_TRUE(p->Ok("toggle ModeClassic on"));
+    ASSERT_TRUE(p->Ok("tap FourPlayerOnline"));
+    ASSERT_TRUE(p->Ok("tap TableRow0"));
+    WaitAll(0.5);
+  }
+  const auto start = Clock::now();
+  json sa, sb;
+  while (Seconds(start) < 60) {
+    WaitAll(0.25);
+    sa = a.State();
+    sb = b.State();
+    if (!sa.is_null() && !sb.is_null() && sa.value("started", false) && sb.value("started", false)) break;
+  }
+  ASSERT_FALSE(sa.is_null()) << "no match on the first device";
+  ASSERT_FALSE(sb.is_null()) << "no match on the second device";
+  ASSERT_EQ(sa["seats"].size(), 4u);
+  std::vector<std::string> bots;
+  for (auto& s : sa["seats"])
+    if (s["isBot"].get<bool>()) bots.push_back(s["id"]);
+  EXPECT_EQ(bots.size(), 2u);
+  EXPECT_EQ(PawnsById(sa), PawnsById(sb));
+  // A bounded stretch of the match: the computer seats move, and both devices see the same.
+  auto played = PlayAndCompare(a, b, 90, sa, sb);
+  EXPECT_GT(played.compared, 0);
+  bool aBotMoved = false;
+  for (auto& id : bots) aBotMoved = aBotMoved || played.seatsThatMoved.count(id) > 0;
+  EXPECT_TRUE(aBotMoved) << "no computer move seen in " << played.compared << " looks";
+}
+
+TEST_F(OnlineTables, AlonePlayerGetsAComputerPlayerAfterTheWait) {
+  auto& a = Add("Alpha", 5);
+  ChooseClassicTwoSeats500(a);
+  const auto start = Clock::now();
+  double botAt = -1, gameAt = -1;
+  while (Seconds(start) < 50 && gameAt < 0) {
+    WaitAll(0.25);
+    if (botAt < 0 && !a.Text("MenuScene/MatchPlayers/MatchPlayersCard/Seat0/SeatName").empty()) botAt = Seconds(start);
+    if (gameAt < 0 && a.Scene() == "GameScene") gameAt = Seconds(start);
+  }
+  ASSERT_GT(botAt, 0) << "no computer player arrived";
+  ASSERT_GT(gameAt, 0);
+  EXPECT_GE(botAt, 33.0 - 0.5);
+  EXPECT_LE(botAt, 34.9 + 1.0);
+  EXPECT_NEAR(gameAt - botAt, 3.0, 0.8);
+}
+
+TEST_F(OnlineTables, AStoppedRoomServiceGivesAClearMessageAndNoCrashAndTryAgainWorksOnceItIsBack) {
+  auto& a = Add("Alpha", 6);
+  rooms->Stop();
+  ChooseClassicTwoSeats500(a);
+  const auto start = Clock::now();
+  while (Seconds(start) < 20 && !a.Active("MenuScene/MatchPlayers/MatchPlayersCard/MatchFailed")) WaitAll(0.25);
+  EXPECT_TRUE(a.Active("MenuScene/MatchPlayers/MatchPlayersCard/MatchFailed")) << a.c->Send("log 60").dump();
+  EXPECT_NE(a.Text("MenuScene/MatchPlayers/MatchPlayersCard/MatchFailed/MatchFailedText").find("Cannot reach"), std::string::npos);
+  EXPECT_EQ(a.Scene(), "MenuScene");
+  // The service is back at its address: trying again puts the player at a table.
+  const int port = rooms->port();
+  rooms.reset();
+  rooms = std::make_unique<e2e::RoomsProcess>(port);
+  ASSERT_TRUE(a.Ok("tap TryAgain"));
+  const auto again = Clock::now();
+  while (Seconds(again) < 45 && a.Text("MenuScene/MatchPlayers/MatchPlayersCard/Seat0/SeatName").empty()) WaitAll(0.25);
+  EXPECT_FALSE(a.Active("MenuScene/MatchPlayers/MatchPlayersCard/MatchFailed"));
+  // Nobody else comes: the computer player fills the seat, so the room was made and waited in.
+  EXPECT_FALSE(a.Text("MenuScene/MatchPlayers/MatchPlayersCard/Seat0/SeatName").empty()) << a.c->Send("log 30").dump();
+  EXPECT_EQ(a.c->Quit(), 0);
+}
+
+}  // namespace
