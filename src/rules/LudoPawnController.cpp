@@ -1,7 +1,6 @@
 #include "rules/LudoPawnController.h"
 
 #include <algorithm>
-#include <deque>
 
 #include "config/GameManager.h"
 #include "platform/engine/Engine.h"
@@ -432,24 +431,23 @@ void LudoPawnController::RepositionPawns(int n, int p) {
   n = std::min(n, sq->Count());
   if (n < 1) return;
   const int me = GameManager::Instance().myPlayerIndex;
-  std::deque<LudoPawnController*> order;  // the local player's pawns last, so drawn on top
-  for (int i = 0; i < n; ++i) {
-    auto* e = sq->At(i);
-    if (!e) continue;
-    if (e->playerIndex == me)
-      order.push_back(e);
-    else
-      order.push_front(e);
-  }
   const float d = 20.0f / float(n);
   const float k = 1.0f - 0.05f * float(n - 1);
   const eng::Vec2 at = sq->Position();
-  for (size_t i = 0; i < order.size(); ++i) {
-    auto* o = order[i]->object();
-    o->pos = {at.x + d / 2 * float(1 - n) + d * float(i), at.y};
+  // The others' pawns latest arrival first, then the local player's pawns in their order, so that
+  // those are drawn on top.
+  int slot = 0;
+  auto place = [&](LudoPawnController* e) {
+    auto* o = e->object();
+    o->pos = {at.x + d / 2 * float(1 - n) + d * float(slot), at.y};
     o->scale = {k * initScale.x, k * initScale.y};
     o->SetAsLastSibling();
-  }
+    ++slot;
+  };
+  for (int i = n - 1; i >= 0; --i)
+    if (auto* e = sq->At(i); e && e->playerIndex != me) place(e);
+  for (int i = 0; i < n; ++i)
+    if (auto* e = sq->At(i); e && e->playerIndex == me) place(e);
 }
 
 // ---- computer player ----------------------------------------------------------------------

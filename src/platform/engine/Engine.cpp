@@ -165,6 +165,7 @@ void Engine::EndBuild() {
 
 void Engine::Register(Behaviour* b) {
   components_.push_back(b);
+  updating_.push_back(b);
   if (buildDepth_ > 0)
     pendingWake_.push_back(b);
   else
@@ -201,10 +202,14 @@ void Engine::NotifyActiveChanged(ScreenObject* o) {
 }
 
 void Engine::RunStartAndUpdate() {
-  size_t n = components_.size();  // components added during Update start next frame
+  size_t n = updating_.size();  // components added during Update start next frame
+  bool done = false;
   for (size_t i = 0; i < n; ++i) {
-    Behaviour* b = components_[i];
-    if (b->started_ && b->noUpdate_) continue;  // nothing left to call
+    Behaviour* b = updating_[i];
+    if (b->started_ && b->noUpdate_) {  // nothing left to call
+      done = true;
+      continue;
+    }
     if (!b->awoken_ || !b->isActiveAndEnabled()) continue;
     if (!b->started_) {
       b->started_ = true;
@@ -212,7 +217,12 @@ void Engine::RunStartAndUpdate() {
       if (!b->isActiveAndEnabled()) continue;
     }
     if (!b->noUpdate_) b->Update();
+    done = done || b->noUpdate_;
   }
+  if (done)
+    updating_.erase(std::remove_if(updating_.begin(), updating_.end(),
+                                   [](Behaviour* b) { return b->started_ && b->noUpdate_; }),
+                    updating_.end());
 }
 
 // ---- frames ---------------------------------------------------------------------------------
@@ -261,19 +271,23 @@ void Engine::StepAnimators(ScreenObject* o, float dt) {
       for (auto& h : handlers) h(name);
     }
   }
-  for (size_t i = 0; i < o->childCount(); ++i) StepAnimators(o->Child(i), dt);
+  // A subtree without an animator has nothing to step (counted when the walk reaches it, so an
+  // animator added by an end handler counts as before).
+  for (size_t i = 0; i < o->childCount(); ++i)
+    if (auto* c = o->Child(i); c->animatorsBelow_ > 0) StepAnimators(c, dt);
 }
 
 // ---- time jumps -----------------------------------------------------------------------------
 
 void Engine::CollectAnimators(std::vector<Running>& out) const {
   // The animations StepAnimators steps: on objects active (by their own flag) up to their root.
-  animated_.erase(std::remove_if(animated_.begin(), animated_.end(), [](auto& w) { return w.expired(); }),
+  animated_.erase(std::remove_if(animated_.begin(), animated_.end(), [](auto& w) { return w.object.expired(); }),
                   animated_.end());
   for (auto& w : animated_) {
-    auto o = w.lock();
-    auto* a = o->animator();
-    if (!a || a->ended || a->current.empty()) continue;
+    // The object is alive (not expired above), so its animator is too; most have ended.
+    auto* a = w.animator;
+    if (a->ended || a->current.empty()) continue;
+    auto o = w.object.lock();
     bool reached = true;
     for (const ScreenObject* x = o.get(); x && reached; x = x->parent()) reached = x->activeSelf() && !x->IsDestroyed();
     if (!reached) continue;
@@ -296,7 +310,8 @@ void Engine::StepAnimations(float dt) {
     if (r.length > 0 && e >= r.length) ends = true;
   }
   if (ends) {
-    for (size_t i = 0; i < roots_.size(); ++i) StepAnimators(roots_[i].get(), dt);
+    for (size_t i = 0; i < roots_.size(); ++i)
+      if (roots_[i]->animatorsBelow_ > 0) StepAnimators(roots_[i].get(), dt);
     return;
   }
   for (auto& r : playing) r.a->elapsed += dt * r.a->speed;
@@ -309,7 +324,7 @@ uint64_t Engine::Skippable(float dts, uint64_t max, double notPast, bool* open) 
       !pendingScene_.empty() || buildDepth_ > 0 || !pendingWake_.empty() || input_.HasPending() || !tweens_.Skippable())
     return 0;
   uint64_t limit = max;
-  for (auto* b : components_) {  // the same ones RunStartAndUpdate visits
+  for (auto* b : updating_) {  // the same ones RunStartAndUpdate visits
     if (b->started_ && b->noUpdate_) continue;
     if (!b->awoken_ || !b->isActiveAndEnabled()) continue;
     if (!b->started_) return 0;
@@ -318,11 +333,14 @@ uint64_t Engine::Skippable(float dts, uint64_t max, double notPast, bool* open) 
     if (idle == 0) return 0;
     limit = std::min(limit, idle);
   }
-  std::vector<std::pair<float, float>> tw;
+  auto& tw = tweenScratch_;
+  tw.clear();
   tweens_.Progress(tw);
-  std::vector<Running> anims;
+  auto& anims = animScratch_;
+  anims.clear();
   CollectAnimators(anims);
-  std::vector<float> elapsed;
+  auto& elapsed = elapsedScratch_;
+  elapsed.clear();
   bool animEnds = false;
   for (auto& r : anims) {
     elapsed.push_back(r.a->elapsed);
@@ -369,10 +387,12 @@ void Engine::SkipFrames(uint64_t frames, float dts) {
   frames_ += frames;
   dt_ = dts;
   input_.BeginFrame();  // once is as many times: nothing was fed in between
-  for (auto* b : std::vector(components_))
+  skipScratch_ = updating_;
+  for (auto* b : skipScratch_)
     if (b->awoken_ && b->isActiveAndEnabled() && !b->noUpdate_) b->SkipFrames(frames, dts);
   tweens_.Skip(frames, dts);
-  std::vector<Running> anims;
+  auto& anims = animScratch_;
+  anims.clear();
   CollectAnimators(anims);
   for (auto& r : anims)
     for (uint64_t i = 0; i < frames; ++i) r.a->elapsed += dts * r.a->speed;
@@ -462,16 +482,20 @@ void Engine::Flush() {
     }
     components_.erase(std::remove_if(components_.begin(), components_.end(), [](Behaviour* b) { return b->destroyed_; }),
                       components_.end());
+    updating_.erase(std::remove_if(updating_.begin(), updating_.end(), [](Behaviour* b) { return b->destroyed_; }),
+                    updating_.end());
     pendingWake_.erase(std::remove_if(pendingWake_.begin(), pendingWake_.end(), [](Behaviour* b) { return b->destroyed_; }),
                        pendingWake_.end());
     for (auto& c : comps) {
       auto& list = c->object_->components_;
       list.erase(std::remove(list.begin(), list.end(), c), list.end());
+      ++c->object_->componentsVersion_;
     }
     for (auto& o : objs) {
       if (auto* p = o->parent()) {
         auto& sib = p->children_;
         sib.erase(std::remove(sib.begin(), sib.end(), o), sib.end());
+        p->CountAnimators(-o->animatorsBelow_);
         o->parent_ = nullptr;
       } else {
         RemoveRoot(o.get());

@@ -261,6 +261,10 @@ class Engine {
   Options opts_;
   std::vector<std::shared_ptr<ScreenObject>> roots_;
   std::vector<Behaviour*> components_;  // in order of creation; pruned at the flush
+  // Of them, in the same order, those that may still need a Start or an Update (a started one
+  // whose Update is the empty one leaves); what the frames and the jumps go through.
+  std::vector<Behaviour*> updating_;
+  std::vector<Behaviour*> skipScratch_;
   std::vector<Behaviour*> pendingWake_;
   std::vector<std::shared_ptr<ScreenObject>> doomedObjects_;
   std::vector<std::shared_ptr<Behaviour>> doomedComponents_;
@@ -286,7 +290,14 @@ class Engine {
   std::unique_ptr<Device> device_;
   AudioOut* audio_ = nullptr;
   float listenerVolume_ = 1;
-  mutable std::vector<std::weak_ptr<ScreenObject>> animated_;  // objects given an animator
+  struct Animated {  // an object given an animator, and that animator (owned by the object)
+    std::weak_ptr<ScreenObject> object;
+    AnimatorPart* animator;
+  };
+  mutable std::vector<Animated> animated_;
+  mutable std::vector<std::pair<float, float>> tweenScratch_;
+  mutable std::vector<Running> animScratch_;
+  mutable std::vector<float> elapsedScratch_;
   std::vector<std::shared_ptr<void>> services_;  // by service key
   std::vector<size_t> serviceOrder_;             // keys in the order set
 };
