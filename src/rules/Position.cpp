@@ -1,6 +1,8 @@
 #include "rules/Position.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 
 namespace rules {
 
@@ -20,23 +22,42 @@ struct Occupant {
   uint32_t arrival;
 };
 
-// The pawns standing on a square, oldest arrival first.
-std::vector<Occupant> Occupants(const Position& p, int square) {
-  std::vector<Occupant> out;
+// The pawns standing on one square: at most every pawn of the table, kept in place (this is asked
+// for every square a move passes).
+struct OccupantList {
+  std::array<Occupant, size_t(kMaxSeats * kSeatPawns)> items;
+  size_t n = 0;
+  size_t size() const { return n; }
+  const Occupant& operator[](size_t i) const { return items[i]; }
+  const Occupant* begin() const { return items.data(); }
+  const Occupant* end() const { return items.data() + n; }
+  std::reverse_iterator<const Occupant*> rbegin() const { return std::reverse_iterator<const Occupant*>(end()); }
+  std::reverse_iterator<const Occupant*> rend() const { return std::reverse_iterator<const Occupant*>(begin()); }
+};
+
+// The pawns standing on a square, oldest arrival first (equal arrivals in seat and pawn order).
+OccupantList Occupants(const Position& p, int square) {
+  OccupantList out;
   if (square < 0) return out;
   for (int s = 0; s < p.seatCount && s < kMaxSeats; ++s) {
     const auto& seat = p.seats[size_t(s)];
     for (int i = 0; i < kSeatPawns; ++i) {
       const auto& pw = seat.pawns[size_t(i)];
-      if (pw.standing && pw.pos >= 0 && SquareOf(seat.set, pw.pos) == square) out.push_back({s, i, pw.arrival});
+      if (!pw.standing || pw.pos < 0 || SquareOf(seat.set, pw.pos) != square) continue;
+      // A stable insertion by arrival.
+      size_t k = out.n++;
+      while (k > 0 && out.items[k - 1].arrival > pw.arrival) {
+        out.items[k] = out.items[k - 1];
+        --k;
+      }
+      out.items[k] = {s, i, pw.arrival};
     }
   }
-  std::stable_sort(out.begin(), out.end(), [](const Occupant& a, const Occupant& b) { return a.arrival < b.arrival; });
   return out;
 }
 
 // A square whose first-registered pawn is in a joint, holding two or more pawns.
-bool IsBlockade(const Position& p, const std::vector<Occupant>& occ) {
+bool IsBlockade(const Position& p, const OccupantList& occ) {
   return occ.size() >= 2 && InJoint(p, occ[0].seat, occ[0].pawn);
 }
 
