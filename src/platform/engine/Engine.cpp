@@ -14,6 +14,7 @@ std::vector<Engine*>& Live() {
   static std::vector<Engine*> live;
   return live;
 }
+uint64_t g_ends = 0;  // engines destroyed so far: while it stays, every engine seen live still is
 bool IsLive(Engine* e) { return e && std::find(Live().begin(), Live().end(), e) != Live().end(); }
 
 void CollectComponents(ScreenObject* o, std::vector<Behaviour*>& out) {
@@ -49,13 +50,18 @@ Engine::~Engine() {
   }
   auto& live = Live();
   live.erase(std::remove(live.begin(), live.end(), this), live.end());
+  ++g_ends;
   if (g_current == this) g_current = live.empty() ? nullptr : live.back();
 }
 
-Engine::Use::Use(Engine& e) : previous_(g_current) { g_current = &e; }
+Engine::Use::Use(Engine& e) : previous_(g_current), ends_(g_ends) { g_current = &e; }
 
 Engine::Use::~Use() {
   // The previous engine may have been destroyed inside the scope.
+  if (ends_ == g_ends) {
+    g_current = previous_;  // no engine ended: the previous one (current, so live, or none) still is
+    return;
+  }
   g_current = IsLive(previous_) ? previous_ : (Live().empty() ? nullptr : Live().back());
 }
 

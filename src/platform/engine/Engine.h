@@ -97,6 +97,7 @@ class Engine {
 
    private:
     Engine* previous_;
+    uint64_t ends_;  // engines ended before the scope opened
   };
 
   // --- per-engine services ------------------------------------------------------------------

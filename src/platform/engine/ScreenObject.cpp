@@ -88,8 +88,13 @@ void ScreenObject::CountAnimators(int delta) {
 
 int ScreenObject::SiblingIndex() const {
   const auto& sib = parent_ ? parent_->children_ : engine_->roots_;
+  // An object stands at most once among its siblings: where it was last seen is checked first.
+  if (siblingHint_ < sib.size() && sib[siblingHint_].get() == this) return int(siblingHint_);
   for (size_t i = 0; i < sib.size(); ++i)
-    if (sib[i].get() == this) return int(i);
+    if (sib[i].get() == this) {
+      siblingHint_ = i;
+      return int(i);
+    }
   return -1;
 }
 
@@ -105,7 +110,11 @@ void ScreenObject::SetSiblingIndex(int index) {
     std::rotate(sib.begin() + index, sib.begin() + cur, sib.begin() + cur + 1);
 }
 
-void ScreenObject::SetAsLastSibling() { SetSiblingIndex(1 << 30); }
+void ScreenObject::SetAsLastSibling() {
+  const auto& sib = parent_ ? parent_->children_ : engine_->roots_;
+  if (!sib.empty() && sib.back().get() == this) return;  // already there
+  SetSiblingIndex(1 << 30);
+}
 void ScreenObject::SetAsFirstSibling() { SetSiblingIndex(0); }
 
 ScreenObject* ScreenObject::FindChild(std::string_view n) const {

@@ -236,6 +236,7 @@ class ScreenObject : public std::enable_shared_from_this<ScreenObject> {
     const Behaviour* component;
   };
   mutable Lookup lookup_{nullptr, 0, nullptr, nullptr};
+  mutable size_t siblingHint_ = 0;  // where SiblingIndex last found this object
   int animatorsBelow_ = 0;  // objects with an animator in this subtree, itself included
   void CountAnimators(int delta);  // on this object and every one above it
   bool active_ = true;
