@@ -216,11 +216,11 @@ void Engine::RunStartAndUpdate() {
       done = true;
       continue;
     }
-    if (!b->awoken_ || !b->isActiveAndEnabled()) continue;
+    if (!b->awoken_ || !ActiveAndEnabled(b)) continue;
     if (!b->started_) {
       b->started_ = true;
       b->Start();
-      if (!b->isActiveAndEnabled()) continue;
+      if (!ActiveAndEnabled(b)) continue;
     }
     if (!b->noUpdate_) b->Update();
     done = done || b->noUpdate_;
@@ -332,7 +332,7 @@ uint64_t Engine::Skippable(float dts, uint64_t max, double notPast, bool* open) 
   uint64_t limit = max;
   for (auto* b : updating_) {  // the same ones RunStartAndUpdate visits
     if (b->started_ && b->noUpdate_) continue;
-    if (!b->awoken_ || !b->isActiveAndEnabled()) continue;
+    if (!b->awoken_ || !ActiveAndEnabled(b)) continue;
     if (!b->started_) return 0;
     if (b->noUpdate_) continue;
     uint64_t idle = b->IdleFrames(dts);
@@ -395,7 +395,7 @@ void Engine::SkipFrames(uint64_t frames, float dts) {
   input_.BeginFrame();  // once is as many times: nothing was fed in between
   skipScratch_ = updating_;
   for (auto* b : skipScratch_)
-    if (b->awoken_ && b->isActiveAndEnabled() && !b->noUpdate_) b->SkipFrames(frames, dts);
+    if (b->awoken_ && ActiveAndEnabled(b) && !b->noUpdate_) b->SkipFrames(frames, dts);
   tweens_.Skip(frames, dts);
   auto& anims = animScratch_;
   anims.clear();
@@ -407,6 +407,8 @@ void Engine::SkipFrames(uint64_t frames, float dts) {
 uint64_t Engine::JumpFrame(float dt, double notPast, uint64_t maxFrames) {
   if (maxFrames == 0) return 0;
   const float dts = dt * timeScale_;
+  scheduler_.DropDeadFront();  // a call or wait that will never run does not stop the jump
+  tasks_.DropDeadTimers();
   bool open = false;
   uint64_t k = Skippable(dts, maxFrames - 1, notPast, &open);
   if (open && notPast == std::numeric_limits<double>::infinity() && maxFrames == std::numeric_limits<uint64_t>::max())

@@ -38,6 +38,9 @@ class TaskRunner {
   void RunFrame(double now);  // timers due, predicates that hold, next-frame waiters
   void RunEndOfFrame();
   size_t Waiting() const;
+  // Lets go of the earliest timers whose task has ended or was stopped (they would resume
+  // nothing), so that NextTimerDue answers the time of one that will resume a task.
+  void DropDeadTimers();
   // For time jumps: the due time of the earliest timer (infinity when none), and whether a wait
   // needs the very next frame (a predicate, next frame or end of frame).
   double NextTimerDue() const { return timers_.empty() ? std::numeric_limits<double>::infinity() : timers_.front().due; }
@@ -240,6 +243,10 @@ class Engine {
 
  private:
   friend class ScreenObject;
+  // Behaviour::isActiveAndEnabled, inline for the loops of every frame.
+  static bool ActiveAndEnabled(const Behaviour* b) {
+    return b->enabled_ && !b->destroyed_ && b->object_ && b->object_->activeInHierarchy();
+  }
   void Flush();
   void RunStartAndUpdate();
   void StepAnimators(ScreenObject* o, float dt);

@@ -82,6 +82,21 @@ void Scheduler::Run(double now) {
   }
 }
 
+void Scheduler::DropDeadFront() {
+  while (!heap_.empty()) {
+    const Call& c = heap_.front();
+    bool dead = c.cancelled;
+    if (!dead && c.hasOwner) {
+      auto o = c.ownerRef.lock();
+      dead = !o || o->IsDestroyed();
+    }
+    if (!dead) return;
+    if (c.cancelled) --cancelled_;
+    std::pop_heap(heap_.begin(), heap_.end(), Later);
+    heap_.pop_back();
+  }
+}
+
 double Scheduler::NextDue() const {
   return heap_.empty() ? std::numeric_limits<double>::infinity() : heap_.front().due;
 }

@@ -282,5 +282,6 @@ void ScreenObject::Attach(std::shared_ptr<Behaviour> c) {
 }
 
 bool ScreenObject::IsComponentDestroyed(const Behaviour& b) { return b.IsDestroyed(); }
+const bool* ScreenObject::DestroyedFlag(const Behaviour& b) { return &b.destroyed_; }
 
 }  // namespace eng

@@ -191,13 +191,13 @@ class ScreenObject : public std::enable_shared_from_this<ScreenObject> {
     // The last answer is kept: the list only grows at its end (and a component's destruction is
     // never undone) until an entry leaves it, which changes the version.
     if (lookup_.type == &typeid(T) && lookup_.version == componentsVersion_ &&
-        (!lookup_.component || !IsComponentDestroyed(*lookup_.component)))
+        (!lookup_.destroyed || !*lookup_.destroyed))
       return static_cast<T*>(lookup_.found);
     lookup_ = {&typeid(T), componentsVersion_, nullptr, nullptr};
     for (auto& c : components_)
       if (auto* t = dynamic_cast<T*>(c.get()); t && !IsComponentDestroyed(*c)) {
         lookup_.found = t;
-        lookup_.component = c.get();
+        lookup_.destroyed = DestroyedFlag(*c);
         return t;
       }
     return nullptr;
@@ -215,6 +215,7 @@ class ScreenObject : public std::enable_shared_from_this<ScreenObject> {
   friend class Engine;
   void Attach(std::shared_ptr<Behaviour> c);
   static bool IsComponentDestroyed(const Behaviour& b);
+  static const bool* DestroyedFlag(const Behaviour& b);
   void RefreshActive(bool parentActive);
   void MarkDestroyed();
   struct Xf {
@@ -233,7 +234,7 @@ class ScreenObject : public std::enable_shared_from_this<ScreenObject> {
     const std::type_info* type;
     uint64_t version;
     void* found;                    // as the T* asked for
-    const Behaviour* component;
+    const bool* destroyed;          // the found component's flag (it lives while the version holds)
   };
   mutable Lookup lookup_{nullptr, 0, nullptr, nullptr};
   mutable size_t siblingHint_ = 0;  // where SiblingIndex last found this object
