@@ -8,7 +8,6 @@
 namespace eng {
 
 namespace {
-Engine* g_current = nullptr;
 // Every engine alive, oldest first: when the current one goes, the newest other one takes over.
 std::vector<Engine*>& Live() {
   static std::vector<Engine*> live;
@@ -38,7 +37,7 @@ Engine::Engine(Options o) : opts_(std::move(o)) {
   prefs_ = std::make_unique<Prefs>(opts_.dataDir.empty() ? std::string() : opts_.dataDir + "/prefs.sqlite");
   device_ = std::make_unique<Device>(platform_, opts_.dataDir);
   Live().push_back(this);
-  g_current = this;
+  detail::g_currentEngine = this;
 }
 
 Engine::~Engine() {
@@ -51,18 +50,18 @@ Engine::~Engine() {
   auto& live = Live();
   live.erase(std::remove(live.begin(), live.end(), this), live.end());
   ++g_ends;
-  if (g_current == this) g_current = live.empty() ? nullptr : live.back();
+  if (detail::g_currentEngine == this) detail::g_currentEngine = live.empty() ? nullptr : live.back();
 }
 
-Engine::Use::Use(Engine& e) : previous_(g_current), ends_(g_ends) { g_current = &e; }
+Engine::Use::Use(Engine& e) : previous_(detail::g_currentEngine), ends_(g_ends) { detail::g_currentEngine = &e; }
 
 Engine::Use::~Use() {
   // The previous engine may have been destroyed inside the scope.
   if (ends_ == g_ends) {
-    g_current = previous_;  // no engine ended: the previous one (current, so live, or none) still is
+    detail::g_currentEngine = previous_;  // no engine ended: the previous one (current, so live, or none) still is
     return;
   }
-  g_current = IsLive(previous_) ? previous_ : (Live().empty() ? nullptr : Live().back());
+  detail::g_currentEngine = IsLive(previous_) ? previous_ : (Live().empty() ? nullptr : Live().back());
 }
 
 size_t detail::NextServiceKey() {
@@ -90,8 +89,7 @@ void Engine::ReleaseServices() {
   services_.clear();
 }
 
-Engine& Engine::Current() { return *g_current; }
-Engine* Engine::CurrentOrNull() { return g_current; }
+Engine* detail::g_currentEngine = nullptr;
 
 // ---- tree -----------------------------------------------------------------------------------
 
@@ -287,19 +285,22 @@ void Engine::StepAnimators(ScreenObject* o, float dt) {
 
 void Engine::CollectAnimators(std::vector<Running>& out) const {
   // The animations StepAnimators steps: on objects active (by their own flag) up to their root.
-  animated_.erase(std::remove_if(animated_.begin(), animated_.end(), [](auto& w) { return w.object.expired(); }),
-                  animated_.end());
-  for (auto& w : animated_) {
-    // The object is alive (not expired above), so its animator is too; most have ended.
+  // One pass: the objects gone are dropped (in order) while the others are looked at.
+  size_t kept = 0;
+  for (size_t i = 0; i < animated_.size(); ++i) {
+    if (animated_[i].object.expired()) continue;
+    if (kept != i) animated_[kept] = std::move(animated_[i]);
+    auto& w = animated_[kept++];
+    // The object is alive, so its animator is too; most have ended.
     auto* a = w.animator;
     if (a->ended || a->current.empty()) continue;
-    auto o = w.object.lock();
     bool reached = true;
-    for (const ScreenObject* x = o.get(); x && reached; x = x->parent()) reached = x->activeSelf() && !x->IsDestroyed();
+    for (const ScreenObject* x = w.raw; x && reached; x = x->parent()) reached = x->activeSelf() && !x->IsDestroyed();
     if (!reached) continue;
     const auto* st = a->Find(a->current);
     out.push_back({a, st && st->length > 0 ? st->length : 0.f});
   }
+  animated_.erase(animated_.begin() + std::ptrdiff_t(kept), animated_.end());
 }
 
 void Engine::StepAnimations(float dt) {

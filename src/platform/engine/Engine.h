@@ -58,8 +58,11 @@ class TaskRunner {
   uint64_t seq_ = 0;
 };
 
+class Engine;
+
 namespace detail {
 size_t NextServiceKey();
+extern Engine* g_currentEngine;  // Engine::Current(); read inline, it is asked for very often
 // A small number per type, the same in every translation unit: the type's slot in an engine's
 // service table.
 template <class T>
@@ -86,8 +89,8 @@ class Engine {
   // last one created and not yet destroyed. Several engines may live in one process (a test with
   // two or four devices): each one is current while it runs its frame, so that the components,
   // tasks, prefs, random draws and services reached through Current() are its own.
-  static Engine& Current();
-  static Engine* CurrentOrNull();
+  static Engine& Current() { return *detail::g_currentEngine; }
+  static Engine* CurrentOrNull() { return detail::g_currentEngine; }
 
   // Makes an engine current for the scope's duration and puts the previous one back; a test
   // driving several engines wraps its direct calls into one engine's components in it.
@@ -300,6 +303,7 @@ class Engine {
   float listenerVolume_ = 1;
   struct Animated {  // an object given an animator, and that animator (owned by the object)
     std::weak_ptr<ScreenObject> object;
+    const ScreenObject* raw;  // the same object, read while `object` has not expired
     AnimatorPart* animator;
   };
   mutable std::vector<Animated> animated_;

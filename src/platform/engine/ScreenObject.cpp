@@ -228,7 +228,7 @@ AnimatorPart& ScreenObject::AddAnimator() {
   if (!animator_) {
     animator_ = std::make_unique<AnimatorPart>();
     CountAnimators(1);
-    if (engine_) engine_->animated_.push_back({weak_from_this(), animator_.get()});
+    if (engine_) engine_->animated_.push_back({weak_from_this(), this, animator_.get()});
   }
   return *animator_;
 }
