@@ -83,15 +83,10 @@ void Scheduler::Run(double now) {
 }
 
 void Scheduler::DropDeadFront() {
-  while (!heap_.empty()) {
-    const Call& c = heap_.front();
-    bool dead = c.cancelled;
-    if (!dead && c.hasOwner) {
-      auto o = c.ownerRef.lock();
-      dead = !o || o->IsDestroyed();
-    }
-    if (!dead) return;
-    if (c.cancelled) --cancelled_;
+  // Only cancelled ones: a call whose owner is destroyed still counts as pending (IsPending,
+  // PendingCount) until the engine's flush cancels it, as before.
+  while (!heap_.empty() && heap_.front().cancelled) {
+    --cancelled_;
     std::pop_heap(heap_.begin(), heap_.end(), Later);
     heap_.pop_back();
   }

@@ -27,8 +27,8 @@ class Scheduler {
   double NextDue() const;
   // Runs every call due at `now`.
   void Run(double now);
-  // Lets go of the earliest calls that will never run (cancelled, or their owner gone), so that
-  // NextDue answers the time of one that will; what runs and when is unchanged.
+  // Lets go of the earliest calls that were cancelled, so that NextDue answers the time of one
+  // that may run; what runs and when is unchanged.
   void DropDeadFront();
 
  private:
