@@ -40,6 +40,7 @@ struct Args {
   uint64_t seed = 0;
   int bench = 0;  // --bench N: seeded computer-only matches, then exit
   bool jumps = true;  // --no-jump: the bench runs every frame, even those in which nothing is due
+  int benchSeats = 0;  // --bench-seats 4|2: every bench match with that many seats; 0 alternates
   std::vector<std::string> sets;
 };
 
@@ -51,7 +52,8 @@ void Usage(std::FILE* to) {
                "  --headless --automation  run on virtual time, reading automation commands on standard input\n"
                "  --screenshot FILE    render the first scene to a PNG without a display, then exit\n"
                "  --headless --bench N play N seeded computer-only matches, print their signature and figures\n"
-               "  --no-jump            with --bench: run every frame instead of passing over those where nothing is due\n");
+               "  --no-jump            with --bench: run every frame instead of passing over those where nothing is due\n"
+               "  --bench-seats 4|2    with --bench: every match with that many seats (default: 4 and 2 in turn)\n");
 }
 
 bool Parse(int argc, char** argv, Args& a) {
@@ -77,6 +79,10 @@ bool Parse(int argc, char** argv, Args& a) {
       if (!value(v)) return false;
       try { a.bench = std::stoi(v); } catch (...) { return false; }
       if (a.bench < 1) return false;
+    } else if (s == "--bench-seats") {
+      if (!value(v)) return false;
+      try { a.benchSeats = std::stoi(v); } catch (...) { return false; }
+      if (a.benchSeats != 4 && a.benchSeats != 2) return false;
     } else if (s == "--no-jump") {
       a.jumps = false;
     } else if (s == "--help" || s == "-h") { Usage(stdout); std::exit(0); }
@@ -115,7 +121,7 @@ int main(int argc, char** argv) {
   if (a.bench > 0) {
     // The matches log every roll; the figures are what this run is for.
     eng::Log::SetStderr(false);
-    auto figures = rules::RunBench(a.bench, a.seed ? a.seed : 1, a.jumps);
+    auto figures = rules::RunBench(a.bench, a.seed ? a.seed : 1, a.jumps, 0, a.benchSeats);
     std::printf("%s\n", rules::FormatBench(figures).c_str());
     return figures.unfinished == 0 ? 0 : 1;
   }

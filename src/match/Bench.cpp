@@ -57,7 +57,7 @@ class Signature : public IRuleObserver {
 
 }  // namespace
 
-BenchFigures RunBench(int matches, uint64_t seed, bool jumps, int firstSeatShift) {
+BenchFigures RunBench(int matches, uint64_t seed, bool jumps, int firstSeatShift, int onlySeats) {
   BenchFigures f;
   Signature sig;
   sig.f = &f;
@@ -70,7 +70,7 @@ BenchFigures RunBench(int matches, uint64_t seed, bool jumps, int firstSeatShift
   for (int m = 0; m < matches; ++m) {
     gm.resetAllData();
     gm.mode = MyGameMode(m % 3);
-    const int seats = (m / 3) % 2 == 0 ? 4 : 2;
+    const int seats = onlySeats == 4 || onlySeats == 2 ? onlySeats : (m / 3) % 2 == 0 ? 4 : 2;
     gm.type = seats == 4 ? MyGameType::FourPlayer : MyGameType::TwoPlayer;
     gm.requiredPlayers = seats;
     // Computer seats only, offline on this device; this device's own seat is one of them.

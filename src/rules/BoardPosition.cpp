@@ -29,9 +29,8 @@ int PlaceInSeat(const LudoPawnController& pawn) {
 namespace {
 
 // The pawn set a seat plays, read from the start square of its first pawn's path.
-int SetOf(const PlayerObject& seat, int fallback) {
-  auto* p = PawnOf(seat, 0);
-  auto* start = p ? p->Square(0) : nullptr;
+int SetOf(const LudoPawnController* first, int fallback) {
+  auto* start = first ? first->Square(0) : nullptr;
   if (!start) return fallback % 4;
   return TrackOfMarker(start->SiblingIndex()) / 13;
 }
@@ -51,11 +50,13 @@ Position SnapshotOfBoard(int sixCount) {
     auto* seat = Seat(s);
     auto& st = p.seats[size_t(s)];
     if (!seat) continue;
-    st.set = SetOf(*seat, s);
+    LudoPawnController* pawns[kSeatPawns];
+    for (int i = 0; i < kSeatPawns; ++i) pawns[i] = PawnOf(*seat, i);
+    st.set = SetOf(pawns[0], s);
     st.canEnterHome = seat->canEnterHome;
     st.canMakeJoint = true;
     for (int i = 0; i < kSeatPawns; ++i) {
-      auto* pawn = PawnOf(*seat, i);
+      auto* pawn = pawns[i];
       if (!pawn) continue;
       st.canMakeJoint = st.canMakeJoint && pawn->canMakeJoint;
       auto& pw = st.pawns[size_t(i)];
@@ -63,7 +64,7 @@ Position SnapshotOfBoard(int sixCount) {
       if (pw.pos < kYard || pw.pos >= kPathSquares) pw.pos = kYard;
       if (auto* partner = pawn->Partner(); partner && partner->playerIndex == pawn->playerIndex) {
         for (int j = 0; j < kSeatPawns; ++j)
-          if (PawnOf(*seat, j) == partner) pw.partner = j;
+          if (pawns[j] == partner) pw.partner = j;
         pw.leads = pw.partner >= 0 && pawn->mainInJoint;
       }
       if (pw.pos >= 0)

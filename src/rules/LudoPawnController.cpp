@@ -1,7 +1,7 @@
 #include "rules/LudoPawnController.h"
 
 #include <algorithm>
-#include <deque>
+#include <array>
 
 #include "config/GameManager.h"
 #include "platform/engine/Engine.h"
@@ -432,24 +432,52 @@ void LudoPawnController::RepositionPawns(int n, int p) {
   n = std::min(n, sq->Count());
   if (n < 1) return;
   const int me = GameManager::Instance().myPlayerIndex;
-  std::deque<LudoPawnController*> order;  // the local player's pawns last, so drawn on top
-  for (int i = 0; i < n; ++i) {
-    auto* e = sq->At(i);
-    if (!e) continue;
-    if (e->playerIndex == me)
-      order.push_back(e);
-    else
-      order.push_front(e);
-  }
   const float d = 20.0f / float(n);
   const float k = 1.0f - 0.05f * float(n - 1);
   const eng::Vec2 at = sq->Position();
-  for (size_t i = 0; i < order.size(); ++i) {
-    auto* o = order[i]->object();
+  // The others' pawns latest arrival first, then the local player's pawns in their order, so that
+  // those are drawn on top.
+  std::array<eng::ScreenObject*, 16> order{};
+  size_t m = 0;
+  bool fits = true;
+  auto add = [&](LudoPawnController* e) {
+    if (m < order.size())
+      order[m++] = e->object();
+    else
+      fits = false;
+  };
+  for (int i = n - 1; i >= 0; --i)
+    if (auto* e = sq->At(i); e && e->playerIndex != me) add(e);
+  for (int i = 0; i < n; ++i)
+    if (auto* e = sq->At(i); e && e->playerIndex == me) add(e);
+  if (!fits) {  // more pawns than a table has: placed one by one as they come
+    m = 0;
+    for (int i = n - 1; i >= 0; --i)
+      if (auto* e = sq->At(i); e && e->playerIndex != me) order[0] = e->object(), PlaceStacked(order[0], int(m++), n, d, k, at);
+    for (int i = 0; i < n; ++i)
+      if (auto* e = sq->At(i); e && e->playerIndex == me) order[0] = e->object(), PlaceStacked(order[0], int(m++), n, d, k, at);
+    return;
+  }
+  // Drawn last in this order already (the usual case when nothing moved): putting each one last
+  // in turn would leave every sibling where it is.
+  bool inPlace = m > 0 && order[0]->parent() != nullptr;
+  if (inPlace) {
+    const auto& sib = order[0]->parent()->children();
+    inPlace = sib.size() >= m;
+    for (size_t i = 0; inPlace && i < m; ++i) inPlace = sib[sib.size() - m + i].get() == order[i];
+  }
+  for (size_t i = 0; i < m; ++i) {
+    auto* o = order[i];
     o->pos = {at.x + d / 2 * float(1 - n) + d * float(i), at.y};
     o->scale = {k * initScale.x, k * initScale.y};
-    o->SetAsLastSibling();
+    if (!inPlace) o->SetAsLastSibling();
   }
+}
+
+void LudoPawnController::PlaceStacked(eng::ScreenObject* o, int slot, int n, float d, float k, eng::Vec2 at) const {
+  o->pos = {at.x + d / 2 * float(1 - n) + d * float(slot), at.y};
+  o->scale = {k * initScale.x, k * initScale.y};
+  o->SetAsLastSibling();
 }
 
 // ---- computer player ----------------------------------------------------------------------

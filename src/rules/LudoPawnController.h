@@ -111,6 +111,7 @@ class LudoPawnController : public eng::Behaviour {
   // end of the turn): its own player's move, or a computer seat's whose turn it still is.
   bool Decides() const;
   void StopWalking();
+  void PlaceStacked(eng::ScreenObject* o, int slot, int n, float d, float k, eng::Vec2 at) const;
   void FormJoint(LudoPawnController* other);
   void DissolveJoint();
   void Capture(LudoPawnController* victim, LudoPathObjectController* square);

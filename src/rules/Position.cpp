@@ -1,6 +1,8 @@
 #include "rules/Position.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 
 namespace rules {
 
@@ -20,23 +22,63 @@ struct Occupant {
   uint32_t arrival;
 };
 
-// The pawns standing on a square, oldest arrival first.
-std::vector<Occupant> Occupants(const Position& p, int square) {
-  std::vector<Occupant> out;
-  if (square < 0) return out;
+// The pawns standing on one square: at most every pawn of the table, kept in place (this is asked
+// for every square a move passes).
+struct OccupantList {
+  std::array<Occupant, size_t(kMaxSeats * kSeatPawns)> items;
+  size_t n = 0;
+  size_t size() const { return n; }
+  const Occupant& operator[](size_t i) const { return items[i]; }
+  const Occupant* begin() const { return items.data(); }
+  const Occupant* end() const { return items.data() + n; }
+  std::reverse_iterator<const Occupant*> rbegin() const { return std::reverse_iterator<const Occupant*>(end()); }
+  std::reverse_iterator<const Occupant*> rend() const { return std::reverse_iterator<const Occupant*>(begin()); }
+};
+
+// The square each pawn of the table stands on (-1: none), seat by seat, worked out once for the
+// several squares one check looks at.
+struct StandingSquares {
+  std::array<int, size_t(kMaxSeats * kSeatPawns)> of;
+};
+
+StandingSquares SquaresOf(const Position& p) {
+  StandingSquares t;
+  t.of.fill(-1);
   for (int s = 0; s < p.seatCount && s < kMaxSeats; ++s) {
     const auto& seat = p.seats[size_t(s)];
     for (int i = 0; i < kSeatPawns; ++i) {
       const auto& pw = seat.pawns[size_t(i)];
-      if (pw.standing && pw.pos >= 0 && SquareOf(seat.set, pw.pos) == square) out.push_back({s, i, pw.arrival});
+      if (pw.standing && pw.pos >= 0) t.of[size_t(s * kSeatPawns + i)] = SquareOf(seat.set, pw.pos);
     }
   }
-  std::stable_sort(out.begin(), out.end(), [](const Occupant& a, const Occupant& b) { return a.arrival < b.arrival; });
+  return t;
+}
+
+// The pawns standing on a square, oldest arrival first (equal arrivals in seat and pawn order).
+OccupantList Occupants(const Position& p, const StandingSquares& t, int square) {
+  OccupantList out;
+  if (square < 0) return out;
+  for (int s = 0; s < p.seatCount && s < kMaxSeats; ++s) {
+    const auto& seat = p.seats[size_t(s)];
+    for (int i = 0; i < kSeatPawns; ++i) {
+      if (t.of[size_t(s * kSeatPawns + i)] != square) continue;
+      const auto& pw = seat.pawns[size_t(i)];
+      // A stable insertion by arrival.
+      size_t k = out.n++;
+      while (k > 0 && out.items[k - 1].arrival > pw.arrival) {
+        out.items[k] = out.items[k - 1];
+        --k;
+      }
+      out.items[k] = {s, i, pw.arrival};
+    }
+  }
   return out;
 }
 
+OccupantList Occupants(const Position& p, int square) { return Occupants(p, SquaresOf(p), square); }
+
 // A square whose first-registered pawn is in a joint, holding two or more pawns.
-bool IsBlockade(const Position& p, const std::vector<Occupant>& occ) {
+bool IsBlockade(const Position& p, const OccupantList& occ) {
   return occ.size() >= 2 && InJoint(p, occ[0].seat, occ[0].pawn);
 }
 
@@ -57,15 +99,16 @@ MoveCheck Check(const Position& p, int seat, int pawn, int v, Home home) {
     if (v % 2 != 0) return MoveCheck::OddValueForJoint;
     s = v / 2;
   }
+  const auto squares = SquaresOf(p);
   // A joint on the destination: only another seat's joint may land there, and only a joint.
   if (c + s < kPathSquares) {
-    auto dest = Occupants(p, SquareOf(st.set, c + s));
+    auto dest = Occupants(p, squares, SquareOf(st.set, c + s));
     if (dest.size() == 2 && InJoint(p, dest[0].seat, dest[0].pawn))
       return joint && dest[0].seat != seat ? MoveCheck::Legal : MoveCheck::JointOnDestination;
   }
   // A blockade on the way, the destination included; joints of every seat block.
   for (int k = 1; k <= s && c + k < kPathSquares; ++k)
-    if (IsBlockade(p, Occupants(p, SquareOf(st.set, c + k)))) return MoveCheck::Blocked;
+    if (IsBlockade(p, Occupants(p, squares, SquareOf(st.set, c + k)))) return MoveCheck::Blocked;
   if (c == kFinishIndex) return MoveCheck::Finished;
   if (c + s > kFinishIndex) return MoveCheck::PastFinish;
   if (c + s <= kLastTrackIndex) return MoveCheck::Legal;

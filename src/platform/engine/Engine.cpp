@@ -8,12 +8,12 @@
 namespace eng {
 
 namespace {
-Engine* g_current = nullptr;
 // Every engine alive, oldest first: when the current one goes, the newest other one takes over.
 std::vector<Engine*>& Live() {
   static std::vector<Engine*> live;
   return live;
 }
+uint64_t g_ends = 0;  // engines destroyed so far: while it stays, every engine seen live still is
 bool IsLive(Engine* e) { return e && std::find(Live().begin(), Live().end(), e) != Live().end(); }
 
 void CollectComponents(ScreenObject* o, std::vector<Behaviour*>& out) {
@@ -37,7 +37,7 @@ Engine::Engine(Options o) : opts_(std::move(o)) {
   prefs_ = std::make_unique<Prefs>(opts_.dataDir.empty() ? std::string() : opts_.dataDir + "/prefs.sqlite");
   device_ = std::make_unique<Device>(platform_, opts_.dataDir);
   Live().push_back(this);
-  g_current = this;
+  detail::g_currentEngine = this;
 }
 
 Engine::~Engine() {
@@ -49,14 +49,19 @@ Engine::~Engine() {
   }
   auto& live = Live();
   live.erase(std::remove(live.begin(), live.end(), this), live.end());
-  if (g_current == this) g_current = live.empty() ? nullptr : live.back();
+  ++g_ends;
+  if (detail::g_currentEngine == this) detail::g_currentEngine = live.empty() ? nullptr : live.back();
 }
 
-Engine::Use::Use(Engine& e) : previous_(g_current) { g_current = &e; }
+Engine::Use::Use(Engine& e) : previous_(detail::g_currentEngine), ends_(g_ends) { detail::g_currentEngine = &e; }
 
 Engine::Use::~Use() {
   // The previous engine may have been destroyed inside the scope.
-  g_current = IsLive(previous_) ? previous_ : (Live().empty() ? nullptr : Live().back());
+  if (ends_ == g_ends) {
+    detail::g_currentEngine = previous_;  // no engine ended: the previous one (current, so live, or none) still is
+    return;
+  }
+  detail::g_currentEngine = IsLive(previous_) ? previous_ : (Live().empty() ? nullptr : Live().back());
 }
 
 size_t detail::NextServiceKey() {
@@ -84,8 +89,7 @@ void Engine::ReleaseServices() {
   services_.clear();
 }
 
-Engine& Engine::Current() { return *g_current; }
-Engine* Engine::CurrentOrNull() { return g_current; }
+Engine* detail::g_currentEngine = nullptr;
 
 // ---- tree -----------------------------------------------------------------------------------
 
@@ -165,6 +169,7 @@ void Engine::EndBuild() {
 
 void Engine::Register(Behaviour* b) {
   components_.push_back(b);
+  updating_.push_back(b);
   if (buildDepth_ > 0)
     pendingWake_.push_back(b);
   else
@@ -201,18 +206,27 @@ void Engine::NotifyActiveChanged(ScreenObject* o) {
 }
 
 void Engine::RunStartAndUpdate() {
-  size_t n = components_.size();  // components added during Update start next frame
+  size_t n = updating_.size();  // components added during Update start next frame
+  bool done = false;
   for (size_t i = 0; i < n; ++i) {
-    Behaviour* b = components_[i];
-    if (b->started_ && b->noUpdate_) continue;  // nothing left to call
-    if (!b->awoken_ || !b->isActiveAndEnabled()) continue;
+    Behaviour* b = updating_[i];
+    if (b->started_ && b->noUpdate_) {  // nothing left to call
+      done = true;
+      continue;
+    }
+    if (!b->awoken_ || !ActiveAndEnabled(b)) continue;
     if (!b->started_) {
       b->started_ = true;
       b->Start();
-      if (!b->isActiveAndEnabled()) continue;
+      if (!ActiveAndEnabled(b)) continue;
     }
     if (!b->noUpdate_) b->Update();
+    done = done || b->noUpdate_;
   }
+  if (done)
+    updating_.erase(std::remove_if(updating_.begin(), updating_.end(),
+                                   [](Behaviour* b) { return b->started_ && b->noUpdate_; }),
+                    updating_.end());
 }
 
 // ---- frames ---------------------------------------------------------------------------------
@@ -261,25 +275,32 @@ void Engine::StepAnimators(ScreenObject* o, float dt) {
       for (auto& h : handlers) h(name);
     }
   }
-  for (size_t i = 0; i < o->childCount(); ++i) StepAnimators(o->Child(i), dt);
+  // A subtree without an animator has nothing to step (counted when the walk reaches it, so an
+  // animator added by an end handler counts as before).
+  for (size_t i = 0; i < o->childCount(); ++i)
+    if (auto* c = o->Child(i); c->animatorsBelow_ > 0) StepAnimators(c, dt);
 }
 
 // ---- time jumps -----------------------------------------------------------------------------
 
 void Engine::CollectAnimators(std::vector<Running>& out) const {
   // The animations StepAnimators steps: on objects active (by their own flag) up to their root.
-  animated_.erase(std::remove_if(animated_.begin(), animated_.end(), [](auto& w) { return w.expired(); }),
-                  animated_.end());
-  for (auto& w : animated_) {
-    auto o = w.lock();
-    auto* a = o->animator();
-    if (!a || a->ended || a->current.empty()) continue;
+  // One pass: the objects gone are dropped (in order) while the others are looked at.
+  size_t kept = 0;
+  for (size_t i = 0; i < animated_.size(); ++i) {
+    if (animated_[i].object.expired()) continue;
+    if (kept != i) animated_[kept] = std::move(animated_[i]);
+    auto& w = animated_[kept++];
+    // The object is alive, so its animator is too; most have ended.
+    auto* a = w.animator;
+    if (a->ended || a->current.empty()) continue;
     bool reached = true;
-    for (const ScreenObject* x = o.get(); x && reached; x = x->parent()) reached = x->activeSelf() && !x->IsDestroyed();
+    for (const ScreenObject* x = w.raw; x && reached; x = x->parent()) reached = x->activeSelf() && !x->IsDestroyed();
     if (!reached) continue;
     const auto* st = a->Find(a->current);
     out.push_back({a, st && st->length > 0 ? st->length : 0.f});
   }
+  animated_.erase(animated_.begin() + std::ptrdiff_t(kept), animated_.end());
 }
 
 void Engine::StepAnimations(float dt) {
@@ -296,7 +317,8 @@ void Engine::StepAnimations(float dt) {
     if (r.length > 0 && e >= r.length) ends = true;
   }
   if (ends) {
-    for (size_t i = 0; i < roots_.size(); ++i) StepAnimators(roots_[i].get(), dt);
+    for (size_t i = 0; i < roots_.size(); ++i)
+      if (roots_[i]->animatorsBelow_ > 0) StepAnimators(roots_[i].get(), dt);
     return;
   }
   for (auto& r : playing) r.a->elapsed += dt * r.a->speed;
@@ -309,20 +331,23 @@ uint64_t Engine::Skippable(float dts, uint64_t max, double notPast, bool* open) 
       !pendingScene_.empty() || buildDepth_ > 0 || !pendingWake_.empty() || input_.HasPending() || !tweens_.Skippable())
     return 0;
   uint64_t limit = max;
-  for (auto* b : components_) {  // the same ones RunStartAndUpdate visits
+  for (auto* b : updating_) {  // the same ones RunStartAndUpdate visits
     if (b->started_ && b->noUpdate_) continue;
-    if (!b->awoken_ || !b->isActiveAndEnabled()) continue;
+    if (!b->awoken_ || !ActiveAndEnabled(b)) continue;
     if (!b->started_) return 0;
     if (b->noUpdate_) continue;
     uint64_t idle = b->IdleFrames(dts);
     if (idle == 0) return 0;
     limit = std::min(limit, idle);
   }
-  std::vector<std::pair<float, float>> tw;
+  auto& tw = tweenScratch_;
+  tw.clear();
   tweens_.Progress(tw);
-  std::vector<Running> anims;
+  auto& anims = animScratch_;
+  anims.clear();
   CollectAnimators(anims);
-  std::vector<float> elapsed;
+  auto& elapsed = elapsedScratch_;
+  elapsed.clear();
   bool animEnds = false;
   for (auto& r : anims) {
     elapsed.push_back(r.a->elapsed);
@@ -369,10 +394,12 @@ void Engine::SkipFrames(uint64_t frames, float dts) {
   frames_ += frames;
   dt_ = dts;
   input_.BeginFrame();  // once is as many times: nothing was fed in between
-  for (auto* b : std::vector(components_))
-    if (b->awoken_ && b->isActiveAndEnabled() && !b->noUpdate_) b->SkipFrames(frames, dts);
+  skipScratch_ = updating_;
+  for (auto* b : skipScratch_)
+    if (b->awoken_ && ActiveAndEnabled(b) && !b->noUpdate_) b->SkipFrames(frames, dts);
   tweens_.Skip(frames, dts);
-  std::vector<Running> anims;
+  auto& anims = animScratch_;
+  anims.clear();
   CollectAnimators(anims);
   for (auto& r : anims)
     for (uint64_t i = 0; i < frames; ++i) r.a->elapsed += dts * r.a->speed;
@@ -381,6 +408,8 @@ void Engine::SkipFrames(uint64_t frames, float dts) {
 uint64_t Engine::JumpFrame(float dt, double notPast, uint64_t maxFrames) {
   if (maxFrames == 0) return 0;
   const float dts = dt * timeScale_;
+  scheduler_.DropDeadFront();  // a call or wait that will never run does not stop the jump
+  tasks_.DropDeadTimers();
   bool open = false;
   uint64_t k = Skippable(dts, maxFrames - 1, notPast, &open);
   if (open && notPast == std::numeric_limits<double>::infinity() && maxFrames == std::numeric_limits<uint64_t>::max())
@@ -471,16 +500,20 @@ void Engine::Flush() {
     }
     components_.erase(std::remove_if(components_.begin(), components_.end(), [](Behaviour* b) { return b->destroyed_; }),
                       components_.end());
+    updating_.erase(std::remove_if(updating_.begin(), updating_.end(), [](Behaviour* b) { return b->destroyed_; }),
+                    updating_.end());
     pendingWake_.erase(std::remove_if(pendingWake_.begin(), pendingWake_.end(), [](Behaviour* b) { return b->destroyed_; }),
                        pendingWake_.end());
     for (auto& c : comps) {
       auto& list = c->object_->components_;
       list.erase(std::remove(list.begin(), list.end(), c), list.end());
+      ++c->object_->componentsVersion_;
     }
     for (auto& o : objs) {
       if (auto* p = o->parent()) {
         auto& sib = p->children_;
         sib.erase(std::remove(sib.begin(), sib.end(), o), sib.end());
+        p->CountAnimators(-o->animatorsBelow_);
         o->parent_ = nullptr;
       } else {
         RemoveRoot(o.get());

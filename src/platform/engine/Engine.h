@@ -38,6 +38,9 @@ class TaskRunner {
   void RunFrame(double now);  // timers due, predicates that hold, next-frame waiters
   void RunEndOfFrame();
   size_t Waiting() const;
+  // Lets go of the earliest timers whose task has ended or was stopped (they would resume
+  // nothing), so that NextTimerDue answers the time of one that will resume a task.
+  void DropDeadTimers();
   // For time jumps: the due time of the earliest timer (infinity when none), and whether a wait
   // needs the very next frame (a predicate, next frame or end of frame).
   double NextTimerDue() const { return timers_.empty() ? std::numeric_limits<double>::infinity() : timers_.front().due; }
@@ -55,8 +58,11 @@ class TaskRunner {
   uint64_t seq_ = 0;
 };
 
+class Engine;
+
 namespace detail {
 size_t NextServiceKey();
+extern Engine* g_currentEngine;  // Engine::Current(); read inline, it is asked for very often
 // A small number per type, the same in every translation unit: the type's slot in an engine's
 // service table.
 template <class T>
@@ -83,8 +89,8 @@ class Engine {
   // last one created and not yet destroyed. Several engines may live in one process (a test with
   // two or four devices): each one is current while it runs its frame, so that the components,
   // tasks, prefs, random draws and services reached through Current() are its own.
-  static Engine& Current();
-  static Engine* CurrentOrNull();
+  static Engine& Current() { return *detail::g_currentEngine; }
+  static Engine* CurrentOrNull() { return detail::g_currentEngine; }
 
   // Makes an engine current for the scope's duration and puts the previous one back; a test
   // driving several engines wraps its direct calls into one engine's components in it.
@@ -97,6 +103,7 @@ class Engine {
 
    private:
     Engine* previous_;
+    uint64_t ends_;  // engines ended before the scope opened
   };
 
   // --- per-engine services ------------------------------------------------------------------
@@ -243,6 +250,10 @@ class Engine {
 
  private:
   friend class ScreenObject;
+  // Behaviour::isActiveAndEnabled, inline for the loops of every frame.
+  static bool ActiveAndEnabled(const Behaviour* b) {
+    return b->enabled_ && !b->destroyed_ && b->object_ && b->object_->activeInHierarchy();
+  }
   void Flush();
   void RunStartAndUpdate();
   void StepAnimators(ScreenObject* o, float dt);
@@ -265,6 +276,10 @@ class Engine {
   Options opts_;
   std::vector<std::shared_ptr<ScreenObject>> roots_;
   std::vector<Behaviour*> components_;  // in order of creation; pruned at the flush
+  // Of them, in the same order, those that may still need a Start or an Update (a started one
+  // whose Update is the empty one leaves); what the frames and the jumps go through.
+  std::vector<Behaviour*> updating_;
+  std::vector<Behaviour*> skipScratch_;
   std::vector<Behaviour*> pendingWake_;
   std::vector<std::shared_ptr<ScreenObject>> doomedObjects_;
   std::vector<std::shared_ptr<Behaviour>> doomedComponents_;
@@ -290,7 +305,15 @@ class Engine {
   std::unique_ptr<Device> device_;
   AudioOut* audio_ = nullptr;
   float listenerVolume_ = 1;
-  mutable std::vector<std::weak_ptr<ScreenObject>> animated_;  // objects given an animator
+  struct Animated {  // an object given an animator, and that animator (owned by the object)
+    std::weak_ptr<ScreenObject> object;
+    const ScreenObject* raw;  // the same object, read while `object` has not expired
+    AnimatorPart* animator;
+  };
+  mutable std::vector<Animated> animated_;
+  mutable std::vector<std::pair<float, float>> tweenScratch_;
+  mutable std::vector<Running> animScratch_;
+  mutable std::vector<float> elapsedScratch_;
   std::vector<std::shared_ptr<void>> services_;  // by service key
   std::vector<size_t> serviceOrder_;             // keys in the order set
 };

@@ -18,10 +18,12 @@ void InputState::MouseButton(int b, bool down) {
 }
 
 void InputState::BeginFrame() {
-  down_ = std::move(pendingDown_);
-  up_ = std::move(pendingUp_);
-  pendingDown_.clear();
-  pendingUp_.clear();
+  if (!down_.empty() || !up_.empty() || !pendingDown_.empty() || !pendingUp_.empty()) {  // mostly all empty
+    down_ = std::move(pendingDown_);
+    up_ = std::move(pendingUp_);
+    pendingDown_.clear();
+    pendingUp_.clear();
+  }
   for (int i = 0; i < 3; ++i) {
     mouseDown_[i] = pendingMouseDown_[i];
     pendingMouseDown_[i] = false;

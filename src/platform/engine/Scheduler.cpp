@@ -82,6 +82,16 @@ void Scheduler::Run(double now) {
   }
 }
 
+void Scheduler::DropDeadFront() {
+  // Only cancelled ones: a call whose owner is destroyed still counts as pending (IsPending,
+  // PendingCount) until the engine's flush cancels it, as before.
+  while (!heap_.empty() && heap_.front().cancelled) {
+    --cancelled_;
+    std::pop_heap(heap_.begin(), heap_.end(), Later);
+    heap_.pop_back();
+  }
+}
+
 double Scheduler::NextDue() const {
   return heap_.empty() ? std::numeric_limits<double>::infinity() : heap_.front().due;
 }

@@ -27,6 +27,9 @@ class Scheduler {
   double NextDue() const;
   // Runs every call due at `now`.
   void Run(double now);
+  // Lets go of the earliest calls that were cancelled, so that NextDue answers the time of one
+  // that may run; what runs and when is unchanged.
+  void DropDeadFront();
 
  private:
   struct Call {

@@ -64,10 +64,12 @@ void ScreenObject::SetParent(ScreenObject* np, bool keepWorld) {
   if (parent_) {
     auto& sib = parent_->children_;
     sib.erase(std::find(sib.begin(), sib.end(), self));
+    parent_->CountAnimators(-animatorsBelow_);
   } else {
     engine_->RemoveRoot(this);
   }
   parent_ = np;
+  if (np) np->CountAnimators(animatorsBelow_);
   if (np) {
     np->children_.push_back(self);
   } else {
@@ -79,10 +81,20 @@ void ScreenObject::SetParent(ScreenObject* np, bool keepWorld) {
   if (was != activeInHierarchy_) engine_->NotifyActiveChanged(this);
 }
 
+void ScreenObject::CountAnimators(int delta) {
+  if (delta == 0) return;
+  for (auto* o = this; o; o = o->parent_) o->animatorsBelow_ += delta;
+}
+
 int ScreenObject::SiblingIndex() const {
   const auto& sib = parent_ ? parent_->children_ : engine_->roots_;
+  // An object stands at most once among its siblings: where it was last seen is checked first.
+  if (siblingHint_ < sib.size() && sib[siblingHint_].get() == this) return int(siblingHint_);
   for (size_t i = 0; i < sib.size(); ++i)
-    if (sib[i].get() == this) return int(i);
+    if (sib[i].get() == this) {
+      siblingHint_ = i;
+      return int(i);
+    }
   return -1;
 }
 
@@ -91,12 +103,18 @@ void ScreenObject::SetSiblingIndex(int index) {
   int cur = SiblingIndex();
   if (cur < 0) return;
   index = std::clamp(index, 0, int(sib.size()) - 1);
-  auto self = sib[cur];
-  sib.erase(sib.begin() + cur);
-  sib.insert(sib.begin() + index, self);
+  // The same order as taking it out and putting it back at `index`, without copying owners.
+  if (cur < index)
+    std::rotate(sib.begin() + cur, sib.begin() + cur + 1, sib.begin() + index + 1);
+  else if (index < cur)
+    std::rotate(sib.begin() + index, sib.begin() + cur, sib.begin() + cur + 1);
 }
 
-void ScreenObject::SetAsLastSibling() { SetSiblingIndex(1 << 30); }
+void ScreenObject::SetAsLastSibling() {
+  const auto& sib = parent_ ? parent_->children_ : engine_->roots_;
+  if (!sib.empty() && sib.back().get() == this) return;  // already there
+  SetSiblingIndex(1 << 30);
+}
 void ScreenObject::SetAsFirstSibling() { SetSiblingIndex(0); }
 
 ScreenObject* ScreenObject::FindChild(std::string_view n) const {
@@ -209,7 +227,8 @@ InputFieldPart& ScreenObject::AddInput(std::string placeholder) {
 AnimatorPart& ScreenObject::AddAnimator() {
   if (!animator_) {
     animator_ = std::make_unique<AnimatorPart>();
-    if (engine_) engine_->animated_.push_back(weak_from_this());
+    CountAnimators(1);
+    if (engine_) engine_->animated_.push_back({weak_from_this(), this, animator_.get()});
   }
   return *animator_;
 }
@@ -258,9 +277,11 @@ bool ScreenObject::PlayAnimation(const std::string& state) { return animator_ &&
 void ScreenObject::Attach(std::shared_ptr<Behaviour> c) {
   c->object_ = this;
   components_.push_back(c);
+  ++componentsVersion_;
   engine_->Register(c.get());
 }
 
 bool ScreenObject::IsComponentDestroyed(const Behaviour& b) { return b.IsDestroyed(); }
+const bool* ScreenObject::DestroyedFlag(const Behaviour& b) { return &b.destroyed_; }
 
 }  // namespace eng

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "Handle.h"
@@ -187,8 +188,18 @@ class ScreenObject : public std::enable_shared_from_this<ScreenObject> {
   }
   template <class T>
   T* GetComponent() const {
+    // The last answer is kept: the list only grows at its end (and a component's destruction is
+    // never undone) until an entry leaves it, which changes the version.
+    if (lookup_.type == &typeid(T) && lookup_.version == componentsVersion_ &&
+        (!lookup_.destroyed || !*lookup_.destroyed))
+      return static_cast<T*>(lookup_.found);
+    lookup_ = {&typeid(T), componentsVersion_, nullptr, nullptr};
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !IsComponentDestroyed(*c)) return t;
+      if (auto* t = dynamic_cast<T*>(c.get()); t && !IsComponentDestroyed(*c)) {
+        lookup_.found = t;
+        lookup_.destroyed = DestroyedFlag(*c);
+        return t;
+      }
     return nullptr;
   }
   template <class T>
@@ -204,6 +215,7 @@ class ScreenObject : public std::enable_shared_from_this<ScreenObject> {
   friend class Engine;
   void Attach(std::shared_ptr<Behaviour> c);
   static bool IsComponentDestroyed(const Behaviour& b);
+  static const bool* DestroyedFlag(const Behaviour& b);
   void RefreshActive(bool parentActive);
   void MarkDestroyed();
   struct Xf {
@@ -217,6 +229,17 @@ class ScreenObject : public std::enable_shared_from_this<ScreenObject> {
   ScreenObject* parent_ = nullptr;
   std::vector<std::shared_ptr<ScreenObject>> children_;
   std::vector<std::shared_ptr<Behaviour>> components_;
+  uint64_t componentsVersion_ = 0;  // changes whenever components_ changes
+  struct Lookup {                   // GetComponent's last answer
+    const std::type_info* type;
+    uint64_t version;
+    void* found;                    // as the T* asked for
+    const bool* destroyed;          // the found component's flag (it lives while the version holds)
+  };
+  mutable Lookup lookup_{nullptr, 0, nullptr, nullptr};
+  mutable size_t siblingHint_ = 0;  // where SiblingIndex last found this object
+  int animatorsBelow_ = 0;  // objects with an animator in this subtree, itself included
+  void CountAnimators(int delta);  // on this object and every one above it
   bool active_ = true;
   bool activeInHierarchy_ = true;
   bool destroyed_ = false;

@@ -105,6 +105,14 @@ void TaskRunner::RunFrame(double now) {
   }
 }
 
+void TaskRunner::DropDeadTimers() {
+  auto later = [](const Timer& a, const Timer& b) { return TimerLater(a.due, a.seq, b.due, b.seq); };
+  while (!timers_.empty() && !timers_.front().r.Alive()) {
+    std::pop_heap(timers_.begin(), timers_.end(), later);
+    timers_.pop_back();
+  }
+}
+
 void TaskRunner::RunEndOfFrame() {
   auto list = std::move(endOfFrame_);
   endOfFrame_.clear();
