@@ -62,6 +62,7 @@ class OnlineTables : public ::testing::Test {
     p->c = std::make_unique<e2e::Client>(std::vector<std::string>{
         "--seed", std::to_string(seed), "--set", "baseURL=" + server.baseUrl(), "--set", "roomServiceURL=" + rooms->url()});
     EXPECT_TRUE(p->Ok("setpref PID text " + p->id));
+    EXPECT_TRUE(p->Ok("setpref session_token text " + e2e::SessionOf(p->id)));
     EXPECT_TRUE(p->Ok("setpref N text " + name));
     EXPECT_TRUE(p->Ok("tap PlayButton"));
     EXPECT_EQ(p->Scene(), "MenuScene");
