@@ -1,13 +1,6 @@
 // The real room client against the real room service (server/rooms on Node): matchmaking over
 // HTTP, the room socket, the lobby, and the service going away. Each test starts its own service
 // on a free local port and stops it by its pid.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,75 +13,15 @@
 #include <thread>
 #include <vector>
 
+#include "RoomsProcess.h"
 #include "platform/engine/Engine.h"
 #include "platform/net/ColyseusRoomClient.h"
 #include "platform/net/CurlHttp.h"
-
-extern char** environ;
 
 using namespace eng;
 using namespace eng::net;
 
 namespace {
-
-// node server/rooms/main.js --port 0; the first line on its standard output names the port.
-class RoomsProcess {
- public:
-  RoomsProcess() {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    std::vector<std::string> args = {KORVALA_NODE_BIN, KORVALA_ROOMS_MAIN, "--port", "0"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      dup2(out[1], STDOUT_FILENO);
-      int devnull = open("/dev/null", O_WRONLY);
-      if (devnull >= 0) dup2(devnull, STDERR_FILENO);
-      execve(argv[0], argv.data(), environ);
-      _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
-      pollfd p{out[0], POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char c[256];
-      ssize_t n = read(out[0], c, sizeof c);
-      if (n <= 0) break;
-      line.append(c, size_t(n));
-    }
-    close(out[0]);
-    const std::string prefix = "korvala-rooms listening on 127.0.0.1:";
-    if (line.rfind(prefix, 0) == 0) port_ = std::atoi(line.c_str() + prefix.size());
-    if (port_ <= 0) {
-      Stop();
-      throw std::runtime_error("the room service did not start: " + line);
-    }
-  }
-  ~RoomsProcess() { Stop(); }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  void Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 250 && waitpid(pid_, &status, WNOHANG) != pid_; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (waitpid(pid_, &status, WNOHANG) == 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-    }
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
 
 struct Heard : RoomListener {
   std::vector<std::string> log;
@@ -147,9 +80,9 @@ class RoomService : public ::testing::Test {
   void SetUp() override {
     if (!std::filesystem::exists(std::filesystem::path(KORVALA_ROOMS_MAIN).parent_path() / "node_modules"))
       GTEST_SKIP() << "server/rooms has no node_modules (scripts/install-deps runs npm ci)";
-    rooms = std::make_unique<RoomsProcess>();
+    rooms = std::make_unique<e2e::RoomsProcess>();
   }
-  std::unique_ptr<RoomsProcess> rooms;
+  std::unique_ptr<e2e::RoomsProcess> rooms;
   std::vector<std::unique_ptr<Device>> devices;
   Device& Add(const std::string& name) { return *devices.emplace_back(std::make_unique<Device>(rooms->url(), name)); }
   // Frames on every device at about the pace of real time until `done` holds (10 s at most).
@@ -239,7 +172,7 @@ TEST_F(RoomService, AStoppedServiceEndsTheRoomAndLaterJoinsFailUntilItIsBack) {
   ASSERT_TRUE(RunUntil([&] { return a.heard.Has("random failed"); }));
   EXPECT_EQ(a.heard.lastCode, room_code::kUnreachable);
   // Started again (on another port): a new client of the same device tries again.
-  rooms = std::make_unique<RoomsProcess>();
+  rooms = std::make_unique<e2e::RoomsProcess>();
   devices.clear();
   auto& again = Add("Ann|P1");
   again->JoinRandom("ClassicTwoPlayer500");

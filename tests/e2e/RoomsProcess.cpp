@@ -1,0 +1,76 @@
+#include "RoomsProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+namespace e2e {
+
+bool RoomsProcess::Available() {
+  return std::filesystem::exists(KORVALA_ROOMS_MAIN) &&
+         std::filesystem::exists(std::filesystem::path(KORVALA_ROOMS_MAIN).parent_path() / "node_modules") &&
+         !std::string(KORVALA_NODE_BIN).empty();
+}
+
+RoomsProcess::RoomsProcess(int port) {
+  const std::string portText = std::to_string(port);
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    dup2(out[1], STDOUT_FILENO);
+    int devnull = open("/dev/null", O_WRONLY);
+    if (devnull >= 0) dup2(devnull, STDERR_FILENO);
+    execl(KORVALA_NODE_BIN, KORVALA_NODE_BIN, KORVALA_ROOMS_MAIN, "--port", portText.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string line;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
+    pollfd p{out[0], POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char c[256];
+    ssize_t n = read(out[0], c, sizeof c);
+    if (n <= 0) break;
+    line.append(c, size_t(n));
+  }
+  close(out[0]);
+  const std::string prefix = "korvala-rooms listening on 127.0.0.1:";
+  if (line.rfind(prefix, 0) == 0) port_ = std::atoi(line.c_str() + prefix.size());
+  if (port_ <= 0) {
+    Stop();
+    throw std::runtime_error("the room service did not start: " + line);
+  }
+}
+
+RoomsProcess::~RoomsProcess() { Stop(); }
+
+void RoomsProcess::Stop() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  int status = 0;
+  bool gone = false;
+  for (int i = 0; i < 250 && !gone; ++i) {
+    gone = waitpid(pid_, &status, WNOHANG) == pid_;
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (!gone) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
+  }
+  pid_ = -1;
+}
+
+}  // namespace e2e
