@@ -108,9 +108,9 @@ async function main() {
     if (stopping) return;
     stopping = true;
     log(`korvala-rooms: ${signal}, stopping`);
-    players.stop();
     const force = setTimeout(() => process.exit(0), 5000);
     force.unref();
+    await players.stop();
     try {
       await gs.gracefullyShutdown(false);
     } catch (e) {

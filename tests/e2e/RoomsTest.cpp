@@ -1,13 +1,15 @@
 // Online tables end to end: korvala-server, the room service on Node and real client processes
 // driven by automation. Two signed-in players choose the same table and meet, both are charged,
 // and they play the match to its end by taps, the positions equal on both devices after every
-// move; a player alone gets a computer player after the waiting time; and a room service that goes
-// away during matchmaking shows a clear message.
+// move; a player alone gets a computer player after the waiting time; a third arrival restarts the
+// wait; cancel leaves only a player who is alone; the table rows count each open room once; and a
+// room service that goes away during matchmaking shows a clear message.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -86,6 +88,40 @@ class OnlineTables : public ::testing::Test {
     ASSERT_TRUE(p.Ok("tap TwoPlayerOnline"));
     ASSERT_EQ(p.Text("MenuScene/TablesPanel/TablesPanelCard/TablesList/TableRow0/Fee"), "Entry 500");
     ASSERT_TRUE(p.Ok("tap TableRow0"));
+  }
+  static void ChooseClassicFourSeats500(Player& p) {
+    ASSERT_TRUE(p.Ok("toggle ModeClassic on"));
+    ASSERT_TRUE(p.Ok("tap FourPlayerOnline"));
+    ASSERT_EQ(p.Text("MenuScene/TablesPanel/TablesPanelCard/TablesList/TableRow0/Fee"), "Entry 500");
+    ASSERT_TRUE(p.Ok("tap TableRow0"));
+  }
+
+  static std::string Seat(int i) { return "MenuScene/MatchPlayers/MatchPlayersCard/Seat" + std::to_string(i) + "/SeatName"; }
+  static std::string RoomCount(int row) {
+    return "MenuScene/TablesPanel/TablesPanelCard/TablesList/TableRow" + std::to_string(row) + "/RoomExistCount";
+  }
+  // How many of the device's last log lines contain `text`.
+  static int Logged(Player& p, const std::string& text) {
+    int n = 0;
+    const json answer = p.c->Send("log 400");
+    for (auto& l : answer["lines"])
+      if (l.is_string() && l.get<std::string>().find(text) != std::string::npos) ++n;
+    return n;
+  }
+  // Real time on every device in steps of 0.2 s until `done` holds or `limit` seconds passed.
+  bool Until(double limit, const std::function<bool()>& done) {
+    const auto start = Clock::now();
+    while (!done()) {
+      if (Seconds(start) > limit) return false;
+      WaitAll(0.2);
+    }
+    return true;
+  }
+  // Cancel on the matching screen: the cancel is the device's own 3-second call, so only its
+  // clock needs to move.
+  static void Cancel(Player& p) {
+    ASSERT_TRUE(p.Ok("tap CancelMatch"));
+    ASSERT_TRUE(p.Ok("advance 3.2"));
   }
 
   static std::map<std::string, json> PawnsById(const json& st) {
@@ -282,6 +318,126 @@ TEST_F(OnlineTables, AStoppedRoomServiceGivesAClearMessageAndNoCrashAndTryAgainW
   // Nobody else comes: the computer player fills the seat, so the room was made and waited in.
   EXPECT_FALSE(a.Text("MenuScene/MatchPlayers/MatchPlayersCard/Seat0/SeatName").empty()) << a.c->Send("log 30").dump();
   EXPECT_EQ(a.c->Quit(), 0);
+}
+
+// The 30-second wait is the master's own call, restarted on every arrival: with the second person
+// seated, 25 s of the master's clock pass; a third arrives; the computer player for the last seat
+// and the start then come 30 s after the third arrival, not after the second. Only the master's
+// clock matters for the wait, so it is moved with `advance`; the arrivals go through the service
+// in real time.
+TEST_F(OnlineTables, AThirdArrivalAtAFourSeatTableRestartsTheThirtySecondWait) {
+  auto& a = Add("Alpha", 11);
+  auto& b = Add("Bravo", 12);
+  auto& c = Add("Charlie", 13);
+  ChooseClassicFourSeats500(a);
+  ASSERT_TRUE(Until(15, [&] { return Logged(a, "OnCreatedRoom") > 0; })) << a.c->Send("log 40").dump();
+  ChooseClassicFourSeats500(b);
+  ASSERT_TRUE(Until(15, [&] { return a.Text(Seat(0)) == "Bravo"; })) << a.c->Send("log 40").dump();
+  ASSERT_TRUE(a.Ok("advance 25"));
+  ChooseClassicFourSeats500(c);
+  // The arrival is counted (and the wait restarted) in the same frame that shows the seat, so on
+  // the master's clock the restart lies at most one step (0.2 s and a frame) behind this point.
+  ASSERT_TRUE(Until(15, [&] { return a.Text(Seat(1)) == "Charlie"; })) << a.c->Send("log 40").dump();
+  EXPECT_EQ(c.Text(Seat(0)), "Alpha");
+
+  // Without the restart the wait would have run out 30 s after the second arrival, i.e. a few
+  // seconds after the third, and the computer player would sit by now.
+  ASSERT_TRUE(a.Ok("advance 29.5"));
+  EXPECT_EQ(Logged(a, "Close room - add bots"), 0);
+  EXPECT_EQ(a.Text(Seat(2)), "");
+  EXPECT_EQ(a.Scene(), "MenuScene");
+  ASSERT_TRUE(a.Ok("advance 1"));  // 30.5 s: the room closes; computer players 3 s later
+  EXPECT_EQ(Logged(a, "Close room - add bots"), 1);
+  ASSERT_TRUE(a.Ok("advance 4"));  // 34.5 s: the last seat's computer player comes at 35-35.9 s
+  EXPECT_EQ(a.Text(Seat(2)), "");
+  ASSERT_TRUE(a.Ok("advance 2"));  // 36.5 s
+  EXPECT_NE(a.Text(Seat(2)), "");
+  EXPECT_EQ(a.Scene(), "MenuScene");
+  ASSERT_TRUE(a.Ok("advance 3.5"));  // the match starts 3 s after the last seat is taken
+  EXPECT_EQ(a.Scene(), "GameScene");
+
+  // The others follow the master's start over the service; all three see the same table.
+  ASSERT_TRUE(Until(20, [&] { return b.Scene() == "GameScene" && c.Scene() == "GameScene"; }));
+  json st[3];
+  ASSERT_TRUE(Until(30, [&] {
+    int i = 0;
+    for (Player* p : {&a, &b, &c}) st[i++] = p->State();
+    for (auto& s : st)
+      if (s.is_null() || !s.value("started", false)) return false;
+    return true;
+  }));
+  ASSERT_EQ(st[0]["seats"].size(), 4u);
+  int bots = 0;
+  for (auto& s : st[0]["seats"]) bots += s["isBot"].get<bool>() ? 1 : 0;
+  EXPECT_EQ(bots, 1);
+  EXPECT_EQ(PawnsById(st[0]), PawnsById(st[1]));
+  EXPECT_EQ(PawnsById(st[0]), PawnsById(st[2]));
+}
+
+// Cancel while someone else is seated does nothing: after its 3 s both stay in the room, each
+// still seeing the other, and the cancel control comes back.
+TEST_F(OnlineTables, CancelWithAnOpponentSeatedDoesNothing) {
+  auto& a = Add("Alpha", 21);
+  auto& b = Add("Bravo", 22);
+  ChooseClassicFourSeats500(a);
+  ASSERT_TRUE(Until(15, [&] { return Logged(a, "OnCreatedRoom") > 0; })) << a.c->Send("log 40").dump();
+  ChooseClassicFourSeats500(b);
+  ASSERT_TRUE(Until(15, [&] { return a.Text(Seat(0)) == "Bravo" && b.Text(Seat(0)) == "Alpha"; }));
+  for (Player* p : {&a, &b}) {
+    Cancel(*p);
+    EXPECT_EQ(Logged(*p, "Length: 1"), 1) << p->name;
+  }
+  WaitAll(1);  // a leave would have reached the other by now
+  for (Player* p : {&a, &b}) {
+    EXPECT_TRUE(p->Active("MenuScene/MatchPlayers")) << p->name;
+    EXPECT_TRUE(p->Active("MenuScene/MatchPlayers/MatchPlayersCard/CancelMatch")) << p->name;
+    EXPECT_EQ(Logged(*p, "OnLeftRoom called"), 0) << p->name;
+    EXPECT_EQ(Logged(*p, "PLAYER DISCONNECTED"), 0) << p->name;
+  }
+  EXPECT_EQ(a.Text(Seat(0)), "Bravo");
+  EXPECT_EQ(b.Text(Seat(0)), "Alpha");
+}
+
+// The table rows count the open rooms of their fee afresh from each lobby listing: one person
+// waiting at 500 shows 1 on another device's row, and it stays 1 while further listings arrive (a
+// four-seat room at the same fee made and left). Cancel while alone leaves the room: the row goes
+// back to 0 and the next person at that table makes a room of its own instead of meeting it.
+TEST_F(OnlineTables, TableRowsCountOpenRoomsOnceAndCancelAloneLeavesTheRoom) {
+  auto& a = Add("Alpha", 31);
+  auto& b = Add("Bravo", 32);
+  auto& c = Add("Charlie", 33);
+  ASSERT_TRUE(b.Ok("toggle ModeClassic on"));
+  ASSERT_TRUE(b.Ok("tap TwoPlayerOnline"));
+  EXPECT_EQ(b.Text(RoomCount(0)), "0");
+  const int listingsBefore = Logged(b, "roomarray");
+
+  ChooseClassicTwoSeats500(a);
+  ASSERT_TRUE(Until(15, [&] { return b.Text(RoomCount(0)) == "1"; })) << b.c->Send("log 40").dump();
+  ChooseClassicFourSeats500(c);
+  ASSERT_TRUE(Until(15, [&] { return Logged(c, "OnCreatedRoom") > 0; })) << c.c->Send("log 40").dump();
+  WaitAll(1);
+  EXPECT_EQ(b.Text(RoomCount(0)), "1");
+  Cancel(c);
+  EXPECT_FALSE(c.Active("MenuScene/MatchPlayers"));
+  EXPECT_EQ(Logged(c, "OnLeftRoom called"), 1);
+  WaitAll(1);
+  EXPECT_EQ(b.Text(RoomCount(0)), "1");
+  EXPECT_GE(Logged(b, "roomarray") - listingsBefore, 3) << "fewer lobby listings than the test means to show";
+  for (int row = 1; row < 6; ++row) {  // the other fees' rows, as many as the fee list has
+    if (!b.Active("MenuScene/TablesPanel/TablesPanelCard/TablesList/TableRow" + std::to_string(row))) continue;
+    EXPECT_EQ(b.Text(RoomCount(row)), "0") << row;
+  }
+
+  Cancel(a);
+  EXPECT_EQ(Logged(a, "Length: 0"), 1);
+  EXPECT_FALSE(a.Active("MenuScene/MatchPlayers"));
+  EXPECT_EQ(Logged(a, "OnLeftRoom called"), 1);
+  ASSERT_TRUE(Until(15, [&] { return b.Text(RoomCount(0)) == "0"; })) << "the room is still listed";
+  ChooseClassicTwoSeats500(b);
+  ASSERT_TRUE(Until(15, [&] { return Logged(b, "OnCreatedRoom") > 0; })) << b.c->Send("log 40").dump();
+  WaitAll(1);
+  EXPECT_EQ(b.Text(Seat(0)), "");
+  EXPECT_EQ(Logged(a, "  New Player  "), 0);
 }
 
 }  // namespace

@@ -115,8 +115,10 @@ class LudoRoom extends Room {
     } catch (e) {
       throw new ServerError(4216, e.message);
     }
-    const m = { a: this.nextMember++, n: name, inactive: false, client, rejoin: undefined };
+    const m = { a: this.nextMember++, n: name, inactive: false, client, rejoin: undefined,
+      key: players.keyOf(name, client.sessionId) };
     this.members.set(client.sessionId, m);
+    players.add(m.key);
     if (this.master === 0) this.master = m.a;
     this.broadcast("in", { a: m.a, n: m.n }, { except: client });
     this.welcome(client, m);
@@ -151,6 +153,7 @@ class LudoRoom extends Room {
   async onLeave(client, consented) {
     const m = this.members.get(client.sessionId);
     if (!m) return;
+    players.remove(m.key);   // its socket is gone, whether or not the seat is kept
     const othersActive = this.activeMembers().some((x) => x !== m);
     if (consented || !othersActive) {
       this.members.delete(client.sessionId);
@@ -184,6 +187,7 @@ class LudoRoom extends Room {
     m.inactive = false;
     m.rejoin = undefined;
     m.client = back;
+    players.add(m.key);
     this.broadcast("in", { a: m.a, n: m.n }, { except: back });
     if (this.master === 0) this.handOverMaster();
     this.welcome(back, m);

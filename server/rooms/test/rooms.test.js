@@ -227,6 +227,54 @@ test("GET /players counts connected players", async () => {
   await b.c.leave();
 });
 
+test("GET /players counts players, not sockets: a player in the lobby and at tables counts once", async () => {
+  // A service of its own, so that no other test's sockets are counted.
+  const own = await startService(["--port", "0"]);
+  const players = async (want) => {
+    let n;
+    for (let i = 0; i < 40; i++) {
+      n = (await request(own.port, "GET", "/players")).json.players;
+      if (n === want) return n;
+      await sleep(50);
+    }
+    return n;
+  };
+  try {
+    assert.equal(await players(0), 0);
+    const lobbyA = await RawClient.connect(own.port, await matchmake(own.port, "joinOrCreate", "lobby", { name: "Alpha|pA" }));
+    await lobbyA.next("rooms");
+    assert.equal(await players(1), 1);
+    const made = await matchmake(own.port, "create", "ludo", { name: "Alpha|pA", maxPlayers: 2, props: { m: "x" } });
+    const tableA = await RawClient.connect(own.port, made);
+    await tableA.next("room");
+    assert.equal(await players(1), 1, "lobby and table socket of one player");
+    // A second device of the same player, at a second table.
+    const tableA2 = await RawClient.connect(own.port, await matchmake(own.port, "create", "ludo", { name: "Alpha 2|pA", maxPlayers: 2 }));
+    await tableA2.next("room");
+    assert.equal(await players(1), 1, "two devices of one player");
+    const tableB = await RawClient.connect(own.port, await matchmake(own.port, "joinById", made.room.roomId, { name: "Bravo|pB" }));
+    await tableB.next("room");
+    // A lobby socket without a name is a player of its own.
+    const anonymous = await RawClient.connect(own.port, await matchmake(own.port, "joinOrCreate", "lobby", {}));
+    await anonymous.next("rooms");
+    assert.equal(await players(3), 3);
+    // The table frame's own count says the same.
+    assert.equal((await tableB.next("players")).n >= 1, true);
+    await tableA.leave();
+    assert.equal(await players(3), 3, "Alpha is still in the lobby and at the second table");
+    await lobbyA.leave();
+    await tableA2.leave();
+    assert.equal(await players(2), 2);
+    // A dropped member's seat is kept, but its socket is gone: it is not connected.
+    await tableB.drop();
+    assert.equal(await players(1), 1);
+    await anonymous.leave();
+    assert.equal(await players(0), 0);
+  } finally {
+    await own.stop();
+  }
+});
+
 test("hostile frames are refused and the room keeps working", async () => {
   const a = await create();
   const b = await joinById(a.room.id, "B|p2");

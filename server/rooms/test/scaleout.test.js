@@ -67,7 +67,7 @@ test("two clients on two processes meet in one room", { skip: !haveRedis && "red
   const a = await RawClient.connect(s1.port, created);
   const roomA = await a.next("room");
 
-  const lobby = await RawClient.connect(other.port, await matchmake(other.port, "joinOrCreate", "lobby", {}));
+  const lobby = await RawClient.connect(other.port, await matchmake(other.port, "joinOrCreate", "lobby", { name: "B|p2" }));
   const listed = await lobby.next("rooms");
   assert.ok(listed.some((r) => r.roomId === roomA.id && r.metadata.c === "Classic/TwoPlayer/500"),
     "the lobby on the other process lists the room");
@@ -94,12 +94,25 @@ test("two clients on two processes meet in one room", { skip: !haveRedis && "red
   const p = await RawClient.connect(s1.port, priv);
   await p.next("room");
 
-  // Both processes count the players of both (the count is refreshed about once a second).
-  let n = 0;
-  for (let i = 0; i < 40 && n < 4; i++) {
-    n = (await request(s2.port, "GET", "/players")).json.players;
-    if (n < 4) await sleep(100);
+  // Both processes count the players of both, each player once: p1 at two tables on whichever
+  // processes, p2 at a table and in the lobby of the other process (the count is refreshed about
+  // once a second).
+  for (const s of [s1, s2]) {
+    let n = 0;
+    for (let i = 0; i < 40 && n !== 2; i++) {
+      n = (await request(s.port, "GET", "/players")).json.players;
+      if (n !== 2) await sleep(100);
+    }
+    assert.equal(n, 2, `players seen from the process on port ${s.port}`);
   }
-  assert.ok(n >= 4, `players seen from the second process: ${n}`);
+  const c = await RawClient.connect(s2.port, await matchmake(s2.port, "joinOrCreate", "lobby", { name: "C|p3" }));
+  await c.next("rooms");
+  let n = 0;
+  for (let i = 0; i < 40 && n !== 3; i++) {
+    n = (await request(s1.port, "GET", "/players")).json.players;
+    if (n !== 3) await sleep(100);
+  }
+  assert.equal(n, 3, "a third player in the lobby of the second process, seen from the first");
+  await c.leave();
   for (const c of [a, b, p, lobby]) await c.leave();
 });

@@ -277,7 +277,8 @@ void ColyseusRoomClient::JoinLobby() {
     Later([this] { Fail(Op::Lobby, room_code::kUnreachable, "no usable room service address"); });
     return;
   }
-  Matchmake(Op::Lobby, "joinOrCreate/lobby", json::object());
+  // The member name lets the service count this device's lobby and table sockets as one player.
+  Matchmake(Op::Lobby, "joinOrCreate/lobby", json{{"name", playerName_}});
 }
 
 void ColyseusRoomClient::LeaveLobby() {
