@@ -1,6 +1,7 @@
 #include "lobby/InitMenuScript.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "config/MenuMusic.h"
 #include "config/PrefKeys.h"
 #include "config/StaticStrings.h"
+#include "lobby/ControlAvatars.h"
 #include "lobby/PlayFabManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -81,7 +83,76 @@ void InitMenuScript::Start() {
   };
   pm->ConnectToRoomService();
   ShowOnlinePlayers(pm->onlinePlayers);
+  SetNoOfPlayers(0);
   StartTask(Details());
+}
+
+void InitMenuScript::ShowGameConfiguration(int index) {
+  auto& gm = GameManager::Instance();
+  if (index == 0) gm.type = MyGameType::TwoPlayer;
+  if (index == 1) gm.type = MyGameType::FourPlayer;
+  if (index == 2) gm.type = MyGameType::Private;
+  auto* list = List.get();
+  if (!list) return;
+  // Shown again, so that the rows are built for the kind just chosen.
+  if (list->activeSelf()) list->SetActive(false);
+  list->SetActive(true);
+  list->SetAsLastSibling();
+}
+
+void InitMenuScript::SetNoOfPlayers(int index) {
+  auto on = [](const eng::Handle<eng::ScreenObject>& h) {
+    auto* o = h.get();
+    return o && o->toggle() && o->toggle()->isOn;
+  };
+  auto& gm = GameManager::Instance();
+  if (index == 1 && on(T4) && !on(T2)) gm.type = MyGameType::FourPlayer;
+  if (index == 0 && on(T2) && !on(T4)) gm.type = MyGameType::TwoPlayer;
+}
+
+void InitMenuScript::showSelectTableScene(bool challengeFriend) {
+  // A friend challenge (invitations) keeps its choice; the menu's own road has none to clear.
+  (void)challengeFriend;
+  Hide(menuCanvas);
+  Hide(gameTitle);
+  if (auto* t = tablesCanvas.get()) {
+    t->SetActive(true);
+    t->SetAsLastSibling();
+  }
+}
+
+void InitMenuScript::backToMenuFromTableSelect() {
+  GameManager::Instance().offlineMode = false;
+  Hide(tablesCanvas);
+  for (auto* h : {&menuCanvas, &gameTitle})
+    if (auto* o = h->get()) o->SetActive(true);
+}
+
+void InitMenuScript::startQuickGameTableNumer(int tableNumer, int fee) {
+  auto& gm = GameManager::Instance();
+  gm.payoutCoins = fee;
+  gm.tableNumber = tableNumer;
+  FacebookManager::startRandomGame();
+}
+
+void InitMenuScript::startQuickGame() {
+  auto& gm = GameManager::Instance();
+  // A fee is part of the room's "m": a table is never looked for at no fee at all.
+  if (gm.payoutCoins <= 0 && !StaticStrings::bidValues.empty()) gm.payoutCoins = StaticStrings::bidValues[0];
+  FacebookManager::startRandomGame();
+}
+
+void InitMenuScript::setTableNumber() {
+  auto* o = engine().Find("TextTableNumber");
+  if (!o || !o->text()) return;
+  const std::string& t = o->text()->text;
+  int n = 0;
+  auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+  if (t.empty() || ec != std::errc() || p != t.data() + t.size()) {
+    Log::Line("table number is not a whole number: " + backend::LogBody(t));
+    return;
+  }
+  GameManager::Instance().tableNumber = n;
 }
 
 void InitMenuScript::ShowOnlinePlayers(int count) {

@@ -77,6 +77,26 @@ class InitMenuScript : public eng::Behaviour {
   int timerCount = 60;
   void startTimer();
 
+  // --- the choice of a table -----------------------------------------------------------------
+  // The table list (with its Showlist), the seat-count switches, and the menu, title and tables
+  // canvas that showSelectTableScene swaps.
+  eng::Handle<eng::ScreenObject> List, T2, T4, menuCanvas, gameTitle, tablesCanvas;
+  // Index 0, 1, 2: two players, four players, private room (others leave the kind); then the
+  // table list is shown (and built afresh).
+  void ShowGameConfiguration(int index);
+  // The seat-count switches: index 1 with T4 on and T2 off chooses four players, index 0 with T2
+  // on and T4 off two players; anything else changes nothing.
+  void SetNoOfPlayers(int index);
+  void showSelectTableScene(bool challengeFriend);
+  void backToMenuFromTableSelect();
+  // Matchmaking at once, without the balance check: at `fee` and table number `tableNumer`, or at
+  // the fee already chosen (the first fee of the list when none is).
+  void startQuickGameTableNumer(int tableNumer, int fee);
+  void startQuickGame();
+  // GameManager's tableNumber from the text of the object named "TextTableNumber" (a whole
+  // number; anything else leaves it).
+  void setTableNumber();
+
   int cyclesDone() const { return cycles_; }
 
  private:

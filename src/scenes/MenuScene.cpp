@@ -19,7 +19,6 @@
 #include "config/PrefKeys.h"
 #include "lobby/ControlAvatars.h"
 #include "lobby/InitMenuScript.h"
-#include "lobby/Tables.h"
 #include "lobby/PlayFabManager.h"
 #include "match/LocalMultiplayer.h"
 #include "match/PlayerInfoController.h"
@@ -40,23 +39,6 @@ constexpr ModeChoice kModes[] = {{"ModeClassic", "Classic", MyGameMode::Classic}
                                  {"ModeQuick", "Quick", MyGameMode::Quick},
                                  {"ModeMaster", "Master", MyGameMode::Master}};
 
-// Switches of which exactly one is on: turning one on turns the others off; the one that is on
-// cannot be turned off by itself.
-void RadioGroup(std::vector<eng::ScreenObject*> items, std::function<void(int)> chose) {
-  std::vector<eng::Handle<eng::ScreenObject>> hs;
-  for (auto* o : items) hs.push_back(o->handle());
-  for (size_t i = 0; i < items.size(); ++i)
-    items[i]->toggle()->AddListener([hs, i, chose](bool on) {
-      if (!on) {
-        if (auto* me = hs[i].get()) me->SetToggle(true, false);
-        return;
-      }
-      for (size_t k = 0; k < hs.size(); ++k)
-        if (k != i)
-          if (auto* o = hs[k].get()) o->SetToggle(false, false);
-      chose(int(i));
-    });
-}
 
 eng::ScreenObject* Input(eng::ScreenObject* parent, const std::string& name, const std::string& placeholder,
                          Vec2 pos) {
@@ -115,33 +97,7 @@ void BuildLocalMultiplayer(eng::Engine& e, eng::ScreenObject* root) {
 }
 
 
-// A dark full-screen overlay with a card in the middle, a title and a close button; inactive.
-// Answers the card.
-eng::ScreenObject* Window(eng::Engine& e, eng::ScreenObject* root, const std::string& name, const std::string& title,
-                          eng::Vec2 cardSize) {
-  auto* panel = FullPanel(e, root, name, eng::Color{12, 16, 28, 225});
-  auto* card = Place(panel, name + "Card", {360, 640}, cardSize);
-  card->AddPicture(RoundedPicture(cardSize, 30)).color = palette::Panel;
-  Label(card, name + "Title", title, {cardSize.x / 2, 56}, {cardSize.x - 60, 70}, 42, palette::Accent, true);
-  eng::Handle<eng::ScreenObject> ph = panel->handle();
-  Button(card, name + "Close", "Close", {cardSize.x / 2, cardSize.y - 70}, {240, 80}, palette::Red, [ph] {
-    if (auto* p = ph.get()) p->SetActive(false);
-  });
-  panel->SetActive(false);
-  return card;
-}
 
-// Shows a window or dialog over everything else of its parent.
-void Show(eng::ScreenObject* panel) {
-  if (!panel) return;
-  panel->SetActive(true);
-  panel->SetAsLastSibling();
-}
-
-std::function<void()> Opener(eng::ScreenObject* panel) {
-  eng::Handle<eng::ScreenObject> h = panel->handle();
-  return [h] { Show(h.get()); };
-}
 
 // One online entry: a card with a title and the online count below it.
 eng::ScreenObject* EntryCard(eng::ScreenObject* parent, const std::string& name, const std::string& title,
@@ -154,80 +110,8 @@ eng::ScreenObject* EntryCard(eng::ScreenObject* parent, const std::string& name,
   return o;
 }
 
-// The table kind of an online entry's list.
-MyGameType KindOf(const std::string& kind) {
-  if (kind == "4 Players") return MyGameType::FourPlayer;
-  if (kind == "Private room") return MyGameType::Private;
-  return MyGameType::TwoPlayer;
-}
 
-// The open-room counts of the rows, recomputed from the whole lobby listing.
-void ShowRoomCounts(eng::ScreenObject* list, const eng::net::RoomList& rooms) {
-  if (!list) return;
-  const auto counts = lobby::OpenRoomCounts(rooms, ToString(GameManager::Instance().type));
-  for (size_t i = 0; i < StaticStrings::bidValues.size() && i < 6; ++i) {
-    auto* row = list->FindChild("TableRow" + std::to_string(i));
-    if (!row) continue;
-    auto it = counts.find(StaticStrings::bidValues[i]);
-    if (auto* c = row->FindChild("RoomExistCount")) c->SetText(std::to_string(it == counts.end() ? 0 : it->second));
-  }
-}
 
-// The table list of an online entry: one row per fee of the remote configuration with its
-// prize and the number of open rooms; a tap checks the balance and starts matchmaking.
-void FillTables(eng::ScreenObject* card, const std::string& kind) {
-  if (auto* t = card->FindChild("TablesPanelTitle")) t->SetText(kind);
-  auto* list = card->FindChild("TablesList");
-  if (!list) return;
-  auto& gm = GameManager::Instance();
-  gm.type = KindOf(kind);
-  const int head = gm.type == MyGameType::FourPlayer ? 2 : 1;
-  auto* e = eng::Engine::CurrentOrNull();
-  const float comm = e ? e->prefs().GetFloat(PrefKeys::Comm, 0) : 0;
-  for (auto& ch : list->children()) ch->SetActive(false);
-  const auto& fees = StaticStrings::bidValuesStrings;
-  const size_t n = std::min<size_t>(std::min(fees.size(), StaticStrings::bidValues.size()), 6);
-  for (size_t i = 0; i < n; ++i) {
-    auto* row = list->FindChild("TableRow" + std::to_string(i));
-    if (!row) {
-      row = Place(list, "TableRow" + std::to_string(i), {280, 40.f + 86 * float(i)}, {540, 74});
-      row->AddPicture(RoundedPicture({540, 74}, 18)).color = palette::Background;
-      Label(row, "Fee", "", {120, 37}, {220, 50}, 26, palette::Text, true)->text()->align = eng::Align::Left;
-      Label(row, "Win", "", {330, 37}, {180, 50}, 24, palette::Accent);
-      Label(row, "RoomExistCount", "0", {490, 37}, {80, 50}, 24, palette::Muted);
-      row->AddButton();
-    }
-    row->SetActive(true);
-    const int fee = StaticStrings::bidValues[i];
-    const int win = lobby::Prize(fee, comm, head);
-    row->FindChild("Fee")->SetText("Entry " + fees[i]);
-    row->FindChild("Win")->SetText("Win " + std::to_string(win));
-    row->FindChild("RoomExistCount")->SetText("0");
-    row->button()->RemoveAllListeners();
-    row->button()->AddListener([fee, win] {
-      auto& g = GameManager::Instance();
-      auto* en = eng::Engine::CurrentOrNull();
-      if (!en) return;
-      g.payoutCoins = fee;
-      en->prefs().SetInt(PrefKeys::EN, fee);
-      en->prefs().SetInt(PrefKeys::WINAMT, win);
-      // The coin check comes before anything is joined.
-      if (g.TotalCoins < g.payoutCoins) return Show(g.dialog.get());
-      if (g.type == MyGameType::Private) return Toast(*en, "Private rooms open soon.");
-      auto* menu = g.initMenuScript.get();
-      if (menu) {
-        menu->StopBackgroundMusic();
-        menu->startTimer();
-      }
-      FacebookManager::startRandomGame();
-    });
-  }
-  if (auto* pm = PlayFabManager::Instance()) {
-    eng::Handle<eng::ScreenObject> lh = list->handle();
-    pm->onRoomList = [lh](const eng::net::RoomList& rooms) { ShowRoomCounts(lh.get(), rooms); };
-    if (auto* c = pm->roomClient()) ShowRoomCounts(list, c->rooms());
-  }
-}
 
 // The matching screen: the local player, one frame per opponent seat, the waiting countdown,
 // cancel and back, and the failure window with a try-again.
@@ -548,29 +432,22 @@ void BuildMenuScene(eng::Engine& e) {
   menu->IdText = id->handle();
   menu->LoadingScreen = loading->handle();
 
-  Label(root, "Title", "Korvala Ludo", {360, 215}, {600, 80}, 56, palette::Accent, true);
+  auto* title = Label(root, "Title", "Korvala Ludo", {360, 215}, {600, 80}, 56, palette::Accent, true);
+  menu->gameTitle = title->handle();
 
   // --- online tables -------------------------------------------------------------------------
-  auto* tables = Window(e, root, "TablesPanel", "Tables", {620, 820});
-  auto* tableList = Place(tables, "TablesList", {310, 400}, {560, 520});
-  (void)tableList;
-  eng::Handle<eng::ScreenObject> th = tables->parent()->handle();
-  auto openTables = [th](std::string kind) {
-    return [th, kind] {
-      auto* p = th.get();
-      if (!p) return;
-      FillTables(p->FindDescendant("TablesPanelCard"), kind);
-      p->SetActive(true);
-      p->SetAsLastSibling();
+  BuildTableWindows(e, root, menu);
+  auto openTables = [mh](int index) {
+    return [mh, index] {
+      if (auto* m = mh.get()) m->ShowGameConfiguration(index);
     };
   };
   eng::ScreenObject *twoCount, *fourCount, *privCount;
   EntryCard(root, "TwoPlayerOnline", "2 Players", "Online Player - 105", 125, palette::Blue,
-            openTables("2 Players"), &twoCount);
+            openTables(0), &twoCount);
   auto* four = EntryCard(root, "FourPlayerOnline", "4 Players", "Online Player - 45", 360, eng::Color::Hex(0x7A4FD0),
-                         openTables("4 Players"), &fourCount);
-  EntryCard(root, "PrivateRoom", "Private", "Play with friends", 595, palette::Green, openTables("Private room"),
-            &privCount);
+                         openTables(1), &fourCount);
+  EntryCard(root, "PrivateRoom", "Private", "Play with friends", 595, palette::Green, openTables(2), &privCount);
   menu->TwoplayerOnline = twoCount->handle();
   menu->FourplayerOnline = fourCount->handle();
   menu->FourPlayerButton = four->handle();
@@ -579,6 +456,9 @@ void BuildMenuScene(eng::Engine& e) {
 
   // --- rule set ----------------------------------------------------------------------------------
   Label(root, "RuleSet", "Rule set", {360, 548}, {400, 40}, 26, palette::Muted);
+  Button(root, "QuickPlayButton", "Quick play", {635, 540}, {150, 46}, palette::Accent, [mh] {
+    if (auto* m = mh.get()) m->showSelectTableScene(false);
+  })->FindChild("Text")->text()->fontSize = 22;
   std::vector<eng::ScreenObject*> modes;
   for (int i = 0; i < 3; ++i) {
     auto* row = Place(root, std::string(kModes[i].name) + "Row", {135.f + 225 * i, 605}, {210, 64});
@@ -671,7 +551,7 @@ void BuildMenuScene(eng::Engine& e) {
   BuildMatching(e, root, menu);
 
   // The windows draw over the menu.
-  for (const char* w : {"TablesPanel", "MatchPlayers", "ShopPanel", "HistoryPanel", "LeaderboardPanel", "InviteWindow",
+  for (const char* w : {"TablesPanel", "GameConfiguration", "TableSelect", "MatchPlayers", "ShopPanel", "HistoryPanel", "LeaderboardPanel", "InviteWindow",
                         "SettingsWindow", "ContactWindow", "LocalMultiplayerPanel", "ProfileWindow",
                         "ChangeNameDialog", "NotEnoughCoinsDialog", "DialogFails", "FileChooser"})
     if (auto* o = root->FindChild(w)) o->SetAsLastSibling();

@@ -71,4 +71,50 @@ void Toast(eng::Engine& e, const std::string& text, float seconds) {
   e.EndBuild();
 }
 
+// Switches of which exactly one is on: turning one on turns the others off; the one that is on
+// cannot be turned off by itself.
+void RadioGroup(std::vector<eng::ScreenObject*> items, std::function<void(int)> chose) {
+  std::vector<eng::Handle<eng::ScreenObject>> hs;
+  for (auto* o : items) hs.push_back(o->handle());
+  for (size_t i = 0; i < items.size(); ++i)
+    items[i]->toggle()->AddListener([hs, i, chose](bool on) {
+      if (!on) {
+        if (auto* me = hs[i].get()) me->SetToggle(true, false);
+        return;
+      }
+      for (size_t k = 0; k < hs.size(); ++k)
+        if (k != i)
+          if (auto* o = hs[k].get()) o->SetToggle(false, false);
+      chose(int(i));
+    });
+}
+
+// A dark full-screen overlay with a card in the middle, a title and a close button; inactive.
+// Answers the card.
+eng::ScreenObject* Window(eng::Engine& e, eng::ScreenObject* root, const std::string& name, const std::string& title,
+                          eng::Vec2 cardSize) {
+  auto* panel = FullPanel(e, root, name, eng::Color{12, 16, 28, 225});
+  auto* card = Place(panel, name + "Card", {360, 640}, cardSize);
+  card->AddPicture(RoundedPicture(cardSize, 30)).color = palette::Panel;
+  Label(card, name + "Title", title, {cardSize.x / 2, 56}, {cardSize.x - 60, 70}, 42, palette::Accent, true);
+  eng::Handle<eng::ScreenObject> ph = panel->handle();
+  Button(card, name + "Close", "Close", {cardSize.x / 2, cardSize.y - 70}, {240, 80}, palette::Red, [ph] {
+    if (auto* p = ph.get()) p->SetActive(false);
+  });
+  panel->SetActive(false);
+  return card;
+}
+
+// Shows a window or dialog over everything else of its parent.
+void Show(eng::ScreenObject* panel) {
+  if (!panel) return;
+  panel->SetActive(true);
+  panel->SetAsLastSibling();
+}
+
+std::function<void()> Opener(eng::ScreenObject* panel) {
+  eng::Handle<eng::ScreenObject> h = panel->handle();
+  return [h] { Show(h.get()); };
+}
+
 }  // namespace scenes

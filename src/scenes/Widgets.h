@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/engine/Engine.h"
 
@@ -39,5 +40,18 @@ eng::ScreenObject* Button(eng::ScreenObject* parent, const std::string& name, co
 // A short message near the bottom of the screen that goes away by itself (one at a time; it
 // does not take taps). It belongs to the scene shown and goes with it.
 void Toast(eng::Engine& e, const std::string& text, float seconds = 2.5f);
+
+// Switches of which exactly one is on: turning one on turns the others off; the one that is on
+// cannot be turned off by itself. `chose` gets the index of the one turned on.
+void RadioGroup(std::vector<eng::ScreenObject*> items, std::function<void(int)> chose);
+
+// A dark full-screen overlay with a card in the middle, a title and a close button; inactive.
+// Answers the card.
+eng::ScreenObject* Window(eng::Engine& e, eng::ScreenObject* root, const std::string& name, const std::string& title,
+                          eng::Vec2 cardSize);
+
+// Shows a window or dialog over everything else of its parent.
+void Show(eng::ScreenObject* panel);
+std::function<void()> Opener(eng::ScreenObject* panel);
 
 }  // namespace scenes

@@ -9,7 +9,9 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Settings.h"
 #include "platform/headless/Automation.h"
+#include "lobby/PlayFabManager.h"
 #include "platform/net/LoopbackHttp.h"
+#include "platform/net/LoopbackRoom.h"
 #include "scenes/Scenes.h"
 
 namespace {
@@ -107,6 +109,88 @@ TEST_F(MenuSceneTest, BeforeAnyReplyTheFiguresReadZero) {
   Obj("AvatarFrame")->Click();
   EXPECT_EQ(TextOf("GamesPlayed"), "0");
   EXPECT_EQ(TextOf("WinRate"), "0%");
+}
+
+// The table windows are reached from the menu: the list of a kind leads to the fee screen, whose
+// rule-set switches stay one-of-three after every showing and whose Play starts matchmaking at
+// the stepped fee; a private room's seat switches change the prizes; the quick-play window's fixed
+// tables start matchmaking, and its back returns to the menu.
+TEST_F(MenuSceneTest, TheTableWindowsAreReachedFromTheMenu) {
+  auto svc = std::make_shared<eng::net::LoopbackRoomService>();
+  engine.Service<RoomClientFactory>().make = [svc](eng::Engine& en) {
+    return std::make_shared<eng::net::LoopbackRoomClient>(en, svc);
+  };
+  Open();
+  auto& gm = GameManager::Instance();
+  gm.TotalCoins = 100000;
+  auto on = [&](const char* name) { return Obj(name)->toggle()->isOn; };
+
+  Obj("FourPlayerOnline")->Click();
+  EXPECT_EQ(TextOf("TablesPanelTitle"), "Four Players");
+  EXPECT_FALSE(Shown("PrivateSeats"));
+  Obj("ChooseFee")->Click();
+  ASSERT_TRUE(Shown("GameConfiguration"));
+  EXPECT_EQ(TextOf("GameConfigurationTitle"), "Four Players");
+  EXPECT_TRUE(on("T4"));
+  EXPECT_FALSE(on("T2"));
+  for (int round = 0; round < 2; ++round) {  // the second time after the screen was hidden and shown
+    SCOPED_TRACE(round);
+    Obj("FeeModeQuick")->SetToggle(true);
+    EXPECT_EQ(gm.mode, MyGameMode::Quick);
+    EXPECT_FALSE(on("FeeModeClassic"));
+    EXPECT_FALSE(on("FeeModeMaster"));
+    Obj("FeeModeQuick")->SetToggle(false);  // the one that is on stays on
+    EXPECT_TRUE(on("FeeModeQuick"));
+    Obj("GameConfigurationClose")->Click();
+    Obj("ChooseFee")->Click();
+    EXPECT_TRUE(on("FeeModeClassic"));  // shown again: Classic and the first fee
+    EXPECT_EQ(gm.mode, MyGameMode::Classic);
+  }
+  Obj("BidPlus")->Click();
+  EXPECT_EQ(gm.payoutCoins, StaticStrings::bidValues[1]);
+  Obj("T2")->SetToggle(true);
+  EXPECT_EQ(gm.type, MyGameType::TwoPlayer);
+  EXPECT_EQ(TextOf("GameConfigurationTitle"), "Two Players");
+  Obj("FeePlay")->Click();
+  EXPECT_FALSE(Shown("GameConfiguration"));
+  EXPECT_TRUE(Shown("MatchPlayers"));
+  ASSERT_NE(PlayFabManager::Instance(), nullptr);
+  EXPECT_TRUE(PlayFabManager::Instance()->matchmaking());
+  EXPECT_EQ(PlayFabManager::MatchValue(), "ClassicTwoPlayer" + std::to_string(StaticStrings::bidValues[1]));
+  Obj("BackMatch")->Click();
+  EXPECT_FALSE(PlayFabManager::Instance()->matchmaking());
+
+  // A private room's seat count changes the prize of every row.
+  Obj("PrivateRoom")->Click();
+  EXPECT_TRUE(Shown("PrivateSeats"));
+  const std::string twoSeats = TextOf("Win");
+  Obj("PrivateFourSeats")->SetToggle(true);
+  EXPECT_EQ(gm.Subtype, MyGameSubType::PrivateFourPlayer);
+  EXPECT_NE(TextOf("Win"), twoSeats);
+  Obj("PrivateTwoSeats")->SetToggle(true);
+  EXPECT_EQ(gm.Subtype, MyGameSubType::PrivateTwoPlayer);
+  EXPECT_EQ(TextOf("Win"), twoSeats);
+  Obj("TablesPanelClose")->Click();
+
+  // Quick play: a fixed four-seat table, without a balance check of its own beyond the fee's.
+  Obj("QuickPlayButton")->Click();
+  EXPECT_TRUE(Shown("TableSelect"));
+  EXPECT_FALSE(Shown("Title"));
+  Obj("Table4Seats")->Click();
+  EXPECT_EQ(gm.type, MyGameType::FourPlayer);
+  EXPECT_EQ(gm.tableNumber, 4);
+  EXPECT_EQ(gm.payoutCoins, StaticStrings::bidValues[0]);
+  EXPECT_TRUE(PlayFabManager::Instance()->matchmaking());
+  Obj("BackMatch")->Click();
+  Obj("TableNumber4")->Click();
+  Obj("QuickStartTable")->Click();
+  EXPECT_EQ(gm.tableNumber, 4);
+  EXPECT_EQ(gm.type, MyGameType::FourPlayer);
+  EXPECT_TRUE(PlayFabManager::Instance()->matchmaking());
+  Obj("BackMatch")->Click();
+  Obj("TableSelectClose")->Click();
+  EXPECT_FALSE(Shown("TableSelect"));
+  EXPECT_TRUE(Shown("Title"));
 }
 
 }  // namespace
