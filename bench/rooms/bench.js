@@ -18,10 +18,15 @@ const fs = require("node:fs");
 const { spawn, fork, execSync } = require("node:child_process");
 
 const MAIN = path.join(__dirname, "..", "..", "server", "rooms", "main.js");
+// The service runs with the node flags it is started with everywhere (scripts/run, the tests).
+const { NODE_FLAGS } = require("../../server/rooms/src/launch");
+// The load processes' own collections would show in the latency they measure: the same room.
+const LOAD_FLAGS = NODE_FLAGS;
 const LOAD = path.join(__dirname, "load.js");
 
 function args() {
-  const o = { rooms: [500, 1000], seconds: 15, warmup: 5, loaders: 4, repeat: 3, kinds: ["ludo", "relay"] };
+  const o = { rooms: [500, 1000], seconds: 15, warmup: 5, loaders: 4, repeat: 3, kinds: ["ludo", "relay"],
+    serviceFlags: NODE_FLAGS, loadFlags: LOAD_FLAGS };
   const a = process.argv.slice(2);
   for (let i = 0; i < a.length; i++) {
     const v = a[i + 1];
@@ -31,6 +36,8 @@ function args() {
     else if (a[i] === "--loaders") { o.loaders = Number(v); i++; }
     else if (a[i] === "--kinds") { o.kinds = v.split(","); i++; }
     else if (a[i] === "--repeat") { o.repeat = Number(v); i++; }
+    else if (a[i] === "--service-flags") { o.serviceFlags = v.split(" ").filter(Boolean); i++; }
+    else if (a[i] === "--load-flags") { o.loadFlags = v.split(" ").filter(Boolean); i++; }
     else { console.error(`unknown option ${a[i]}`); process.exit(2); }
   }
   return o;
@@ -51,12 +58,15 @@ function memoryMB(pid) {
   return { rss: kb("VmRSS") / 1024, peak: kb("VmHWM") / 1024 };
 }
 
-function startService() {
+function startService(flags) {
   return new Promise((resolve, reject) => {
-    const proc = spawn(process.execPath, [MAIN, "--port", "0", "--with-bare-relay"], { stdio: ["ignore", "pipe", "pipe"] });
+    const proc = spawn(process.execPath, [...flags, MAIN, "--port", "0", "--with-bare-relay"], { stdio: ["ignore", "pipe", "pipe"] });
     let out = "";
-    proc.stderr.on("data", () => {});
+    // BENCH_SERVICE_LOG=FILE keeps what the service writes (for example with --trace-gc).
+    const keep = process.env.BENCH_SERVICE_LOG ? fs.createWriteStream(process.env.BENCH_SERVICE_LOG, { flags: "a" }) : null;
+    proc.stderr.on("data", (d) => { if (keep) keep.write(d); });
     proc.stdout.on("data", (d) => {
+      if (keep) keep.write(d);
       out += d;
       const m = /listening on [^:]+:(\d+)/.exec(out);
       if (m) resolve({ proc, port: Number(m[1]) });
@@ -93,7 +103,7 @@ function percentile(hist, bucketMs, total, q) {
 }
 
 async function runOne(kind, rooms, o) {
-  const svc = await startService();
+  const svc = await startService(o.serviceFlags);
   const loaders = [];
   try {
     const per = Math.ceil(rooms / o.loaders);
@@ -101,7 +111,8 @@ async function runOne(kind, rooms, o) {
     for (let i = 0; i < o.loaders && left > 0; i++) {
       const n = Math.min(per, left);
       left -= n;
-      loaders.push(fork(LOAD, [String(svc.port), kind, String(n), "4"], { stdio: ["ignore", "inherit", "inherit", "ipc"] }));
+      loaders.push(fork(LOAD, [String(svc.port), kind, String(n), "4"],
+        { execArgv: o.loadFlags, stdio: ["ignore", "inherit", "inherit", "ipc"] }));
     }
     const ready = await Promise.all(loaders.map((l) => ask(l, null, (m) => m.ready !== undefined || m.error)));
     const bad = ready.find((m) => m.error);
@@ -131,6 +142,7 @@ async function runOne(kind, rooms, o) {
       deliveriesPerSecond: deliveries / wall, expectedPerSecond: rooms * 4 * 2 * 3, sentPerSecond: sent / wall,
       p50: percentile(hist, bucketMs, deliveries, 0.5), p99: percentile(hist, bucketMs, deliveries, 0.99),
       cpuPercent: (100 * cpu) / wall, rssMB: mem.rss, peakMB: mem.peak, closes,
+      tail: [0.9, 0.95, 0.98, 0.995, 0.999].map((q) => `p${100 * q} ${percentile(hist, bucketMs, deliveries, q).toFixed(1)}`).join(", "),
     };
   } finally {
     for (const l of loaders) l.send("quit");
@@ -143,13 +155,19 @@ async function main() {
   const o = args();
   console.log(`room relay benchmark: rooms of 4, one event per member every 0.5 s; warm-up ${o.warmup} s, measured ${o.seconds} s, ` +
     `${o.loaders} load processes, median of ${o.repeat} runs each`);
+  console.log(`service flags: ${o.serviceFlags.join(" ") || "(none)"}; load flags: ${o.loadFlags.join(" ") || "(none)"}; ` +
+    `load average ${require("node:os").loadavg().map((x) => x.toFixed(1)).join(" ")}`);
   console.log("rooms  room   deliveries/s  (expected)  p50 ms  p99 ms  CPU %  RSS MB  peak MB  drops");
   const rows = [];
   const median = (xs) => { const v = [...xs].sort((a, b) => a - b); return v[Math.floor((v.length - 1) / 2)]; };
   for (const rooms of o.rooms) {
     const runs = Object.fromEntries(o.kinds.map((k) => [k, []]));
     for (let i = 0; i < o.repeat; i++) {
-      for (const kind of o.kinds) runs[kind].push(await runOne(kind, rooms, o));
+      for (const kind of o.kinds) {
+        const r = await runOne(kind, rooms, o);
+        runs[kind].push(r);
+        if (process.env.BENCH_DETAIL) console.log(`       ${kind} run ${i + 1}: p99 ${r.p99.toFixed(1)} ms; ${r.tail} ms`);
+      }
     }
     for (const kind of o.kinds) {
       const rs = runs[kind];

@@ -14,10 +14,12 @@ const { WebSocketTransport } = require("@colyseus/ws-transport");
 const { LudoRoom } = require("./src/LudoRoom");
 const { SafeLobbyRoom } = require("./src/SafeLobbyRoom");
 const players = require("./src/players");
+const { startKeepalive } = require("./src/keepalive");
 const log = require("./src/log");
 
 const MAX_FRAME = 4096;         // bytes of one client frame
 const MAX_HTTP_BODY = 16384;    // bytes of one matchmaking request
+const PINGS_MISSED = 2;         // a socket is dropped after this many pings without a pong
 
 function usage(msg) {
   if (msg) process.stderr.write(`korvala-rooms: ${msg}\n`);
@@ -26,7 +28,7 @@ function usage(msg) {
 }
 
 function parseArgs(argv) {
-  const opt = { port: 2567, host: "127.0.0.1", redis: undefined, publicAddress: undefined, relay: false };
+  const opt = { port: 2567, host: "127.0.0.1", redis: undefined, publicAddress: undefined, relay: false, keepaliveMs: 3000 };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     const value = () => {
@@ -41,6 +43,11 @@ function parseArgs(argv) {
     else if (a === "--redis") opt.redis = value();
     else if (a === "--public-address") opt.publicAddress = value();
     else if (a === "--with-bare-relay") opt.relay = true;   // benchmarks only: a room that just forwards
+    else if (a === "--keepalive-ms") {                      // tests only: the ping period (3000)
+      const v = value();
+      if (!/^[0-9]+$/.test(v) || Number(v) < 30) usage(`bad keepalive period "${v}"`);
+      opt.keepaliveMs = Number(v);
+    }
     else if (a === "--help" || a === "-h") usage();
     else usage(`unknown option "${a}"`);
   }
@@ -71,8 +78,10 @@ async function main() {
   httpServer.headersTimeout = 10000;
   httpServer.requestTimeout = 15000;
   const logger = { debug() {}, info: (...a) => log(a.join(" ")), warn: (...a) => log(a.join(" ")), error: (...a) => log(a.join(" ")), trace() {} };
+  // The framework's keepalive is off (pingInterval 0): ours pings the same way, spread out.
+  const transport = new WebSocketTransport({ server: httpServer, pingInterval: 0, maxPayload: MAX_FRAME });
   const serverOptions = {
-    transport: new WebSocketTransport({ server: httpServer, pingInterval: 3000, pingMaxRetries: 2, maxPayload: MAX_FRAME }),
+    transport,
     greet: false,
     devMode: false,
     gracefullyShutdown: false,
@@ -122,6 +131,7 @@ async function main() {
   process.on("SIGINT", () => stop("SIGINT"));
 
   await gs.listen(opt.port, opt.host);
+  startKeepalive(transport.wss, opt.keepaliveMs, PINGS_MISSED);
   players.start();
   const port = httpServer.address().port;
   process.stdout.write(`korvala-rooms listening on ${opt.host}:${port}\n`);

@@ -257,10 +257,7 @@ class PlayFabManager::Listener : public eng::net::RoomListener {
   void OnJoinedLobby() override {
     m_.isInLobby = true;
   }
-  void OnLeftLobby() override {
-    m_.isInLobby = false;
-    m_.isInMaster = false;
-  }
+  void OnLeftLobby() override { m_.OnLeftLobby(); }
   void OnRoomList(const eng::net::RoomList& all) override {
     if (m_.onRoomList) m_.onRoomList(all);
   }
@@ -352,6 +349,13 @@ void PlayFabManager::OnConnected() {
   isInMaster = true;
   client_->SetPlayerName(RoomPlayerName());
   client_->JoinLobby();
+}
+
+void PlayFabManager::OnLeftLobby() {
+  isInLobby = isInMaster = false;
+  // Matchmaking that still waits for the lobby connects again: it goes on once the lobby is back,
+  // or the player is told that the rooms cannot be reached, instead of waiting for ever.
+  if (matchmaking_ && client_ && !client_->inRoom()) ConnectToRoomService();
 }
 
 void PlayFabManager::OnDisconnected(int code, const std::string& reason) {

@@ -146,6 +146,7 @@ class PlayFabManager : public eng::Behaviour {
   friend class Listener;
   void OnConnected();
   void OnJoinedLobby();
+  void OnLeftLobby();
   void OnJoinRandomFailed(int code, const std::string& msg);
   void OnCreateFailed(int code, const std::string& msg);
   void OnJoinFailed(int code, const std::string& msg);

@@ -32,7 +32,9 @@ RoomsProcess::RoomsProcess(int port) {
     dup2(out[1], STDOUT_FILENO);
     int devnull = open("/dev/null", O_WRONLY);
     if (devnull >= 0) dup2(devnull, STDERR_FILENO);
-    execl(KORVALA_NODE_BIN, KORVALA_NODE_BIN, KORVALA_ROOMS_MAIN, "--port", portText.c_str(), static_cast<char*>(nullptr));
+    // The node flags the service is always started with (server/rooms/src/launch.js).
+    execl(KORVALA_NODE_BIN, KORVALA_NODE_BIN, "--max-semi-space-size=32", KORVALA_ROOMS_MAIN, "--port", portText.c_str(),
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   close(out[1]);

@@ -362,6 +362,25 @@ TEST_F(RoomFlow, TheServiceGoingDownDuringMatchmakingShowsTheMessage) {
   EXPECT_FALSE(a.client()->inRoom());
 }
 
+// The lobby connection ends just as a table is chosen (the service stopped): matchmaking, which
+// waits for the lobby, connects again and tells the player, rather than waiting for ever.
+TEST_F(RoomFlow, TheLobbyEndingWhileMatchmakingWaitsForItShowsTheMessage) {
+  auto& a = Add("A");
+  service->SetDown(true);
+  Choose(a);  // still in the lobby as far as the device knows
+  a.On([&] { a.client()->LeaveLobby(); });
+  Step(2);
+  EXPECT_TRUE(a.screen()->FailedToJoinRoomWindow.get()->activeSelf());
+  EXPECT_EQ(a.screen()->FailedToJoinRoomText.get()->text()->text, PlayFabManager::kUnreachableMessage);
+  EXPECT_FALSE(a.pm()->matchmaking());
+  // Back again: the same road now reaches a room.
+  service->SetDown(false);
+  Choose(a);
+  a.On([&] { a.client()->LeaveLobby(); });
+  StepUntil([&] { return a.client()->inRoom(); }, 3);
+  EXPECT_TRUE(a.client()->inRoom());
+}
+
 TEST_F(RoomFlow, TheMenuShowsTheServicesCountOfConnectedPlayers) {
   auto& a = Add("A");
   Add("B");

@@ -7,6 +7,7 @@ const { Room, ServerError, ErrorCode, Protocol, ClientState, updateLobby, matchM
 const { decode } = require("@colyseus/schema");
 const { unpack } = require("msgpackr");
 const { LIMITS, Refusal, createOptions, memberName, frames } = require("./check");
+const { relayedEvent } = require("./relay");
 const log = require("./log");
 const players = require("./players");
 
@@ -23,6 +24,18 @@ async function claimRoomId(presence, id) {
 
 function randomRoomId() {
   return String(Math.floor(Math.random() * 1e8)).padStart(8, "0");
+}
+
+// One timer for every room of the process tells the members the player count when it changed.
+const liveRooms = new Set();
+let playersTimer;
+function startPlayersTimer() {
+  if (playersTimer) return;
+  playersTimer = setInterval(() => {
+    const n = players.count();
+    for (const room of liveRooms) room.tellPlayers(n);
+  }, PLAYERS_EVERY_MS);
+  playersTimer.unref();
 }
 
 class LudoRoom extends Room {
@@ -82,14 +95,18 @@ class LudoRoom extends Room {
     if (!this.isOpen) this.lock();
 
     this.onMessage("*", (client, type) => this.refuse(client, `unknown frame type "${String(type).slice(0, 32)}"`));
+    // A room without a synchronised state has no patches to send: no per-room timer for them.
+    this.patchRate = null;
     // The player count, every 5 s when it changed (each member also gets it when it joins).
     this.playersSent = players.count();
-    this.clock.setInterval(() => {
-      const n = players.count();
-      if (n === this.playersSent) return;
-      this.playersSent = n;
-      this.broadcast("players", { n });
-    }, PLAYERS_EVERY_MS);
+    liveRooms.add(this);
+    startPlayersTimer();
+  }
+
+  tellPlayers(n) {
+    if (n === this.playersSent) return;
+    this.playersSent = n;
+    this.broadcast("players", { n });
   }
 
   // What the lobby listing shows: the lobby-visible properties that have a value, and the flags.
@@ -222,6 +239,16 @@ class LudoRoom extends Room {
   _onMessage(client, buffer) {
     if (!buffer || buffer[0] !== Protocol.ROOM_DATA) return super._onMessage(client, buffer);
     if (client.state === ClientState.LEAVING) return undefined;
+    // Events, most of a table's traffic, go from bytes to bytes when they are in the usual form.
+    if (buffer[1] === 0xa2 && buffer[2] === 0x65 && buffer[3] === 0x76) {
+      const m = this.members.get(client.sessionId);
+      if (!m || m.inactive) return undefined;
+      const out = relayedEvent(buffer, m.a);
+      if (out !== undefined) {
+        this.toOthers(client, out);
+        return undefined;
+      }
+    }
     const it = { offset: 1 };
     let type;
     let message;
@@ -239,6 +266,16 @@ class LudoRoom extends Room {
       else this.onUncaughtException(e, "onMessage");
     }
     return undefined;
+  }
+
+  // One encoded frame to every client of the room but the sender (those still joining get it
+  // after their ack, as with broadcast).
+  toOthers(sender, frame) {
+    const all = this.clients;
+    for (let i = all.length - 1; i >= 0; i--) {
+      const c = all[i];
+      if (c !== sender) c.enqueueRaw(frame);
+    }
   }
 
   dispatch(client, type, message) {
@@ -285,6 +322,7 @@ class LudoRoom extends Room {
   }
 
   async onDispose() {
+    liveRooms.delete(this);
     if (this.idClaimed) {
       try {
         await this.presence.hdel(ROOM_IDS, this.idClaimed);

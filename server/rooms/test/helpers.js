@@ -11,11 +11,12 @@ const { Packr, unpack } = require("msgpackr");
 
 const packr = new Packr({ useRecords: false });
 const MAIN = path.join(__dirname, "..", "main.js");
+const { NODE_FLAGS } = require("../src/launch");
 
 // Starts `main.js` with the given arguments; resolves once it printed its listening line.
 function startService(args = [], { env } = {}) {
   return new Promise((resolve, reject) => {
-    const proc = spawn(process.execPath, [MAIN, ...args], { stdio: ["ignore", "pipe", "pipe"], env: { ...process.env, ...env } });
+    const proc = spawn(process.execPath, [...NODE_FLAGS, MAIN, ...args], { stdio: ["ignore", "pipe", "pipe"], env: { ...process.env, ...env } });
     let out = "";
     let err = "";
     const timer = setTimeout(() => { kill(proc); reject(new Error(`no listening line; stderr: ${err}`)); }, 10000);

@@ -3,6 +3,7 @@
 
 const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
+const WebSocket = require("ws");
 const { startService, matchmake, request, RawClient, sleep } = require("./helpers");
 
 let svc;
@@ -258,8 +259,8 @@ test("GET /players counts players, not sockets: a player in the lobby and at tab
     const anonymous = await RawClient.connect(own.port, await matchmake(own.port, "joinOrCreate", "lobby", {}));
     await anonymous.next("rooms");
     assert.equal(await players(3), 3);
-    // The table frame's own count says the same.
-    assert.equal((await tableB.next("players")).n >= 1, true);
+    // The members are told the new count too (every 5 s, when it changed).
+    assert.equal((await tableB.next("players", (p) => p.n === 3, 7000)).n, 3);
     await tableA.leave();
     assert.equal(await players(3), 3, "Alpha is still in the lobby and at the second table");
     await lobbyA.leave();
@@ -270,6 +271,33 @@ test("GET /players counts players, not sockets: a player in the lobby and at tab
     assert.equal(await players(1), 1);
     await anonymous.leave();
     assert.equal(await players(0), 0);
+  } finally {
+    await own.stop();
+  }
+});
+
+test("the keepalive drops a socket that stops answering pings and keeps the others", async () => {
+  // A service of its own with a short ping period (300 ms): silent after two unanswered pings.
+  const own = await startService(["--port", "0", "--keepalive-ms", "300"]);
+  try {
+    const made = await matchmake(own.port, "create", "ludo", { name: "A|p1", maxPlayers: 2 });
+    const a = await RawClient.connect(own.port, made);
+    await a.next("room");
+    const seat = await matchmake(own.port, "joinById", made.room.roomId, { name: "B|p2" });
+    const url = `ws://127.0.0.1:${own.port}/${seat.room.processId}/${seat.room.roomId}?sessionId=${seat.sessionId}`;
+    const b = new RawClient(new WebSocket(url, { autoPong: false }), seat);   // never answers a ping
+    await b.joined;
+    await a.next("in");
+    const started = Date.now();
+    assert.deepEqual(await a.next("out", () => true, 5000), { a: 2, i: true }, "the silent one turns inactive");
+    const took = Date.now() - started;
+    assert.ok(took >= 300 && took < 2000, `dropped after ${took} ms`);
+    // The answering one is still there several periods later.
+    await sleep(1000);
+    a.send("ev", { c: 1 });
+    assert.equal(a.received("out").length, 0);
+    assert.notEqual(await new Promise((r) => { a.ws.once("pong", () => r("pong")); a.ws.ping(); }), undefined);
+    await a.leave();
   } finally {
     await own.stop();
   }
@@ -320,6 +348,53 @@ test("hostile frames are refused and the room keeps working", async () => {
   assert.equal((await request(svc.port, "GET", "/players")).status, 200);
   await a.c.leave();
   await c.c.leave();
+});
+
+test("events in every encoding are relayed or refused alike, whichever way the room reads them", async () => {
+  const a = await create();
+  const b = await joinById(a.room.id, "B|p2");
+  const ev = (...payload) => [0x0d, 0xa2, 0x65, 0x76, ...payload];
+  const str = (n, ch = 0x78) => Array(n).fill(ch);
+  const cases = [
+    // Forms the room copies from bytes to bytes.
+    { what: "c only", bytes: ev(0x81, 0xa1, 0x63, 0x05), want: { c: 5, d: null } },
+    { what: "nil", bytes: ev(0x82, 0xa1, 0x63, 0x7f, 0xa1, 0x64, 0xc0), want: { c: 127, d: null } },
+    { what: "d before c, uint8 code", bytes: ev(0x82, 0xa1, 0x64, 0x07, 0xa1, 0x63, 0xcc, 0xff), want: { c: 255, d: 7 } },
+    { what: "negative fixint", bytes: ev(0x82, 0xa1, 0x63, 1, 0xa1, 0x64, 0xff), want: { c: 1, d: -1 } },
+    { what: "int8, int16, uint16", bytes: ev(0x82, 0xa1, 0x63, 1, 0xa1, 0x64, 0xd1, 0x80, 0x00), want: { c: 1, d: -32768 } },
+    { what: "int32 min", bytes: ev(0x82, 0xa1, 0x63, 1, 0xa1, 0x64, 0xd2, 0x80, 0, 0, 0), want: { c: 1, d: -2147483648 } },
+    { what: "uint32 = int32 max", bytes: ev(0x82, 0xa1, 0x63, 1, 0xa1, 0x64, 0xce, 0x7f, 0xff, 0xff, 0xff), want: { c: 1, d: 2147483647 } },
+    { what: "empty text", bytes: ev(0x82, 0xa1, 0x63, 1, 0xa1, 0x64, 0xa0), want: { c: 1, d: "" } },
+    { what: "text of 2048 bytes", bytes: ev(0x82, 0xa1, 0x63, 1, 0xa1, 0x64, 0xda, 0x08, 0x00, ...str(2048)), want: { c: 1, d: "x".repeat(2048) } },
+    { what: "UTF-8 text", bytes: ev(0x82, 0xa1, 0x63, 1, 0xa1, 0x64, 0xa2, 0xc3, 0xa9), want: { c: 1, d: "é" } },
+    // Forms only the general way takes, with the same outcome.
+    { what: "uint16 code", bytes: ev(0x82, 0xa1, 0x63, 0xcd, 0x00, 0x09, 0xa1, 0x64, 1), want: { c: 9, d: 1 } },
+    { what: "map16", bytes: ev(0xde, 0x00, 0x01, 0xa1, 0x63, 3), want: { c: 3, d: null } },
+    { what: "whole float", bytes: ev(0x82, 0xa1, 0x63, 1, 0xa1, 0x64, 0xcb, 0x3f, 0xf0, 0, 0, 0, 0, 0, 0), want: { c: 1, d: 1 } },
+    // Refused either way.
+    { what: "code above 255", bytes: ev(0x81, 0xa1, 0x63, 0xcd, 0x01, 0x00) },
+    { what: "uint32 above int32", bytes: ev(0x82, 0xa1, 0x63, 1, 0xa1, 0x64, 0xce, 0x80, 0, 0, 0) },
+    { what: "text over 2048", bytes: ev(0x82, 0xa1, 0x63, 1, 0xa1, 0x64, 0xda, 0x08, 0x01, ...str(2049)) },
+    { what: "no code", bytes: ev(0x81, 0xa1, 0x64, 1) },
+    { what: "extra key", bytes: ev(0x82, 0xa1, 0x63, 1, 0xa1, 0x78, 1) },
+    { what: "no payload", bytes: ev() },
+  ];
+  for (const k of cases) {
+    b.c.sendRaw(k.bytes);
+    b.c.send("ev", { c: 200, d: k.what });   // a marker after each case
+    const got = [];
+    for (;;) {
+      const p = await a.c.next("ev");
+      if (p.c === 200 && p.d === k.what) break;
+      got.push(p);
+    }
+    assert.deepEqual(got, k.want ? [{ ...k.want, f: 2 }] : [], k.what);
+    if (k.want) assert.deepEqual(b.c.received("refused"), [], k.what);
+    else await b.c.next("refused");   // answered to the sender, which stays
+  }
+  assert.deepEqual(b.c.received("refused"), []);
+  await b.c.leave();
+  await a.c.leave();
 });
 
 test("buffered calls are bounded per room", async () => {
