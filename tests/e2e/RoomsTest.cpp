@@ -338,7 +338,11 @@ TEST_F(OnlineTables, AThirdArrivalAtAFourSeatTableRestartsTheThirtySecondWait) {
   // The arrival is counted (and the wait restarted) in the same frame that shows the seat, so on
   // the master's clock the restart lies at most one step (0.2 s and a frame) behind this point.
   ASSERT_TRUE(Until(15, [&] { return a.Text(Seat(1)) == "Charlie"; })) << a.c->Send("log 40").dump();
+  // The newcomer sees both who were there; only its own frames run meanwhile, so that the
+  // master's clock stays where the restart left it.
+  for (int i = 0; i < 50 && !(c.Text(Seat(0)) == "Alpha" && c.Text(Seat(1)) == "Bravo"); ++i) c.c->Send("wait 0.2");
   EXPECT_EQ(c.Text(Seat(0)), "Alpha");
+  EXPECT_EQ(c.Text(Seat(1)), "Bravo");
 
   // Without the restart the wait would have run out 30 s after the second arrival, i.e. a few
   // seconds after the third, and the computer player would sit by now.
