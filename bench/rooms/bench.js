@@ -6,6 +6,12 @@
 // deliveries per second, p50/p99 latency (send to receive), and the service process's CPU and memory.
 //
 //   node bench/rooms/bench.js [--rooms 500,1000] [--seconds 15] [--warmup 5] [--loaders 4] [--repeat 3]
+//                             [--kinds ludo,relay] [--service-flags "..."] [--load-flags "..."]
+//
+// The service gets the node flags it always runs with (server/rooms/src/launch.js) unless
+// --service-flags says otherwise; the load processes get the same unless --load-flags does.
+// BENCH_DETAIL=1 prints each run's tail (p90 to p99.9); BENCH_SERVICE_LOG=FILE keeps what the
+// service writes (for example with --service-flags "--trace-gc").
 //
 // The two rooms are run one after the other, alternating, --repeat times each; each figure printed
 // is the median of the runs, so that other work on the machine weighs less on the comparison.
