@@ -52,8 +52,8 @@ void StartFromRow(int fee, int win) {
   FacebookManager::startRandomGame();
 }
 
-// The rows of the list: one per fee of the remote configuration with its prize for `head`
-// seats-kind and its open-room count.
+// The rows of the list: one per fee of the remote configuration (at most six) with its prize for
+// `head` (1: two seats, 2: four seats) and its open-room count.
 void FillRows(eng::ScreenObject* list, int head) {
   if (!list) return;
   auto* e = eng::Engine::CurrentOrNull();
@@ -173,9 +173,12 @@ void BuildFeeScreen(eng::Engine& e, eng::ScreenObject* root, InitMenuScript* men
     m->SetNoOfPlayers(i);
     if (auto* t = titleH.get()) t->SetText(GameManager::Instance().type == MyGameType::FourPlayer ? "Four Players" : "Two Players");
   });
-  auto* play = Button(card, "FeePlay", "Play", {300, 590}, {300, 90}, palette::Green, [gh] {
+  auto* play = Button(card, "FeePlay", "Play", {300, 590}, {300, 90}, palette::Green, [gh, &e] {
     auto* g = gh.get();
-    if (g && g->startGame()) g->HideThisScreen();
+    if (!g) return;
+    if (g->startGame()) return g->HideThisScreen();
+    auto& gm = GameManager::Instance();
+    if (gm.type == MyGameType::Private && gm.TotalCoins >= gm.payoutCoins) Toast(e, "Private rooms open soon.");
   });
   gc->PlaybtnText = play->FindChild("Text")->handle();
   // The seat switches belong to public tables; a private room chooses its seats on the list.
