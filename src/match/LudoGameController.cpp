@@ -52,7 +52,7 @@ void LudoGameController::Start() {
   }
 }
 
-rules::Position LudoGameController::Snapshot() const { return rules::SnapshotOfBoard(SixStepsCount); }
+rules::Position LudoGameController::Snapshot() const { return rules::CurrentBoard(SixStepsCount); }
 
 uint64_t LudoGameController::PositionHash() const { return rules::Hash(Snapshot()); }
 
@@ -133,10 +133,11 @@ void LudoGameController::HighlightPawnsToMove(int /*player*/, int value) {
 }
 
 void LudoGameController::Unhighlight() {
+  LudoPathObjectController* laidOut = nullptr;
   for (auto* set : {&Pawns1, &Pawns2, &Pawns3, &Pawns4})
     for (auto& h : *set)
       if (auto* o = h.get())
-        if (auto* p = o->GetComponent<LudoPawnController>()) p->Highlight(false);
+        if (auto* p = o->GetComponent<LudoPawnController>()) p->Unhighlight(laidOut);
 }
 
 void LudoGameController::movePawn(LudoPawnController* pawn, bool delay) {

@@ -46,7 +46,10 @@ void LudoPawnController::Start() {
   initPosition = object()->pos;
   if (auto* b = object()->button()) b->interactable = false;
   if (GameManager::Instance().mode == MyGameMode::Master) canMakeJoint = false;
+  rules::BoardChanged();
 }
+
+void LudoPawnController::OnDestroy() { rules::BoardChanged(); }
 
 rules::ILudoController* LudoPawnController::FindLudo() const {
   if (auto* l = ludoController.get()) return l;
@@ -99,7 +102,7 @@ bool LudoPawnController::CheckIfCanMove(int steps) {
 bool LudoPawnController::CanMove(int v) const {
   const int place = rules::PlaceInSeat(*this);
   if (place < 0) return false;
-  return rules::CheckBoardMove(rules::SnapshotOfBoard(), playerIndex, place, v) == rules::MoveCheck::Legal;
+  return rules::CheckBoardMove(rules::CurrentBoard(), playerIndex, place, v) == rules::MoveCheck::Legal;
 }
 
 // ---- starting a move ----------------------------------------------------------------------
@@ -111,7 +114,7 @@ void LudoPawnController::MakeMove() {
   // seat's pawn moves nothing.
   const int place = rules::PlaceInSeat(*this);
   const auto check = place < 0 ? rules::MoveCheck::NoSuchPawn
-                               : rules::CheckMove(rules::SnapshotOfBoard(ludo->SixStepsCount), playerIndex, place,
+                               : rules::CheckMove(rules::CurrentBoard(ludo->SixStepsCount), playerIndex, place,
                                                   ludo->steps);
   if (check != rules::MoveCheck::Legal) {
     eng::Log::Line("Move refused: seat " + std::to_string(playerIndex) + " pawn " + std::to_string(index) +
@@ -163,6 +166,7 @@ void LudoPawnController::StartMove(MoveSource source) {
     GoToStartPosition();
   }
   isOnBoard = true;
+  rules::BoardChanged();
 }
 
 bool LudoPawnController::Decides() const {
@@ -185,12 +189,14 @@ void LudoPawnController::MoveBySteps(int steps) {
   object()->SetAsLastSibling();
   steps = std::min(steps, L - 1 - m_currentPosition);
   moving_ = true;
+  rules::BoardChanged();
   if (steps < 1) {  // nothing to walk: land where it stands
     MoveFinished();
     return;
   }
   for (int i = 0; i < steps; ++i) {
     ++m_currentPosition;
+    rules::BoardChanged();
     auto from = path[size_t(m_currentPosition - 1)].get();
     auto to = path[size_t(m_currentPosition)].get();
     eng::Vec2 a = from ? from->pos : object()->pos, b = to ? to->pos : a;
@@ -227,6 +233,7 @@ void LudoPawnController::StopWalking() {
 void LudoPawnController::GoToStartPosition() {
   object()->SetAsLastSibling();
   m_currentPosition = 0;
+  rules::BoardChanged();
   // A pawn in the yard is never in a joint; a stale link is dropped on both sides.
   if (auto* partner = Partner()) {
     partner->pawnInJoint.reset();
@@ -247,6 +254,7 @@ void LudoPawnController::GoToInitPosition(bool /*callEnd*/) {
   object()->SetAsLastSibling();
   isOnBoard = false;
   m_currentPosition = -1;
+  rules::BoardChanged();
   ShowJointPicture(false);
   closesJointMove_ = false;
   StopWalking();
@@ -299,7 +307,7 @@ void LudoPawnController::MoveFinished() {
     // The rules core decides what the arrival does; the pieces show it.
     const int place = rules::PlaceInSeat(*this);
     if (place >= 0) {
-      auto position = rules::SnapshotOfBoard();
+      auto position = rules::CurrentBoard();
       const auto landing = rules::Land(position, playerIndex, place, ludo ? ludo->steps : 0);
       auto* seat = OwnSeat();
       if (landing.jointWith >= 0 && seat)
@@ -362,6 +370,7 @@ void LudoPawnController::FormJoint(LudoPawnController* other) {
   mainInJoint = true;
   other->pawnInJoint = handle<LudoPawnController>();
   other->mainInJoint = false;
+  rules::BoardChanged();
   ShowJointPicture(true);
   other->ShowJointPicture(true);
 }
@@ -376,6 +385,7 @@ void LudoPawnController::DissolveJoint() {
   ShowJointPicture(false);
   pawnInJoint.reset();
   mainInJoint = false;
+  rules::BoardChanged();
 }
 
 void LudoPawnController::Capture(LudoPawnController* victim, LudoPathObjectController* sq) {
@@ -409,6 +419,16 @@ void LudoPawnController::Highlight(bool active) {
     if (auto* sq = Square(m_currentPosition); sq && sq->Count() >= 2) RepositionPawns(sq->Count(), m_currentPosition);
 }
 
+void LudoPawnController::Unhighlight(LudoPathObjectController*& laidOut) {
+  if (auto* b = object()->button()) b->interactable = false;
+  SetActive(highlight, false);
+  if (!isOnBoard) return;
+  auto* sq = Square(m_currentPosition);
+  if (!sq || sq->Count() < 2) return;
+  if (sq != laidOut) RepositionPawns(sq->Count(), m_currentPosition);
+  laidOut = sq;
+}
+
 void LudoPawnController::UpdatePosition(eng::Vec2 pos) { object()->pos = pos; }
 
 void LudoPawnController::resetScale() { object()->scale = initScale; }
@@ -416,6 +436,7 @@ void LudoPawnController::resetScale() { object()->scale = initScale; }
 void LudoPawnController::AddInstantly(int p) {
   if (p < -1 || p >= int(path.size())) return;
   m_currentPosition = p;
+  rules::BoardChanged();
   if (p != -1) {
     isOnBoard = true;
     if (auto* sq = path[size_t(p)].get()) object()->pos = sq->pos;

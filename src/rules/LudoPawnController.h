@@ -15,6 +15,7 @@
 #include "platform/engine/Math.h"
 #include "platform/engine/ScreenObject.h"
 #include "platform/engine/Task.h"
+#include "rules/BoardPosition.h"
 #include "rules/RuleInterfaces.h"
 
 class GameDiceController;
@@ -56,12 +57,19 @@ class LudoPawnController : public eng::Behaviour {
   int currentAudioSource = 0;
 
   void Start() override;
+  void OnDestroy() override;
 
   // --- position -------------------------------------------------------------------------
   int currentPosition() const { return m_currentPosition; }
-  void currentPosition(int p) { m_currentPosition = p; }
+  void currentPosition(int p) {
+    m_currentPosition = p;
+    rules::BoardChanged();
+  }
   int CurrentPosition() const { return m_currentPosition; }
-  void setPlayerIndex(int i) { playerIndex = i; }
+  void setPlayerIndex(int i) {
+    playerIndex = i;
+    rules::BoardChanged();
+  }
 
   // --- rules ----------------------------------------------------------------------------
   // The movability test for a dice value (the rules core's, for the pawn's own seat whoever's
@@ -80,6 +88,10 @@ class LudoPawnController : public eng::Behaviour {
   void GoToInitPosition(bool callEnd);
   void MoveFinished();  // the landing step
   void Highlight(bool active);
+  // Highlight(false) for the pawns of the board one after the other: `laidOut` is the square laid
+  // out last in the row, which a pawn standing on it leaves as it is (laying it out again with
+  // nothing moved in between would change nothing); updated here.
+  void Unhighlight(LudoPathObjectController*& laidOut);
   void UpdatePosition(eng::Vec2 pos);
   void resetScale();
   void AddInstantly(int currentPos);  // placement without animation or occupant lists

@@ -77,14 +77,41 @@ OccupantList Occupants(const Position& p, const StandingSquares& t, int square) 
 
 OccupantList Occupants(const Position& p, int square) { return Occupants(p, SquaresOf(p), square); }
 
-// A square whose first-registered pawn is in a joint, holding two or more pawns.
-bool IsBlockade(const Position& p, const OccupantList& occ) {
-  return occ.size() >= 2 && InJoint(p, occ[0].seat, occ[0].pawn);
+// What a movability check asks of a square, for every square at once: how many pawns stand on it
+// and which one came first (the first of Occupants).
+constexpr int kSquares = kTrackLength + 6 * 4;
+struct SquareMap {
+  std::array<uint8_t, size_t(kSquares)> count{};
+  std::array<int8_t, size_t(kSquares)> firstSeat{}, firstPawn{};
+  std::array<uint32_t, size_t(kSquares)> firstArrival{};
+};
+
+SquareMap MapOf(const Position& p) {
+  SquareMap m;
+  for (int s = 0; s < p.seatCount && s < kMaxSeats; ++s) {
+    const auto& seat = p.seats[size_t(s)];
+    for (int i = 0; i < kSeatPawns; ++i) {
+      const auto& pw = seat.pawns[size_t(i)];
+      if (!pw.standing || pw.pos < 0) continue;
+      const int q = SquareOf(seat.set, pw.pos);
+      if (q < 0 || q >= kSquares) continue;
+      const size_t k = size_t(q);
+      // Equal arrivals keep seat and pawn order, as in Occupants.
+      if (m.count[k] == 0 || pw.arrival < m.firstArrival[k]) {
+        m.firstSeat[k] = int8_t(s);
+        m.firstPawn[k] = int8_t(i);
+        m.firstArrival[k] = pw.arrival;
+      }
+      ++m.count[k];
+    }
+  }
+  return m;
 }
 
 enum class Home { ByRules, Closed };
+bool LockLapsed(const Position& p, const SquareMap& map, int seat);
 
-MoveCheck Check(const Position& p, int seat, int pawn, int v, Home home) {
+MoveCheck Check(const Position& p, const SquareMap& map, int seat, int pawn, int v, Home home) {
   if (!ValidSeat(p, seat)) return MoveCheck::NoSuchSeat;
   if (pawn < 0 || pawn >= kSeatPawns) return MoveCheck::NoSuchPawn;
   if (v < 1 || v > 6) return MoveCheck::BadValue;
@@ -99,22 +126,43 @@ MoveCheck Check(const Position& p, int seat, int pawn, int v, Home home) {
     if (v % 2 != 0) return MoveCheck::OddValueForJoint;
     s = v / 2;
   }
-  const auto squares = SquaresOf(p);
   // A joint on the destination: only another seat's joint may land there, and only a joint.
   if (c + s < kPathSquares) {
-    auto dest = Occupants(p, squares, SquareOf(st.set, c + s));
-    if (dest.size() == 2 && InJoint(p, dest[0].seat, dest[0].pawn))
-      return joint && dest[0].seat != seat ? MoveCheck::Legal : MoveCheck::JointOnDestination;
+    const size_t q = size_t(SquareOf(st.set, c + s));
+    if (map.count[q] == 2 && InJoint(p, map.firstSeat[q], map.firstPawn[q]))
+      return joint && map.firstSeat[q] != seat ? MoveCheck::Legal : MoveCheck::JointOnDestination;
   }
-  // A blockade on the way, the destination included; joints of every seat block.
-  for (int k = 1; k <= s && c + k < kPathSquares; ++k)
-    if (IsBlockade(p, Occupants(p, squares, SquareOf(st.set, c + k)))) return MoveCheck::Blocked;
+  // A blockade on the way, the destination included; joints of every seat block: two or more
+  // pawns on a square whose first-registered pawn is in a joint.
+  for (int k = 1; k <= s && c + k < kPathSquares; ++k) {
+    const size_t q = size_t(SquareOf(st.set, c + k));
+    if (map.count[q] >= 2 && InJoint(p, map.firstSeat[q], map.firstPawn[q])) return MoveCheck::Blocked;
+  }
   if (c == kFinishIndex) return MoveCheck::Finished;
   if (c + s > kFinishIndex) return MoveCheck::PastFinish;
   if (c + s <= kLastTrackIndex) return MoveCheck::Legal;
   if (home == Home::Closed) return MoveCheck::HomeLocked;
-  if (!p.needToKillOpponentToEnterHome || st.canEnterHome || HomeLockLapsed(p, seat)) return MoveCheck::Legal;
+  if (!p.needToKillOpponentToEnterHome || st.canEnterHome || LockLapsed(p, map, seat)) return MoveCheck::Legal;
   return MoveCheck::HomeLocked;
+}
+
+MoveCheck Check(const Position& p, int seat, int pawn, int v, Home home) {
+  return Check(p, MapOf(p), seat, pawn, v, home);
+}
+
+bool LockLapsed(const Position& p, const SquareMap& map, int seat) {
+  if (!ValidSeat(p, seat)) return false;
+  const auto& st = p.seats[size_t(seat)];
+  bool waiting = false;
+  for (int i = 0; i < kSeatPawns; ++i) {
+    const auto& pw = st.pawns[size_t(i)];
+    if (pw.pos == kFinishIndex) continue;
+    if (pw.pos == kYard) return false;  // it can still come out and capture
+    for (int v = 1; v <= 6; ++v)
+      if (Check(p, map, seat, i, v, Home::Closed) == MoveCheck::Legal) return false;
+    waiting = true;
+  }
+  return waiting;
 }
 
 void ToYard(PawnState& pw) {
@@ -184,25 +232,14 @@ MoveCheck CheckMove(const Position& p, int seat, int pawn, int steps) {
 
 std::vector<int> MovablePawns(const Position& p, int seat, int value) {
   std::vector<int> out;
+  if (!ValidSeat(p, seat) || p.turn != seat) return out;
+  const SquareMap map = MapOf(p);  // the board is read once for the four pawns
   for (int i = 0; i < kSeatPawns; ++i)
-    if (CheckMove(p, seat, i, value) == MoveCheck::Legal) out.push_back(i);
+    if (Check(p, map, seat, i, value, Home::ByRules) == MoveCheck::Legal) out.push_back(i);
   return out;
 }
 
-bool HomeLockLapsed(const Position& p, int seat) {
-  if (!ValidSeat(p, seat)) return false;
-  const auto& st = p.seats[size_t(seat)];
-  bool waiting = false;
-  for (int i = 0; i < kSeatPawns; ++i) {
-    const auto& pw = st.pawns[size_t(i)];
-    if (pw.pos == kFinishIndex) continue;
-    if (pw.pos == kYard) return false;  // it can still come out and capture
-    for (int v = 1; v <= 6; ++v)
-      if (Check(p, seat, i, v, Home::Closed) == MoveCheck::Legal) return false;
-    waiting = true;
-  }
-  return waiting;
-}
+bool HomeLockLapsed(const Position& p, int seat) { return LockLapsed(p, MapOf(p), seat); }
 
 RollResult ApplyRoll(Position& p, int value) {
   RollResult r;
