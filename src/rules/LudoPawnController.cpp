@@ -408,14 +408,16 @@ void LudoPawnController::ShowJointPicture(bool joint) {
 
 // ---- look ---------------------------------------------------------------------------------
 
-void LudoPawnController::Highlight(bool active) {
+void LudoPawnController::Highlight(bool active) { Highlight(active, true); }
+
+void LudoPawnController::Highlight(bool active, bool layOut) {
   if (auto* b = object()->button()) b->interactable = active && !rules::CurrentSeatIsBot();
   SetActive(highlight, active);
   if (active) {
     resetScale();
     return;
   }
-  if (isOnBoard)
+  if (layOut && isOnBoard)
     if (auto* sq = Square(m_currentPosition); sq && sq->Count() >= 2) RepositionPawns(sq->Count(), m_currentPosition);
 }
 

@@ -88,6 +88,8 @@ class LudoPawnController : public eng::Behaviour {
   void GoToInitPosition(bool callEnd);
   void MoveFinished();  // the landing step
   void Highlight(bool active);
+  // Highlight(false) without laying out the pawn's square again.
+  void Highlight(bool active, bool layOut);
   // Highlight(false) for the pawns of the board one after the other: `laidOut` is the square laid
   // out last in the row, which a pawn standing on it leaves as it is (laying it out again with
   // nothing moved in between would change nothing); updated here.

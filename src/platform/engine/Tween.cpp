@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Behaviour.h"
 #include "ScreenObject.h"
@@ -100,18 +101,31 @@ bool Tweens::Skippable() const {
   return true;
 }
 
+bool Tweens::EndsSilently(const Item& it) { return !it.s.onComplete && (!it.s.onUpdate || it.s.onUpdateOnlyStores); }
+
 void Tweens::Progress(std::vector<std::pair<float, float>>& out) const {
-  for (auto& it : items_) out.push_back({it.elapsed, it.s.duration});
+  // A tween that ends silently (nothing but its last value stored) never stops a jump.
+  constexpr float never = std::numeric_limits<float>::infinity();
+  for (auto& it : items_) out.push_back({it.elapsed, EndsSilently(it) ? never : it.s.duration});
 }
 
 void Tweens::Skip(uint64_t frames, float dt) {
   if (frames == 0) return;
+  bool ended = false;
   for (size_t i = 0; i < items_.size(); ++i) {
     Item& it = items_[i];
     for (uint64_t k = 0; k < frames; ++k) it.elapsed += dt;  // as many additions as frames: the same sums
     float t = it.s.duration > 0 ? std::min(1.f, it.elapsed / it.s.duration) : 1.f;
-    if (auto onUpdate = it.s.onUpdate) onUpdate(Lerp(it.s.from, it.s.to, EaseOutExpo(t)));
+    // Only a tween that ends silently may end here: its last value is stored as Step stores it,
+    // in the order of the tweens, so that a later tween of the same object still has the last word.
+    if (t >= 1) {
+      it.cancelled = true;
+      ended = true;
+    }
+    if (auto onUpdate = it.s.onUpdate) onUpdate(t >= 1 ? it.s.to : Lerp(it.s.from, it.s.to, EaseOutExpo(t)));
   }
+  if (ended)
+    items_.erase(std::remove_if(items_.begin(), items_.end(), [](const Item& x) { return x.cancelled; }), items_.end());
 }
 
 }  // namespace eng

@@ -43,8 +43,10 @@ class Tweens {
   void Step(float dt);
 
   // Time jumps (see Engine::JumpFrame): whether every running tween can be passed over frame by
-  // frame; the ends of the tweens as elapsed-time pairs; bringing every tween forward `frames`
-  // frames of `dt` without ending one (one onUpdate with the last value).
+  // frame; the ends of the tweens as elapsed-time pairs (infinite for a tween that ends silently:
+  // no completion callback and an onUpdate that only stores, so its end may be passed over);
+  // bringing every tween forward `frames` frames of `dt` (one onUpdate with the last value),
+  // ending only tweens that end silently.
   bool Skippable() const;
   void Progress(std::vector<std::pair<float, float>>& elapsedAndDuration) const;
   void Skip(uint64_t frames, float dt);
@@ -60,6 +62,8 @@ class Tweens {
     bool cancelled = false;
   };
   static bool Gone(const Item& it);
+  // Ends with nothing but its last value stored: no completion callback, an onUpdate that only stores.
+  static bool EndsSilently(const Item& it);
   std::vector<Item> items_;
   uint64_t next_ = 1;
 };
