@@ -138,6 +138,18 @@ const std::vector<Scene>& Scenes() {
          c->log = &log;
          e.CreateRoot("H")->AddComponent<Host>()->Invoke("late", 2.5f, [&e, &log] { log.push_back(At(e, "late")); });
        }},
+      {"tweens that end silently, one overtaken by a later tween of the same object",
+       [](Engine& e, Log& log) {
+         auto* h = e.CreateRoot("H")->AddComponent<Host>();
+         auto* s = e.CreateRoot("S");
+         e.tweens().MoveTo(s, {200, 40}, 0.5f);
+         h->Invoke("second", 0.3f, [&e, s] { e.tweens().MoveTo(s, {-60, 90}, 0.9f); });
+         h->Invoke("look", 0.7f, [&e, &log] {
+           log.push_back(At(e, "look"));
+           Position(e, log, "S");
+         });
+         e.tweens().MoveTo(e.CreateRoot("T"), {10, 10}, 0.25f);
+       }},
       {"game time at half speed",
        [](Engine& e, Log& log) {
          e.SetTimeScale(0.5f);
@@ -169,7 +181,7 @@ Outcome Play(const Scene& s, bool jumps, double until) {
   }
   r.frames = e.frameCount();
   r.log.push_back("end " + std::to_string(e.frameCount()) + "/" + std::to_string(Bits(e.time())));
-  for (const char* name : {"A", "B"})
+  for (const char* name : {"A", "B", "S", "T"})
     if (e.Find(name)) Position(e, r.log, name);
   if (auto* o = e.Find("Anim")) r.log.push_back("anim elapsed " + std::to_string(o->animator()->elapsed));
   if (auto* c = e.Find("C")) r.log.push_back("countdown left " + std::to_string(c->GetComponent<Countdown>()->left));
