@@ -269,7 +269,8 @@ class Engine {
   // How many frames can be passed over; `open` tells that nothing timed is pending at all (no
   // call, timer, tween or animation), so that only `max` or `notPast` ended the count.
   uint64_t Skippable(float scaledDt, uint64_t max, double notPast, bool* open) const;
-  void SkipFrames(uint64_t frames, float scaledDt);
+  // `animsCollected`: animScratch_ holds the playing animations, as Skippable just listed them.
+  void SkipFrames(uint64_t frames, float scaledDt, bool animsCollected = false);
   void PutService(size_t key, std::shared_ptr<void> s);
   void ReleaseServices();
 
@@ -313,7 +314,13 @@ class Engine {
   mutable std::vector<Animated> animated_;
   mutable std::vector<std::pair<float, float>> tweenScratch_;
   mutable std::vector<Running> animScratch_;
-  mutable std::vector<float> elapsedScratch_;
+  struct Ending {
+    float elapsed, end, speed;
+    bool tween;  // else an animation
+  };
+  mutable std::vector<Ending> endingScratch_;
+  std::vector<std::unique_ptr<std::vector<Behaviour*>>> notifyLists_;
+  size_t notifyDepth_ = 0;
   std::vector<std::shared_ptr<void>> services_;  // by service key
   std::vector<size_t> serviceOrder_;             // keys in the order set
 };
