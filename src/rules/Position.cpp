@@ -191,8 +191,11 @@ int PawnsToFinish(RuleSet ruleSet) { return ruleSet == RuleSet::Quick ? 1 : kSea
 
 int SquareOf(int set, int k) {
   if (k < 0 || k >= kPathSquares) return -1;
-  set = Mod(set, 4);
-  if (k <= kLastTrackIndex) return Mod(13 * set + k, kTrackLength);
+  if (set < 0 || set > 3) set = Mod(set, 4);
+  if (k <= kLastTrackIndex) {
+    const int q = 13 * set + k;  // below twice the track
+    return q >= kTrackLength ? q - kTrackLength : q;
+  }
   return kTrackLength + 6 * set + (k - kLastTrackIndex - 1);
 }
 
