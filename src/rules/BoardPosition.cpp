@@ -102,6 +102,18 @@ thread_local Kept kept;
 void BoardChanged() { ++boardVersion; }
 uint64_t BoardVersion() { return boardVersion; }
 
+void KeepBoard(const Position& p) {
+  auto& gm = GameManager::Instance();
+  const int n = std::min(SeatCount(), kMaxSeats);
+  kept.p = p;
+  kept.version = boardVersion;
+  kept.gm = &gm;
+  kept.seatCount = n;
+  kept.seats = {};
+  for (int s = 0; s < n; ++s) kept.seats[size_t(s)] = Seat(s);
+  assert(SameBoard(CurrentBoard(p.sixCount), SnapshotOfBoard(p.sixCount)) && "the kept position is not the board's");
+}
+
 Position CurrentBoard(int sixCount) {
   auto& gm = GameManager::Instance();
   const int n = std::min(SeatCount(), kMaxSeats);

@@ -23,6 +23,10 @@ Position CurrentBoard(int sixCount = 0);
 // or the path of a seat. Counted per thread (the engines of one process run on one thread).
 void BoardChanged();
 uint64_t BoardVersion();
+// Keeps `p` as the position of the board as it is now: the pieces tell it after they made a
+// change that the core applied to the position they had read (a walk, a landing), so that the
+// next read need not look at the board again.
+void KeepBoard(const Position& p);
 // Whether two positions say the same: the hashed fields, and on every square the same order of
 // arrival (the arrival stamps themselves may differ).
 bool SameBoard(const Position& a, const Position& b);

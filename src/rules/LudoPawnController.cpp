@@ -144,6 +144,12 @@ void LudoPawnController::StartMove(MoveSource source) {
   auto* ludo = Ludo();
   const bool local = source == MoveSource::Local;
   if (ludo->observer) ludo->observer->MoveStarted(*this, ludo->steps, local);
+  // The position before the move (read just before by the move's check), walked by the core as
+  // the pawns walk below, is the board's once they set off.
+  const int place = rules::PlaceInSeat(*this);
+  const int value = ludo->steps;
+  rules::Position walked;
+  if (place >= 0) walked = rules::CurrentBoard(ludo->SixStepsCount);
   LudoPawnController* partner = Partner();
   if (partner) ludo->steps /= 2;
   // Both members of a joint take part in the move, so both remember who started it: the member
@@ -167,6 +173,15 @@ void LudoPawnController::StartMove(MoveSource source) {
   }
   isOnBoard = true;
   rules::BoardChanged();
+  // Kept only while every walker is still on its way (a walk of nothing lands at once) and the
+  // core walked what the pieces walk.
+  const bool fromYard = walked.seats[size_t(std::clamp(playerIndex, 0, rules::kMaxSeats - 1))]
+                            .pawns[size_t(std::clamp(place, 0, rules::kSeatPawns - 1))]
+                            .pos == rules::kYard;
+  const int walkerPartner = place >= 0 ? walked.seats[size_t(playerIndex)].pawns[size_t(place)].partner : -1;
+  if (place >= 0 && moving_ && (!partner || partner->moving_) && !(fromYard && walkerPartner >= 0) &&
+      (fromYard || (walkerPartner >= 0) == (partner != nullptr)) && rules::Walk(walked, playerIndex, place, value))
+    rules::KeepBoard(walked);
 }
 
 bool LudoPawnController::Decides() const {
@@ -279,6 +294,8 @@ void LudoPawnController::MoveFinished() {
   if (m_currentPosition == -1) return;  // back in the yard
   auto* sq = Square(m_currentPosition);
   if (!sq) return;
+  // The position before the pawn stands on the square: the core lands it there below.
+  const rules::Position arriving = rules::CurrentBoard();
   sq->AddPawn(this);
   auto* ludo = Ludo();
   if (InJoint() && !mainInJoint) {  // the leader lands for both
@@ -307,14 +324,32 @@ void LudoPawnController::MoveFinished() {
     // The rules core decides what the arrival does; the pieces show it.
     const int place = rules::PlaceInSeat(*this);
     if (place >= 0) {
-      auto position = rules::CurrentBoard();
+      auto position = arriving;
       const auto landing = rules::Land(position, playerIndex, place, ludo ? ludo->steps : 0);
       auto* seat = OwnSeat();
-      if (landing.jointWith >= 0 && seat)
-        if (auto* other = rules::PawnOf(*seat, landing.jointWith)) FormJoint(other);
-      for (auto [s, i] : landing.captures)
-        if (auto* victimSeat = rules::Seat(s))
-          if (auto* victim = rules::PawnOf(*victimSeat, i)) Capture(victim, sq);
+      // Land takes a joint partner for arrived; one still walking (it can land second) is not
+      // on the square yet, so the position is read again after it lands.
+      const int partnerPlace = arriving.seats[size_t(std::clamp(playerIndex, 0, rules::kMaxSeats - 1))]
+                                   .pawns[size_t(place)]
+                                   .partner;
+      bool shown = seat != nullptr && playerIndex < rules::kMaxSeats &&
+                   (partnerPlace < 0 || arriving.seats[size_t(playerIndex)].pawns[size_t(partnerPlace)].standing);
+      if (landing.jointWith >= 0 && seat) {
+        if (auto* other = rules::PawnOf(*seat, landing.jointWith))
+          FormJoint(other);
+        else
+          shown = false;
+      }
+      for (auto [s, i] : landing.captures) {
+        auto* victimSeat = rules::Seat(s);
+        auto* victim = victimSeat ? rules::PawnOf(*victimSeat, i) : nullptr;
+        if (victim)
+          Capture(victim, sq);
+        else
+          shown = false;
+      }
+      // The pieces now show what the core decided: that is the board.
+      if (shown) rules::KeepBoard(position);
     }
   }
   CloseLanding(sq, arrivals);

@@ -262,27 +262,36 @@ Landing ApplyMove(Position& p, int seat, int pawn, int value) {
   l.pawn = pawn;
   l.check = CheckMove(p, seat, pawn, value);
   if (l.check != MoveCheck::Legal) return l;
-  auto& st = p.seats[size_t(seat)];
-  auto& pw = st.pawns[size_t(pawn)];
+  const auto& pw = p.seats[size_t(seat)].pawns[size_t(pawn)];
   const int from = pw.pos;
-  int partner = -1;
-  if (from == kYard) {
-    pw.pos = 0;
-  } else {
-    const int s = InJoint(p, seat, pawn) ? value / 2 : value;
-    pw.standing = false;
-    pw.pos = from + s;
-    if (InJoint(p, seat, pawn)) {
-      partner = pw.partner;
-      auto& q = st.pawns[size_t(partner)];
-      q.standing = false;
-      q.pos += s;
-    }
-  }
+  const int partner = from != kYard && InJoint(p, seat, pawn) ? pw.partner : -1;
+  Walk(p, seat, pawn, value);
   Landing landed = Land(p, seat, pawn, value);
   landed.from = from;
   landed.partner = partner;
   return landed;
+}
+
+bool Walk(Position& p, int seat, int pawn, int value) {
+  if (!ValidSeat(p, seat) || pawn < 0 || pawn >= kSeatPawns) return false;
+  auto& st = p.seats[size_t(seat)];
+  auto& pw = st.pawns[size_t(pawn)];
+  if (pw.pos == kYard) {
+    pw.pos = 0;
+    return true;
+  }
+  const bool joint = InJoint(p, seat, pawn);
+  const int s = joint ? value / 2 : value;
+  if (pw.pos < 0 || pw.pos + s > kFinishIndex) return false;
+  if (joint && st.pawns[size_t(pw.partner)].pos + s > kFinishIndex) return false;
+  pw.standing = false;
+  pw.pos += s;
+  if (joint) {
+    auto& q = st.pawns[size_t(pw.partner)];
+    q.standing = false;
+    q.pos += s;
+  }
+  return true;
 }
 
 Landing Land(Position& p, int seat, int pawn, int value) {
