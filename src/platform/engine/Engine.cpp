@@ -334,6 +334,7 @@ void Engine::StepAnimations(float dt) {
 
 uint64_t Engine::Skippable(float dts, uint64_t max, double notPast, bool* open) const {
   *open = false;
+  jumpFrames_ = std::numeric_limits<uint64_t>::max();  // no sum made yet
   if (max == 0 || !(dts > 0)) return 0;
   if (!hooks_.empty() || render || tasks_.NeedsNextFrame() || !doomedObjects_.empty() || !doomedComponents_.empty() ||
       !pendingScene_.empty() || buildDepth_ > 0 || !pendingWake_.empty() || input_.HasPending() || !tweens_.Skippable())
@@ -392,6 +393,9 @@ uint64_t Engine::Skippable(float dts, uint64_t max, double notPast, bool* open) 
     t = next;
     ++k;
   }
+  // The time these k frames reach, for SkipFrames (the same sum).
+  jumpFrames_ = k;
+  jumpTime_ = t;
   return k;
 }
 
@@ -404,7 +408,10 @@ uint64_t Engine::SkippableFrames(float dt, uint64_t max) const {
 void Engine::SkipFrames(uint64_t frames, float dts, bool animsCollected) {
   if (frames == 0) return;
   Use self(*this);
-  for (uint64_t i = 0; i < frames; ++i) time_ += dts;
+  if (animsCollected && frames == jumpFrames_)
+    time_ = jumpTime_;  // Skippable has just made these additions
+  else
+    for (uint64_t i = 0; i < frames; ++i) time_ += dts;
   frames_ += frames;
   dt_ = dts;
   input_.BeginFrame();  // once is as many times: nothing was fed in between

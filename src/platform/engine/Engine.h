@@ -269,7 +269,8 @@ class Engine {
   // How many frames can be passed over; `open` tells that nothing timed is pending at all (no
   // call, timer, tween or animation), so that only `max` or `notPast` ended the count.
   uint64_t Skippable(float scaledDt, uint64_t max, double notPast, bool* open) const;
-  // `animsCollected`: animScratch_ holds the playing animations, as Skippable just listed them.
+  // `animsCollected`: called right after Skippable, whose list of playing animations (animScratch_)
+  // and sum of frame times still hold.
   void SkipFrames(uint64_t frames, float scaledDt, bool animsCollected = false);
   void PutService(size_t key, std::shared_ptr<void> s);
   void ReleaseServices();
@@ -319,6 +320,8 @@ class Engine {
     bool tween;  // else an animation
   };
   mutable std::vector<Ending> endingScratch_;
+  mutable uint64_t jumpFrames_ = 0;  // the frames Skippable counted one by one, and the time they reach
+  mutable double jumpTime_ = 0;
   std::vector<std::unique_ptr<std::vector<Behaviour*>>> notifyLists_;
   size_t notifyDepth_ = 0;
   std::vector<std::shared_ptr<void>> services_;  // by service key
