@@ -82,8 +82,9 @@ OccupantList Occupants(const Position& p, int square) { return Occupants(p, Squa
 constexpr int kSquares = kTrackLength + 6 * 4;
 struct SquareMap {
   std::array<uint8_t, size_t(kSquares)> count{};
-  std::array<int8_t, size_t(kSquares)> firstSeat{}, firstPawn{};
-  std::array<uint32_t, size_t(kSquares)> firstArrival{};
+  // Read only where count is not 0, and written by the first pawn counted there.
+  std::array<int8_t, size_t(kSquares)> firstSeat, firstPawn;
+  std::array<uint32_t, size_t(kSquares)> firstArrival;
 };
 
 SquareMap MapOf(const Position& p) {

@@ -376,9 +376,10 @@ uint64_t Engine::Skippable(float dts, uint64_t max, double notPast, bool* open) 
   // Frame by frame, with the same additions the frames make, until the frame in which something is due.
   double t = time_;
   uint64_t k = 0;
+  const double stop = std::min(notPast, std::min(callDue, timerDue));  // the frame reaching it runs
   while (k < limit) {
     double next = t + dts;
-    if (next >= notPast || callDue <= next || timerDue <= next) break;
+    if (next >= stop) break;
     bool ends = false;
     for (auto& x : ending) {
       if (x.tween) {  // as Tweens::Step adds and compares
