@@ -215,7 +215,14 @@ void LudoPawnController::MoveBySteps(int steps) {
     auto from = path[size_t(m_currentPosition - 1)].get();
     auto to = path[size_t(m_currentPosition)].get();
     eng::Vec2 a = from ? from->pos : object()->pos, b = to ? to->pos : a;
-    stepTasks_.push_back(StartTask(Step(float(i), a, b, singlePathSpeed, i == steps - 1, true)));
+    if (i > 0 && i < steps - 1 && sound.empty()) {
+      // A step in between with no sound to play has nothing to do when it begins but start its
+      // tween: the tween is given the time the step's wait would end, so no frame runs for it.
+      object()->scale = {initScale.x * 1.2f, initScale.y * 1.2f};
+      tweens_.push_back(engine().tweens().Start(StepTween(a, b, singlePathSpeed, false, engine().time() + float(i) * singlePathSpeed)));
+    } else {
+      stepTasks_.push_back(StartTask(Step(float(i), a, b, singlePathSpeed, i == steps - 1, true)));
+    }
   }
 }
 
@@ -227,6 +234,11 @@ eng::Task LudoPawnController::Step(float delay, eng::Vec2 from, eng::Vec2 to, fl
     Play(sound[size_t(currentAudioSource) % sound.size()]);
     ++currentAudioSource;
   }
+  tweens_.push_back(engine().tweens().Start(StepTween(from, to, duration, last)));
+}
+
+eng::Tweens::Spec LudoPawnController::StepTween(eng::Vec2 from, eng::Vec2 to, float duration, bool last,
+                                                double startsAt) {
   eng::Tweens::Spec spec;
   spec.from = from;
   spec.to = to;
@@ -235,7 +247,8 @@ eng::Task LudoPawnController::Step(float delay, eng::Vec2 from, eng::Vec2 to, fl
   spec.onUpdate = [this](eng::Vec2 v) { UpdatePosition(v); };
   spec.onUpdateOnlyStores = true;  // it sets the position
   if (last) spec.onComplete = [this] { MoveFinished(); };
-  tweens_.push_back(engine().tweens().Start(std::move(spec)));
+  spec.startsAt = startsAt;
+  return spec;
 }
 
 void LudoPawnController::StopWalking() {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/engine/Math.h"
 #include "platform/engine/ScreenObject.h"
 #include "platform/engine/Task.h"
+#include "platform/engine/Tween.h"
 #include "rules/BoardPosition.h"
 #include "rules/RuleInterfaces.h"
 
@@ -119,6 +121,9 @@ class LudoPawnController : public eng::Behaviour {
 
  private:
   eng::Task Step(float delay, eng::Vec2 from, eng::Vec2 to, float duration, bool last, bool withSound);
+  // One step's tween; `startsAt` as in eng::Tweens::Spec.
+  eng::Tweens::Spec StepTween(eng::Vec2 from, eng::Vec2 to, float duration, bool last,
+                              double startsAt = -std::numeric_limits<double>::infinity());
   eng::Task FinishTurnSoon();
   void StartMove(MoveSource source);
   // Whether this device decides what follows the pawn's landing (finishing, another roll, the

@@ -253,7 +253,7 @@ void Engine::Frame(float dt) {
   }
   scheduler_.Run(time_);
   tasks_.RunFrame(time_);
-  tweens_.Step(dt);
+  tweens_.Step(dt, time_);
   StepAnimations(dt);
   if (render) render();
   tasks_.RunEndOfFrame();
@@ -409,6 +409,7 @@ uint64_t Engine::SkippableFrames(float dt, uint64_t max) const {
 void Engine::SkipFrames(uint64_t frames, float dts, bool animsCollected) {
   if (frames == 0) return;
   Use self(*this);
+  const double from = time_;
   if (animsCollected && frames == jumpFrames_)
     time_ = jumpTime_;  // Skippable has just made these additions
   else
@@ -419,7 +420,7 @@ void Engine::SkipFrames(uint64_t frames, float dts, bool animsCollected) {
   skipScratch_ = updating_;
   for (auto* b : skipScratch_)
     if (b->awoken_ && ActiveAndEnabled(b) && !b->noUpdate_) b->SkipFrames(frames, dts);
-  tweens_.Skip(frames, dts);
+  tweens_.Skip(frames, dts, from);
   auto& anims = animScratch_;
   // Skippable has just listed them; what ran since (the components' SkipFrames, the tweens'
   // stored values) changes nothing that others see.

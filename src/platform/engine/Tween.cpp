@@ -59,11 +59,12 @@ bool Tweens::Running(uint64_t id) const {
   return false;
 }
 
-void Tweens::Step(float dt) {
+void Tweens::Step(float dt, double now) {
   size_t n = items_.size();  // tweens started by a callback begin next frame
   for (size_t i = 0; i < n; ++i) {
     Item& it = items_[i];
     if (it.cancelled) continue;
+    if (now < it.s.startsAt) continue;  // not begun
     if (it.hasOwner) {
       auto o = it.ownerRef.lock();
       if (!o || o->IsDestroyed()) { it.cancelled = true; continue; }
@@ -109,12 +110,26 @@ void Tweens::Progress(std::vector<std::pair<float, float>>& out) const {
   for (auto& it : items_) out.push_back({it.elapsed, EndsSilently(it) ? never : it.s.duration});
 }
 
-void Tweens::Skip(uint64_t frames, float dt) {
+void Tweens::Skip(uint64_t frames, float dt, double from) {
   if (frames == 0) return;
   bool ended = false;
   for (size_t i = 0; i < items_.size(); ++i) {
     Item& it = items_[i];
-    for (uint64_t k = 0; k < frames; ++k) it.elapsed += dt;  // as many additions as frames: the same sums
+    if (it.s.startsAt > from) {
+      // Begins within these frames, or later: it counts the frames from the one reaching its time.
+      double t = from;
+      bool begun = false;
+      for (uint64_t k = 0; k < frames; ++k) {
+        t += dt;
+        if (t >= it.s.startsAt) {
+          begun = true;
+          it.elapsed += dt;
+        }
+      }
+      if (!begun) continue;
+    } else {
+      for (uint64_t k = 0; k < frames; ++k) it.elapsed += dt;  // as many additions as frames: the same sums
+    }
     float t = it.s.duration > 0 ? std::min(1.f, it.elapsed / it.s.duration) : 1.f;
     // Only a tween that ends silently may end here: its last value is stored as Step stores it,
     // in the order of the tweens, so that a later tween of the same object still has the last word.
