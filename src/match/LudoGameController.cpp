@@ -133,8 +133,12 @@ void LudoGameController::HighlightPawnsToMove(int /*player*/, int value) {
 }
 
 void LudoGameController::Unhighlight() {
-  ReadLayout(layoutScratch_);
-  const bool unchanged = layoutScratch_ == laidOut_;
+  // A move since the last pass changed the board: no need to read the rest to know.
+  bool unchanged = laidOut_.board == rules::BoardVersion();
+  if (unchanged) {
+    ReadLayout(layoutScratch_);
+    unchanged = layoutScratch_ == laidOut_;
+  }
   LudoPathObjectController* laidOut = nullptr;
   for (auto* set : {&Pawns1, &Pawns2, &Pawns3, &Pawns4})
     for (auto& h : *set)

@@ -116,9 +116,14 @@ void KeepBoard(const Position& p) {
 
 Position CurrentBoard(int sixCount) {
   auto& gm = GameManager::Instance();
-  const int n = std::min(SeatCount(), kMaxSeats);
+  const auto& all = gm.playerObjects;
+  const int n = std::min(int(all.size()), kMaxSeats);
   std::array<const PlayerObject*, kMaxSeats> seats{};
-  for (int s = 0; s < n; ++s) seats[size_t(s)] = Seat(s);
+  int turn = -1;
+  for (int s = 0; s < n; ++s) {
+    seats[size_t(s)] = all[size_t(s)].get();
+    if (turn < 0 && all[size_t(s)] && all[size_t(s)] == gm.currentPlayer) turn = s;
+  }
   if (kept.version != boardVersion || kept.gm != &gm || kept.seatCount != n || kept.seats != seats) {
     kept.p = SnapshotOfBoard(sixCount);
     kept.version = boardVersion;
@@ -130,7 +135,14 @@ Position CurrentBoard(int sixCount) {
   Position p = kept.p;
   p.ruleSet = RuleSetOfMode();
   p.needToKillOpponentToEnterHome = gm.needToKillOpponentToEnterHome;
-  p.turn = CurrentSeatIndex();
+  // The current seat as CurrentSeatIndex finds it; it may sit beyond the seats read here.
+  if (turn < 0)
+    for (size_t s = size_t(n); s < all.size(); ++s)
+      if (all[s] && all[s] == gm.currentPlayer) {
+        turn = int(s);
+        break;
+      }
+  p.turn = turn;
   p.sixCount = sixCount;
   for (int s = 0; s < n; ++s)
     if (seats[size_t(s)]) p.seats[size_t(s)].canEnterHome = seats[size_t(s)]->canEnterHome;
