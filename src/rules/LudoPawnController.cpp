@@ -215,11 +215,14 @@ void LudoPawnController::MoveBySteps(int steps) {
     auto from = path[size_t(m_currentPosition - 1)].get();
     auto to = path[size_t(m_currentPosition)].get();
     eng::Vec2 a = from ? from->pos : object()->pos, b = to ? to->pos : a;
-    if (i > 0 && i < steps - 1 && sound.empty()) {
-      // A step in between with no sound to play has nothing to do when it begins but start its
-      // tween: the tween is given the time the step's wait would end, so no frame runs for it.
+    if (sound.empty()) {
+      // With no sound to play a step has nothing to do when it begins but start its tween: the
+      // tween is given the time the step's wait would end (the first at once), so no frame runs
+      // for it. Only pawn walks use tweens, and a walk starts while no other walk ends, so the
+      // landings keep their order.
       object()->scale = {initScale.x * 1.2f, initScale.y * 1.2f};
-      tweens_.push_back(engine().tweens().Start(StepTween(a, b, singlePathSpeed, false, engine().time() + float(i) * singlePathSpeed)));
+      const double startsAt = i > 0 ? engine().time() + float(i) * singlePathSpeed : -std::numeric_limits<double>::infinity();
+      tweens_.push_back(engine().tweens().Start(StepTween(a, b, singlePathSpeed, i == steps - 1, startsAt)));
     } else {
       stepTasks_.push_back(StartTask(Step(float(i), a, b, singlePathSpeed, i == steps - 1, true)));
     }

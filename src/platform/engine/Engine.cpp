@@ -359,12 +359,12 @@ uint64_t Engine::Skippable(float dts, uint64_t max, double notPast, bool* open) 
   // end silently) and the animations with a length, each as (elapsed, end, speed).
   auto& ending = endingScratch_;
   ending.clear();
-  for (auto& [e, d] : tw)
-    if (d < std::numeric_limits<float>::infinity()) ending.push_back({e, d, 0.f, true});
+  for (auto& x : tw)
+    if (x.duration < std::numeric_limits<float>::infinity()) ending.push_back({x.elapsed, x.duration, 0.f, true, x.startsAt});
   bool animEnds = false;
   for (auto& r : anims)
     if (r.length > 0) {
-      ending.push_back({r.a->elapsed, r.length, r.a->speed, false});
+      ending.push_back({r.a->elapsed, r.length, r.a->speed, false, 0.0});
       animEnds = true;
     }
   const double callDue = scheduler_.NextDue(), timerDue = tasks_.NextTimerDue();
@@ -383,6 +383,7 @@ uint64_t Engine::Skippable(float dts, uint64_t max, double notPast, bool* open) 
     bool ends = false;
     for (auto& x : ending) {
       if (x.tween) {  // as Tweens::Step adds and compares
+        if (next < x.startsAt) continue;  // not begun in this frame
         x.elapsed += dts;
         if ((x.end > 0 ? std::min(1.f, x.elapsed / x.end) : 1.f) >= 1) ends = true;
       } else {  // as StepAnimations adds and compares

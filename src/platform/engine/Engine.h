@@ -313,11 +313,12 @@ class Engine {
     AnimatorPart* animator;
   };
   mutable std::vector<Animated> animated_;
-  mutable std::vector<std::pair<float, float>> tweenScratch_;
+  mutable std::vector<Tweens::Pending> tweenScratch_;
   mutable std::vector<Running> animScratch_;
   struct Ending {
     float elapsed, end, speed;
-    bool tween;  // else an animation
+    bool tween;       // else an animation
+    double startsAt;  // a tween counts the frames from the one reaching it
   };
   mutable std::vector<Ending> endingScratch_;
   mutable uint64_t jumpFrames_ = 0;  // the frames Skippable counted one by one, and the time they reach

@@ -104,10 +104,10 @@ bool Tweens::Skippable() const {
 
 bool Tweens::EndsSilently(const Item& it) { return !it.s.onComplete && (!it.s.onUpdate || it.s.onUpdateOnlyStores); }
 
-void Tweens::Progress(std::vector<std::pair<float, float>>& out) const {
+void Tweens::Progress(std::vector<Pending>& out) const {
   // A tween that ends silently (nothing but its last value stored) never stops a jump.
   constexpr float never = std::numeric_limits<float>::infinity();
-  for (auto& it : items_) out.push_back({it.elapsed, EndsSilently(it) ? never : it.s.duration});
+  for (auto& it : items_) out.push_back({it.elapsed, EndsSilently(it) ? never : it.s.duration, it.s.startsAt});
 }
 
 void Tweens::Skip(uint64_t frames, float dt, double from) {

@@ -54,7 +54,11 @@ class Tweens {
   // bringing every tween forward `frames` frames of `dt` (one onUpdate with the last value),
   // ending only tweens that end silently.
   bool Skippable() const;
-  void Progress(std::vector<std::pair<float, float>>& elapsedAndDuration) const;
+  struct Pending {
+    float elapsed, duration;  // duration infinite for a tween that ends silently
+    double startsAt;          // as in Spec
+  };
+  void Progress(std::vector<Pending>& out) const;
   // `from`: the time before the first of the frames (each adds dt to it).
   void Skip(uint64_t frames, float dt, double from = -std::numeric_limits<double>::infinity());
 
