@@ -294,6 +294,7 @@ void GameGUIController::Proceed() {
       for (int i = 0; i < int(seat->pawns.size()); ++i)
         if (auto* p = rules::PawnOf(*seat, i)) p->canMakeJoint = false;
   }
+  rules::BoardChanged();  // the joints the seats may make
 
   // 11. Readiness: computer seats are ready; so are players who already left the room.
   std::vector<std::string> memberIds;

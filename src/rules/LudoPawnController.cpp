@@ -274,6 +274,7 @@ void LudoPawnController::GoToStartPosition() {
     mainInJoint = false;
     ShowJointPicture(false);
   }
+  rules::BoardChanged();
   moving_ = true;
   auto* start = path.empty() ? nullptr : path[0].get();
   stepTasks_.push_back(StartTask(
@@ -297,6 +298,7 @@ void LudoPawnController::GoToInitPosition(bool /*callEnd*/) {
     partner->GoToInitPosition(false);
     pawnInJoint.reset();
     mainInJoint = false;
+    rules::BoardChanged();
   }
 }
 
