@@ -21,6 +21,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Text.h"
 #include "platform/engine/Log.h"
+#include "rules/BoardPosition.h"
 #include "rules/GameDiceController.h"
 #include "rules/LudoPawnController.h"
 #include "rules/Seats.h"
@@ -249,6 +250,7 @@ void GameGUIController::Proceed() {
     seat.dice = at(PlayersDices, slot);
     seat.pawns.clear();
     if (PlayersPawns.size() > size_t(slot)) seat.pawns = PlayersPawns[size_t(slot)].objectsArray;
+    rules::BoardChanged();  // the seat's pawns are others now
     for (int i = 0; i < int(seat.pawns.size()); ++i)
       if (auto* p = rules::PawnOf(seat, i)) p->setPlayerIndex(index);
     seat.homeLockObjects = at(HomeLockObjects, slot);
@@ -292,6 +294,7 @@ void GameGUIController::Proceed() {
       for (int i = 0; i < int(seat->pawns.size()); ++i)
         if (auto* p = rules::PawnOf(*seat, i)) p->canMakeJoint = false;
   }
+  rules::BoardChanged();  // the joints the seats may make
 
   // 11. Readiness: computer seats are ready; so are players who already left the room.
   std::vector<std::string> memberIds;

@@ -9,6 +9,7 @@
 #include "platform/engine/Engine.h"
 #include "rules/GameDiceController.h"
 #include "rules/LudoPawnController.h"
+#include "rules/BoardPosition.h"
 #include "rules/Seats.h"
 
 namespace match {
@@ -62,6 +63,7 @@ void LocalTurnHost::Setup(LudoGameController* ludo, const rules::BoardObjects& b
       for (int i = 0; i < rules::kPawnsPerSet; ++i)
         if (auto* p = rules::PawnOf(*seat, i)) p->canMakeJoint = false;
   }
+  rules::BoardChanged();  // the joints the seats may make
   active.assign(size_t(n), true);
   finishOrder.clear();
   over = false;

@@ -52,7 +52,7 @@ void LudoGameController::Start() {
   }
 }
 
-rules::Position LudoGameController::Snapshot() const { return rules::SnapshotOfBoard(SixStepsCount); }
+rules::Position LudoGameController::Snapshot() const { return rules::CurrentBoard(SixStepsCount); }
 
 uint64_t LudoGameController::PositionHash() const { return rules::Hash(Snapshot()); }
 
@@ -133,10 +133,42 @@ void LudoGameController::HighlightPawnsToMove(int /*player*/, int value) {
 }
 
 void LudoGameController::Unhighlight() {
+  // A move since the last pass changed the board: no need to read the rest to know.
+  bool unchanged = laidOut_.board == rules::BoardVersion();
+  if (unchanged) {
+    ReadLayout(layoutScratch_);
+    unchanged = layoutScratch_ == laidOut_;
+  }
+  LudoPathObjectController* laidOut = nullptr;
   for (auto* set : {&Pawns1, &Pawns2, &Pawns3, &Pawns4})
     for (auto& h : *set)
       if (auto* o = h.get())
-        if (auto* p = o->GetComponent<LudoPawnController>()) p->Highlight(false);
+        if (auto* p = o->GetComponent<LudoPawnController>()) {
+          if (unchanged)
+            p->Highlight(false, false);
+          else
+            p->Unhighlight(laidOut);
+        }
+  if (!unchanged) ReadLayout(laidOut_);
+}
+
+void LudoGameController::ReadLayout(Layout& out) const {
+  out.board = rules::BoardVersion();
+  out.me = GameManager::Instance().myPlayerIndex;
+  out.order.clear();
+  out.looks.clear();
+  const eng::ScreenObject* lastParent = nullptr;
+  for (auto* set : {&Pawns1, &Pawns2, &Pawns3, &Pawns4})
+    for (auto& h : *set)
+      if (auto* o = h.get()) {
+        out.looks.push_back({o->pos, o->scale});
+        // The pawns of the board share one parent; another one is listed as it comes.
+        if (auto* parent = o->parent(); parent && parent != lastParent) {
+          lastParent = parent;
+          for (auto& c : parent->children()) out.order.push_back(c.get());
+          out.order.push_back(nullptr);
+        }
+      }
 }
 
 void LudoGameController::movePawn(LudoPawnController* pawn, bool delay) {

@@ -89,6 +89,18 @@ class LudoGameController : public rules::ILudoController, public match::IMiniGam
   eng::Task MovePawnTask(eng::Handle<LudoPawnController> pawn, bool delay);
   bool PeerMaySpeakFor(int seat) const;
   void LetPersonChoose(const std::vector<LudoPawnController*>& pawns);
+  // What the last pass of Unhighlight left: laying the squares out again over the same board, the
+  // same drawing order and the same places and sizes of the pawns changes nothing, so a pass
+  // that finds them unchanged only clears the highlights.
+  struct Layout {
+    uint64_t board = 0;  // rules::BoardVersion; 0: nothing kept
+    int me = -1;         // the local seat, whose pawns are drawn on top
+    std::vector<const eng::ScreenObject*> order;     // the pawns' parents' children, in order
+    std::vector<std::pair<eng::Vec2, eng::Vec2>> looks;  // each pawn's place and size
+    bool operator==(const Layout&) const = default;
+  };
+  void ReadLayout(Layout& out) const;
+  Layout laidOut_, layoutScratch_;
   std::shared_ptr<rules::IRoomEvents> link_;
   std::shared_ptr<match::IMatchRoom> subscribedRoom_;
   int subscription_ = 0;

@@ -1,6 +1,7 @@
 #include "rules/LudoBoard.h"
 
 #include "platform/engine/Engine.h"
+#include "rules/BoardPosition.h"
 #include "rules/DiceController2.h"
 #include "rules/GameDiceController.h"
 #include "rules/LudoPathObjectController.h"
@@ -200,6 +201,7 @@ BoardObjects BuildBoardObjects(eng::ScreenObject* parent, const BoardLook& look,
       multi->SetActive(false);
       auto* p = o->AddComponent<LudoPawnController>();
       p->path = path;
+      rules::BoardChanged();
       p->pawnTop = top->handle();
       p->pawnTopMultiple = multi->handle();
       p->highlight = ring->handle();

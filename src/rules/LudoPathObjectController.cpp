@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/engine/ScreenObject.h"
+#include "rules/BoardPosition.h"
 #include "rules/LudoPawnController.h"
 
 void LudoPathObjectController::Start() {
@@ -13,12 +14,16 @@ void LudoPathObjectController::Start() {
 }
 
 void LudoPathObjectController::AddPawn(LudoPawnController* pawn) {
-  if (pawn) pawns.push_back(pawn->handle<LudoPawnController>());
+  if (!pawn) return;
+  pawns.push_back(pawn->handle<LudoPawnController>());
+  rules::BoardChanged();
 }
 
 void LudoPathObjectController::RemovePawn(LudoPawnController* pawn) {
   auto it = std::find_if(pawns.begin(), pawns.end(), [&](const auto& h) { return h.get() == pawn; });
-  if (it != pawns.end()) pawns.erase(it);
+  if (it == pawns.end()) return;
+  pawns.erase(it);
+  rules::BoardChanged();
 }
 
 int LudoPathObjectController::SiblingIndex() const { return object()->SiblingIndex(); }

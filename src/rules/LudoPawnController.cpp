@@ -46,7 +46,10 @@ void LudoPawnController::Start() {
   initPosition = object()->pos;
   if (auto* b = object()->button()) b->interactable = false;
   if (GameManager::Instance().mode == MyGameMode::Master) canMakeJoint = false;
+  rules::BoardChanged();
 }
+
+void LudoPawnController::OnDestroy() { rules::BoardChanged(); }
 
 rules::ILudoController* LudoPawnController::FindLudo() const {
   if (auto* l = ludoController.get()) return l;
@@ -99,7 +102,7 @@ bool LudoPawnController::CheckIfCanMove(int steps) {
 bool LudoPawnController::CanMove(int v) const {
   const int place = rules::PlaceInSeat(*this);
   if (place < 0) return false;
-  return rules::CheckBoardMove(rules::SnapshotOfBoard(), playerIndex, place, v) == rules::MoveCheck::Legal;
+  return rules::CheckBoardMove(rules::CurrentBoard(), playerIndex, place, v) == rules::MoveCheck::Legal;
 }
 
 // ---- starting a move ----------------------------------------------------------------------
@@ -111,7 +114,7 @@ void LudoPawnController::MakeMove() {
   // seat's pawn moves nothing.
   const int place = rules::PlaceInSeat(*this);
   const auto check = place < 0 ? rules::MoveCheck::NoSuchPawn
-                               : rules::CheckMove(rules::SnapshotOfBoard(ludo->SixStepsCount), playerIndex, place,
+                               : rules::CheckMove(rules::CurrentBoard(ludo->SixStepsCount), playerIndex, place,
                                                   ludo->steps);
   if (check != rules::MoveCheck::Legal) {
     eng::Log::Line("Move refused: seat " + std::to_string(playerIndex) + " pawn " + std::to_string(index) +
@@ -141,6 +144,12 @@ void LudoPawnController::StartMove(MoveSource source) {
   auto* ludo = Ludo();
   const bool local = source == MoveSource::Local;
   if (ludo->observer) ludo->observer->MoveStarted(*this, ludo->steps, local);
+  // The position before the move (read just before by the move's check), walked by the core as
+  // the pawns walk below, is the board's once they set off.
+  const int place = rules::PlaceInSeat(*this);
+  const int value = ludo->steps;
+  rules::Position walked;
+  if (place >= 0) walked = rules::CurrentBoard(ludo->SixStepsCount);
   LudoPawnController* partner = Partner();
   if (partner) ludo->steps /= 2;
   // Both members of a joint take part in the move, so both remember who started it: the member
@@ -163,6 +172,16 @@ void LudoPawnController::StartMove(MoveSource source) {
     GoToStartPosition();
   }
   isOnBoard = true;
+  rules::BoardChanged();
+  // Kept only while every walker is still on its way (a walk of nothing lands at once) and the
+  // core walked what the pieces walk.
+  const bool fromYard = walked.seats[size_t(std::clamp(playerIndex, 0, rules::kMaxSeats - 1))]
+                            .pawns[size_t(std::clamp(place, 0, rules::kSeatPawns - 1))]
+                            .pos == rules::kYard;
+  const int walkerPartner = place >= 0 ? walked.seats[size_t(playerIndex)].pawns[size_t(place)].partner : -1;
+  if (place >= 0 && moving_ && (!partner || partner->moving_) && !(fromYard && walkerPartner >= 0) &&
+      (fromYard || (walkerPartner >= 0) == (partner != nullptr)) && rules::Walk(walked, playerIndex, place, value))
+    rules::KeepBoard(walked);
 }
 
 bool LudoPawnController::Decides() const {
@@ -185,16 +204,28 @@ void LudoPawnController::MoveBySteps(int steps) {
   object()->SetAsLastSibling();
   steps = std::min(steps, L - 1 - m_currentPosition);
   moving_ = true;
+  rules::BoardChanged();
   if (steps < 1) {  // nothing to walk: land where it stands
     MoveFinished();
     return;
   }
   for (int i = 0; i < steps; ++i) {
     ++m_currentPosition;
+    rules::BoardChanged();
     auto from = path[size_t(m_currentPosition - 1)].get();
     auto to = path[size_t(m_currentPosition)].get();
     eng::Vec2 a = from ? from->pos : object()->pos, b = to ? to->pos : a;
-    stepTasks_.push_back(StartTask(Step(float(i), a, b, singlePathSpeed, i == steps - 1, true)));
+    if (sound.empty()) {
+      // With no sound to play a step has nothing to do when it begins but start its tween: the
+      // tween is given the time the step's wait would end (the first at once), so no frame runs
+      // for it. Only pawn walks use tweens, and a walk starts while no other walk ends, so the
+      // landings keep their order.
+      object()->scale = {initScale.x * 1.2f, initScale.y * 1.2f};
+      const double startsAt = i > 0 ? engine().time() + float(i) * singlePathSpeed : -std::numeric_limits<double>::infinity();
+      tweens_.push_back(engine().tweens().Start(StepTween(a, b, singlePathSpeed, i == steps - 1, startsAt)));
+    } else {
+      stepTasks_.push_back(StartTask(Step(float(i), a, b, singlePathSpeed, i == steps - 1, true)));
+    }
   }
 }
 
@@ -206,6 +237,11 @@ eng::Task LudoPawnController::Step(float delay, eng::Vec2 from, eng::Vec2 to, fl
     Play(sound[size_t(currentAudioSource) % sound.size()]);
     ++currentAudioSource;
   }
+  tweens_.push_back(engine().tweens().Start(StepTween(from, to, duration, last)));
+}
+
+eng::Tweens::Spec LudoPawnController::StepTween(eng::Vec2 from, eng::Vec2 to, float duration, bool last,
+                                                double startsAt) {
   eng::Tweens::Spec spec;
   spec.from = from;
   spec.to = to;
@@ -214,7 +250,8 @@ eng::Task LudoPawnController::Step(float delay, eng::Vec2 from, eng::Vec2 to, fl
   spec.onUpdate = [this](eng::Vec2 v) { UpdatePosition(v); };
   spec.onUpdateOnlyStores = true;  // it sets the position
   if (last) spec.onComplete = [this] { MoveFinished(); };
-  tweens_.push_back(engine().tweens().Start(std::move(spec)));
+  spec.startsAt = startsAt;
+  return spec;
 }
 
 void LudoPawnController::StopWalking() {
@@ -227,6 +264,7 @@ void LudoPawnController::StopWalking() {
 void LudoPawnController::GoToStartPosition() {
   object()->SetAsLastSibling();
   m_currentPosition = 0;
+  rules::BoardChanged();
   // A pawn in the yard is never in a joint; a stale link is dropped on both sides.
   if (auto* partner = Partner()) {
     partner->pawnInJoint.reset();
@@ -236,6 +274,7 @@ void LudoPawnController::GoToStartPosition() {
     mainInJoint = false;
     ShowJointPicture(false);
   }
+  rules::BoardChanged();
   moving_ = true;
   auto* start = path.empty() ? nullptr : path[0].get();
   stepTasks_.push_back(StartTask(
@@ -247,6 +286,7 @@ void LudoPawnController::GoToInitPosition(bool /*callEnd*/) {
   object()->SetAsLastSibling();
   isOnBoard = false;
   m_currentPosition = -1;
+  rules::BoardChanged();
   ShowJointPicture(false);
   closesJointMove_ = false;
   StopWalking();
@@ -258,6 +298,7 @@ void LudoPawnController::GoToInitPosition(bool /*callEnd*/) {
     partner->GoToInitPosition(false);
     pawnInJoint.reset();
     mainInJoint = false;
+    rules::BoardChanged();
   }
 }
 
@@ -271,6 +312,8 @@ void LudoPawnController::MoveFinished() {
   if (m_currentPosition == -1) return;  // back in the yard
   auto* sq = Square(m_currentPosition);
   if (!sq) return;
+  // The position before the pawn stands on the square: the core lands it there below.
+  const rules::Position arriving = rules::CurrentBoard();
   sq->AddPawn(this);
   auto* ludo = Ludo();
   if (InJoint() && !mainInJoint) {  // the leader lands for both
@@ -299,14 +342,32 @@ void LudoPawnController::MoveFinished() {
     // The rules core decides what the arrival does; the pieces show it.
     const int place = rules::PlaceInSeat(*this);
     if (place >= 0) {
-      auto position = rules::SnapshotOfBoard();
+      auto position = arriving;
       const auto landing = rules::Land(position, playerIndex, place, ludo ? ludo->steps : 0);
       auto* seat = OwnSeat();
-      if (landing.jointWith >= 0 && seat)
-        if (auto* other = rules::PawnOf(*seat, landing.jointWith)) FormJoint(other);
-      for (auto [s, i] : landing.captures)
-        if (auto* victimSeat = rules::Seat(s))
-          if (auto* victim = rules::PawnOf(*victimSeat, i)) Capture(victim, sq);
+      // Land takes a joint partner for arrived; one still walking (it can land second) is not
+      // on the square yet, so the position is read again after it lands.
+      const int partnerPlace = arriving.seats[size_t(std::clamp(playerIndex, 0, rules::kMaxSeats - 1))]
+                                   .pawns[size_t(place)]
+                                   .partner;
+      bool shown = seat != nullptr && playerIndex < rules::kMaxSeats &&
+                   (partnerPlace < 0 || arriving.seats[size_t(playerIndex)].pawns[size_t(partnerPlace)].standing);
+      if (landing.jointWith >= 0 && seat) {
+        if (auto* other = rules::PawnOf(*seat, landing.jointWith))
+          FormJoint(other);
+        else
+          shown = false;
+      }
+      for (auto [s, i] : landing.captures) {
+        auto* victimSeat = rules::Seat(s);
+        auto* victim = victimSeat ? rules::PawnOf(*victimSeat, i) : nullptr;
+        if (victim)
+          Capture(victim, sq);
+        else
+          shown = false;
+      }
+      // The pieces now show what the core decided: that is the board.
+      if (shown) rules::KeepBoard(position);
     }
   }
   CloseLanding(sq, arrivals);
@@ -362,6 +423,7 @@ void LudoPawnController::FormJoint(LudoPawnController* other) {
   mainInJoint = true;
   other->pawnInJoint = handle<LudoPawnController>();
   other->mainInJoint = false;
+  rules::BoardChanged();
   ShowJointPicture(true);
   other->ShowJointPicture(true);
 }
@@ -376,6 +438,7 @@ void LudoPawnController::DissolveJoint() {
   ShowJointPicture(false);
   pawnInJoint.reset();
   mainInJoint = false;
+  rules::BoardChanged();
 }
 
 void LudoPawnController::Capture(LudoPawnController* victim, LudoPathObjectController* sq) {
@@ -398,15 +461,27 @@ void LudoPawnController::ShowJointPicture(bool joint) {
 
 // ---- look ---------------------------------------------------------------------------------
 
-void LudoPawnController::Highlight(bool active) {
+void LudoPawnController::Highlight(bool active) { Highlight(active, true); }
+
+void LudoPawnController::Highlight(bool active, bool layOut) {
   if (auto* b = object()->button()) b->interactable = active && !rules::CurrentSeatIsBot();
   SetActive(highlight, active);
   if (active) {
     resetScale();
     return;
   }
-  if (isOnBoard)
+  if (layOut && isOnBoard)
     if (auto* sq = Square(m_currentPosition); sq && sq->Count() >= 2) RepositionPawns(sq->Count(), m_currentPosition);
+}
+
+void LudoPawnController::Unhighlight(LudoPathObjectController*& laidOut) {
+  if (auto* b = object()->button()) b->interactable = false;
+  SetActive(highlight, false);
+  if (!isOnBoard) return;
+  auto* sq = Square(m_currentPosition);
+  if (!sq || sq->Count() < 2) return;
+  if (sq != laidOut) RepositionPawns(sq->Count(), m_currentPosition);
+  laidOut = sq;
 }
 
 void LudoPawnController::UpdatePosition(eng::Vec2 pos) { object()->pos = pos; }
@@ -416,6 +491,7 @@ void LudoPawnController::resetScale() { object()->scale = initScale; }
 void LudoPawnController::AddInstantly(int p) {
   if (p < -1 || p >= int(path.size())) return;
   m_currentPosition = p;
+  rules::BoardChanged();
   if (p != -1) {
     isOnBoard = true;
     if (auto* sq = path[size_t(p)].get()) object()->pos = sq->pos;

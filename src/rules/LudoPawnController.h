@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "platform/engine/Math.h"
 #include "platform/engine/ScreenObject.h"
 #include "platform/engine/Task.h"
+#include "platform/engine/Tween.h"
+#include "rules/BoardPosition.h"
 #include "rules/RuleInterfaces.h"
 
 class GameDiceController;
@@ -56,12 +59,19 @@ class LudoPawnController : public eng::Behaviour {
   int currentAudioSource = 0;
 
   void Start() override;
+  void OnDestroy() override;
 
   // --- position -------------------------------------------------------------------------
   int currentPosition() const { return m_currentPosition; }
-  void currentPosition(int p) { m_currentPosition = p; }
+  void currentPosition(int p) {
+    m_currentPosition = p;
+    rules::BoardChanged();
+  }
   int CurrentPosition() const { return m_currentPosition; }
-  void setPlayerIndex(int i) { playerIndex = i; }
+  void setPlayerIndex(int i) {
+    playerIndex = i;
+    rules::BoardChanged();
+  }
 
   // --- rules ----------------------------------------------------------------------------
   // The movability test for a dice value (the rules core's, for the pawn's own seat whoever's
@@ -80,6 +90,12 @@ class LudoPawnController : public eng::Behaviour {
   void GoToInitPosition(bool callEnd);
   void MoveFinished();  // the landing step
   void Highlight(bool active);
+  // Highlight(false) without laying out the pawn's square again.
+  void Highlight(bool active, bool layOut);
+  // Highlight(false) for the pawns of the board one after the other: `laidOut` is the square laid
+  // out last in the row, which a pawn standing on it leaves as it is (laying it out again with
+  // nothing moved in between would change nothing); updated here.
+  void Unhighlight(LudoPathObjectController*& laidOut);
   void UpdatePosition(eng::Vec2 pos);
   void resetScale();
   void AddInstantly(int currentPos);  // placement without animation or occupant lists
@@ -105,6 +121,9 @@ class LudoPawnController : public eng::Behaviour {
 
  private:
   eng::Task Step(float delay, eng::Vec2 from, eng::Vec2 to, float duration, bool last, bool withSound);
+  // One step's tween; `startsAt` as in eng::Tweens::Spec.
+  eng::Tweens::Spec StepTween(eng::Vec2 from, eng::Vec2 to, float duration, bool last,
+                              double startsAt = -std::numeric_limits<double>::infinity());
   eng::Task FinishTurnSoon();
   void StartMove(MoveSource source);
   // Whether this device decides what follows the pawn's landing (finishing, another roll, the

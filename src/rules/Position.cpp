@@ -77,14 +77,42 @@ OccupantList Occupants(const Position& p, const StandingSquares& t, int square) 
 
 OccupantList Occupants(const Position& p, int square) { return Occupants(p, SquaresOf(p), square); }
 
-// A square whose first-registered pawn is in a joint, holding two or more pawns.
-bool IsBlockade(const Position& p, const OccupantList& occ) {
-  return occ.size() >= 2 && InJoint(p, occ[0].seat, occ[0].pawn);
+// What a movability check asks of a square, for every square at once: how many pawns stand on it
+// and which one came first (the first of Occupants).
+constexpr int kSquares = kTrackLength + 6 * 4;
+struct SquareMap {
+  std::array<uint8_t, size_t(kSquares)> count{};
+  // Read only where count is not 0, and written by the first pawn counted there.
+  std::array<int8_t, size_t(kSquares)> firstSeat, firstPawn;
+  std::array<uint32_t, size_t(kSquares)> firstArrival;
+};
+
+SquareMap MapOf(const Position& p) {
+  SquareMap m;
+  for (int s = 0; s < p.seatCount && s < kMaxSeats; ++s) {
+    const auto& seat = p.seats[size_t(s)];
+    for (int i = 0; i < kSeatPawns; ++i) {
+      const auto& pw = seat.pawns[size_t(i)];
+      if (!pw.standing || pw.pos < 0) continue;
+      const int q = SquareOf(seat.set, pw.pos);
+      if (q < 0 || q >= kSquares) continue;
+      const size_t k = size_t(q);
+      // Equal arrivals keep seat and pawn order, as in Occupants.
+      if (m.count[k] == 0 || pw.arrival < m.firstArrival[k]) {
+        m.firstSeat[k] = int8_t(s);
+        m.firstPawn[k] = int8_t(i);
+        m.firstArrival[k] = pw.arrival;
+      }
+      ++m.count[k];
+    }
+  }
+  return m;
 }
 
 enum class Home { ByRules, Closed };
+bool LockLapsed(const Position& p, const SquareMap& map, int seat);
 
-MoveCheck Check(const Position& p, int seat, int pawn, int v, Home home) {
+MoveCheck Check(const Position& p, const SquareMap& map, int seat, int pawn, int v, Home home) {
   if (!ValidSeat(p, seat)) return MoveCheck::NoSuchSeat;
   if (pawn < 0 || pawn >= kSeatPawns) return MoveCheck::NoSuchPawn;
   if (v < 1 || v > 6) return MoveCheck::BadValue;
@@ -99,22 +127,43 @@ MoveCheck Check(const Position& p, int seat, int pawn, int v, Home home) {
     if (v % 2 != 0) return MoveCheck::OddValueForJoint;
     s = v / 2;
   }
-  const auto squares = SquaresOf(p);
   // A joint on the destination: only another seat's joint may land there, and only a joint.
   if (c + s < kPathSquares) {
-    auto dest = Occupants(p, squares, SquareOf(st.set, c + s));
-    if (dest.size() == 2 && InJoint(p, dest[0].seat, dest[0].pawn))
-      return joint && dest[0].seat != seat ? MoveCheck::Legal : MoveCheck::JointOnDestination;
+    const size_t q = size_t(SquareOf(st.set, c + s));
+    if (map.count[q] == 2 && InJoint(p, map.firstSeat[q], map.firstPawn[q]))
+      return joint && map.firstSeat[q] != seat ? MoveCheck::Legal : MoveCheck::JointOnDestination;
   }
-  // A blockade on the way, the destination included; joints of every seat block.
-  for (int k = 1; k <= s && c + k < kPathSquares; ++k)
-    if (IsBlockade(p, Occupants(p, squares, SquareOf(st.set, c + k)))) return MoveCheck::Blocked;
+  // A blockade on the way, the destination included; joints of every seat block: two or more
+  // pawns on a square whose first-registered pawn is in a joint.
+  for (int k = 1; k <= s && c + k < kPathSquares; ++k) {
+    const size_t q = size_t(SquareOf(st.set, c + k));
+    if (map.count[q] >= 2 && InJoint(p, map.firstSeat[q], map.firstPawn[q])) return MoveCheck::Blocked;
+  }
   if (c == kFinishIndex) return MoveCheck::Finished;
   if (c + s > kFinishIndex) return MoveCheck::PastFinish;
   if (c + s <= kLastTrackIndex) return MoveCheck::Legal;
   if (home == Home::Closed) return MoveCheck::HomeLocked;
-  if (!p.needToKillOpponentToEnterHome || st.canEnterHome || HomeLockLapsed(p, seat)) return MoveCheck::Legal;
+  if (!p.needToKillOpponentToEnterHome || st.canEnterHome || LockLapsed(p, map, seat)) return MoveCheck::Legal;
   return MoveCheck::HomeLocked;
+}
+
+MoveCheck Check(const Position& p, int seat, int pawn, int v, Home home) {
+  return Check(p, MapOf(p), seat, pawn, v, home);
+}
+
+bool LockLapsed(const Position& p, const SquareMap& map, int seat) {
+  if (!ValidSeat(p, seat)) return false;
+  const auto& st = p.seats[size_t(seat)];
+  bool waiting = false;
+  for (int i = 0; i < kSeatPawns; ++i) {
+    const auto& pw = st.pawns[size_t(i)];
+    if (pw.pos == kFinishIndex) continue;
+    if (pw.pos == kYard) return false;  // it can still come out and capture
+    for (int v = 1; v <= 6; ++v)
+      if (Check(p, map, seat, i, v, Home::Closed) == MoveCheck::Legal) return false;
+    waiting = true;
+  }
+  return waiting;
 }
 
 void ToYard(PawnState& pw) {
@@ -143,8 +192,11 @@ int PawnsToFinish(RuleSet ruleSet) { return ruleSet == RuleSet::Quick ? 1 : kSea
 
 int SquareOf(int set, int k) {
   if (k < 0 || k >= kPathSquares) return -1;
-  set = Mod(set, 4);
-  if (k <= kLastTrackIndex) return Mod(13 * set + k, kTrackLength);
+  if (set < 0 || set > 3) set = Mod(set, 4);
+  if (k <= kLastTrackIndex) {
+    const int q = 13 * set + k;  // below twice the track
+    return q >= kTrackLength ? q - kTrackLength : q;
+  }
   return kTrackLength + 6 * set + (k - kLastTrackIndex - 1);
 }
 
@@ -184,25 +236,14 @@ MoveCheck CheckMove(const Position& p, int seat, int pawn, int steps) {
 
 std::vector<int> MovablePawns(const Position& p, int seat, int value) {
   std::vector<int> out;
+  if (!ValidSeat(p, seat) || p.turn != seat) return out;
+  const SquareMap map = MapOf(p);  // the board is read once for the four pawns
   for (int i = 0; i < kSeatPawns; ++i)
-    if (CheckMove(p, seat, i, value) == MoveCheck::Legal) out.push_back(i);
+    if (Check(p, map, seat, i, value, Home::ByRules) == MoveCheck::Legal) out.push_back(i);
   return out;
 }
 
-bool HomeLockLapsed(const Position& p, int seat) {
-  if (!ValidSeat(p, seat)) return false;
-  const auto& st = p.seats[size_t(seat)];
-  bool waiting = false;
-  for (int i = 0; i < kSeatPawns; ++i) {
-    const auto& pw = st.pawns[size_t(i)];
-    if (pw.pos == kFinishIndex) continue;
-    if (pw.pos == kYard) return false;  // it can still come out and capture
-    for (int v = 1; v <= 6; ++v)
-      if (Check(p, seat, i, v, Home::Closed) == MoveCheck::Legal) return false;
-    waiting = true;
-  }
-  return waiting;
-}
+bool HomeLockLapsed(const Position& p, int seat) { return LockLapsed(p, MapOf(p), seat); }
 
 RollResult ApplyRoll(Position& p, int value) {
   RollResult r;
@@ -222,27 +263,36 @@ Landing ApplyMove(Position& p, int seat, int pawn, int value) {
   l.pawn = pawn;
   l.check = CheckMove(p, seat, pawn, value);
   if (l.check != MoveCheck::Legal) return l;
-  auto& st = p.seats[size_t(seat)];
-  auto& pw = st.pawns[size_t(pawn)];
+  const auto& pw = p.seats[size_t(seat)].pawns[size_t(pawn)];
   const int from = pw.pos;
-  int partner = -1;
-  if (from == kYard) {
-    pw.pos = 0;
-  } else {
-    const int s = InJoint(p, seat, pawn) ? value / 2 : value;
-    pw.standing = false;
-    pw.pos = from + s;
-    if (InJoint(p, seat, pawn)) {
-      partner = pw.partner;
-      auto& q = st.pawns[size_t(partner)];
-      q.standing = false;
-      q.pos += s;
-    }
-  }
+  const int partner = from != kYard && InJoint(p, seat, pawn) ? pw.partner : -1;
+  Walk(p, seat, pawn, value);
   Landing landed = Land(p, seat, pawn, value);
   landed.from = from;
   landed.partner = partner;
   return landed;
+}
+
+bool Walk(Position& p, int seat, int pawn, int value) {
+  if (!ValidSeat(p, seat) || pawn < 0 || pawn >= kSeatPawns) return false;
+  auto& st = p.seats[size_t(seat)];
+  auto& pw = st.pawns[size_t(pawn)];
+  if (pw.pos == kYard) {
+    pw.pos = 0;
+    return true;
+  }
+  const bool joint = InJoint(p, seat, pawn);
+  const int s = joint ? value / 2 : value;
+  if (pw.pos < 0 || pw.pos + s > kFinishIndex) return false;
+  if (joint && st.pawns[size_t(pw.partner)].pos + s > kFinishIndex) return false;
+  pw.standing = false;
+  pw.pos += s;
+  if (joint) {
+    auto& q = st.pawns[size_t(pw.partner)];
+    q.standing = false;
+    q.pos += s;
+  }
+  return true;
 }
 
 Landing Land(Position& p, int seat, int pawn, int value) {

@@ -123,6 +123,10 @@ struct Landing {
 
 // Checks the move, walks it and lands it. An illegal move changes nothing.
 Landing ApplyMove(Position& p, int seat, int pawn, int value);
+// The walk of a move without its landing, as the pawns show it while they walk: the pawn (and
+// its joint partner) at the destination, on no square yet. Nothing is checked; false (and nothing
+// changed) when there is no such pawn or the walk would pass the finish square.
+bool Walk(Position& p, int seat, int pawn, int value);
 // The landing alone, for a pawn (and its joint partner) that already stand at their destination
 // but are not yet on the square: registers them, then captures, joins or dissolves, counts home.
 // `value` is the dice value that was played (a six earns another roll).

@@ -138,6 +138,32 @@ const std::vector<Scene>& Scenes() {
          c->log = &log;
          e.CreateRoot("H")->AddComponent<Host>()->Invoke("late", 2.5f, [&e, &log] { log.push_back(At(e, "late")); });
        }},
+      {"tweens that end silently, one overtaken by a later tween of the same object",
+       [](Engine& e, Log& log) {
+         auto* h = e.CreateRoot("H")->AddComponent<Host>();
+         auto* s = e.CreateRoot("S");
+         e.tweens().MoveTo(s, {200, 40}, 0.5f);
+         h->Invoke("second", 0.3f, [&e, s] { e.tweens().MoveTo(s, {-60, 90}, 0.9f); });
+         h->Invoke("look", 0.7f, [&e, &log] {
+           log.push_back(At(e, "look"));
+           Position(e, log, "S");
+         });
+         e.tweens().MoveTo(e.CreateRoot("T"), {10, 10}, 0.25f);
+       }},
+      {"a tween given the time it begins, read before and after it began",
+       [](Engine& e, Log& log) {
+         auto* h = e.CreateRoot("H")->AddComponent<Host>();
+         Tweens::Spec spec;
+         spec.to = {90, -30};
+         spec.duration = 0.4f;
+         Handle<ScreenObject> u = e.CreateRoot("U")->handle();
+         spec.onUpdate = [u](Vec2 v) { u->pos = v; };
+         spec.onUpdateOnlyStores = true;
+         spec.startsAt = e.time() + 0.35f;
+         e.tweens().Start(std::move(spec));
+         for (float at : {0.2f, 0.5f})
+           h->Invoke("look " + std::to_string(at), at, [&e, &log] { Position(e, log, "U"); });
+       }},
       {"game time at half speed",
        [](Engine& e, Log& log) {
          e.SetTimeScale(0.5f);
@@ -169,7 +195,7 @@ Outcome Play(const Scene& s, bool jumps, double until) {
   }
   r.frames = e.frameCount();
   r.log.push_back("end " + std::to_string(e.frameCount()) + "/" + std::to_string(Bits(e.time())));
-  for (const char* name : {"A", "B"})
+  for (const char* name : {"A", "B", "S", "T", "U"})
     if (e.Find(name)) Position(e, r.log, name);
   if (auto* o = e.Find("Anim")) r.log.push_back("anim elapsed " + std::to_string(o->animator()->elapsed));
   if (auto* c = e.Find("C")) r.log.push_back("countdown left " + std::to_string(c->GetComponent<Countdown>()->left));
@@ -245,3 +271,40 @@ TEST(TimeJumps, NextDueTimeIsTheFrameOfTheNextCallOrNeverWhenNothingWaits) {
 }
 
 }  // namespace
+
+// A tween given the time it begins moves frame by frame exactly as the same tween started by a
+// task whose wait ends at that time.
+TEST(TimeJumps, ATweenGivenItsStartMovesAsOneStartedByAWaitingTask) {
+  struct Starter : Behaviour {
+    Task Later(float wait, Tweens::Spec spec) {
+      co_await Wait(wait);
+      engine().tweens().Start(std::move(spec));
+    }
+  };
+  auto run = [](bool delayed) {
+    Engine e{Engine::Options{5, {}, false}};
+    auto* o = e.CreateRoot("O");
+    auto* h = e.CreateRoot("H")->AddComponent<Starter>();
+    e.Frame(kDt);
+    Tweens::Spec spec;
+    spec.from = {0, 0};
+    spec.to = {130, 70};
+    spec.duration = 0.13f;
+    spec.onUpdate = [o](Vec2 v) { o->pos = v; };
+    spec.onUpdateOnlyStores = true;
+    const float wait = 2.0f * 0.13f;
+    if (delayed) {
+      spec.startsAt = e.time() + wait;
+      e.tweens().Start(std::move(spec));
+    } else {
+      h->StartTask(h->Later(wait, std::move(spec)));
+    }
+    std::vector<std::pair<float, float>> track;
+    for (int i = 0; i < 40; ++i) {
+      e.Frame(kDt);
+      track.push_back({o->pos.x, o->pos.y});
+    }
+    return track;
+  };
+  EXPECT_EQ(run(true), run(false));
+}

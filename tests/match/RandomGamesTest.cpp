@@ -37,6 +37,7 @@ class BoardChecker : public rules::IRuleObserver {
     EXPECT_GE(value, 1);
     EXPECT_LE(value, 6);
     auto position = rules::SnapshotOfBoard();
+    EXPECT_TRUE(rules::SameBoard(rules::CurrentBoard(), position));
     position.turn = p.playerIndex;
     if (rules::HomeLockLapsed(position, p.playerIndex)) lapsed.insert(p.playerIndex);
     const std::string before = rules::Describe(position);
@@ -53,6 +54,9 @@ class BoardChecker : public rules::IRuleObserver {
   void Landed(const LudoPawnController&) override {
     ++landings;
     Check();
+    // The kept position that the pieces read is the one a fresh look at the board gives.
+    EXPECT_TRUE(rules::SameBoard(rules::CurrentBoard(), rules::SnapshotOfBoard()))
+        << rules::Describe(rules::CurrentBoard()) << "\n" << rules::Describe(rules::SnapshotOfBoard());
     // Once every pawn on the board stands, the board is what the core predicted.
     for (auto* p : AllPawns())
       if (p->IsMoving() && p->currentPosition() >= 0) return;

@@ -70,3 +70,42 @@ TEST_F(BoardPosition, ATapThatTheRulesRefuseChangesNothing) {
   EXPECT_EQ(Pawn(0, 0)->currentPosition(), 13);
   EXPECT_EQ(ludo->room->sent.size(), 1u);
 }
+
+// The kept position follows every change the pieces make (a pawn placed, a move walked and
+// landed, a capture), and reads the turn and the sixes each time.
+TEST_F(BoardPosition, TheKeptPositionFollowsTheBoard) {
+  Build();
+  auto same = [] { return rules::SameBoard(rules::CurrentBoard(), rules::SnapshotOfBoard()); };
+  EXPECT_TRUE(same());
+  Place(0, 0, 10);
+  EXPECT_TRUE(same());
+  EXPECT_EQ(rules::CurrentBoard().seats[0].pawns[0].pos, 10);
+  Place(1, 0, 1);  // track square 14, which seat 0's pawn reaches with a 4
+  EXPECT_TRUE(same());
+  ludo->steps = 4;
+  Pawn(0, 0)->MakeMovePC();
+  EXPECT_TRUE(same());  // walking: on no square
+  EXPECT_FALSE(rules::CurrentBoard().seats[0].pawns[0].standing);
+  Run(1);
+  EXPECT_TRUE(same());
+  EXPECT_EQ(rules::CurrentBoard().seats[1].pawns[0].pos, rules::kYard);
+  SetCurrent(1);
+  EXPECT_EQ(rules::CurrentBoard(2).turn, 1);
+  EXPECT_EQ(rules::CurrentBoard(2).sixCount, 2);
+}
+
+TEST_F(BoardPosition, TwoPositionsDifferInTheOrderOfArrivalOnASquare) {
+  auto a = rules::NewPosition(rules::RuleSet::Classic, 2);
+  for (int i = 0; i < 2; ++i) {
+    auto& pw = a.seats[0].pawns[size_t(i)];
+    pw.pos = 5;
+    pw.standing = true;
+    pw.arrival = uint32_t(i);
+  }
+  auto b = a;
+  b.seats[0].pawns[0].arrival = 7;
+  b.seats[0].pawns[1].arrival = 9;
+  EXPECT_TRUE(rules::SameBoard(a, b));  // the stamps differ, the order does not
+  std::swap(b.seats[0].pawns[0].arrival, b.seats[0].pawns[1].arrival);
+  EXPECT_FALSE(rules::SameBoard(a, b));
+}

@@ -191,8 +191,16 @@ void Engine::Wake(Behaviour* b) {
 
 void Engine::NotifyActiveChanged(ScreenObject* o) {
   Use self(*this);
-  std::vector<Behaviour*> list;
+  // A list per depth of nesting (an OnEnable may change what is active), kept for the next time.
+  if (notifyDepth_ == notifyLists_.size()) notifyLists_.push_back(std::make_unique<std::vector<Behaviour*>>());
+  auto& list = *notifyLists_[notifyDepth_];
+  list.clear();
   CollectComponents(o, list);
+  struct Depth {
+    size_t& d;
+    explicit Depth(size_t& x) : d(x) { ++d; }
+    ~Depth() { --d; }
+  } depth(notifyDepth_);
   for (auto* b : list) {
     if (b->destroyed_) continue;
     if (b->object_->activeInHierarchy()) {
@@ -245,7 +253,7 @@ void Engine::Frame(float dt) {
   }
   scheduler_.Run(time_);
   tasks_.RunFrame(time_);
-  tweens_.Step(dt);
+  tweens_.Step(dt, time_);
   StepAnimations(dt);
   if (render) render();
   tasks_.RunEndOfFrame();
@@ -326,6 +334,7 @@ void Engine::StepAnimations(float dt) {
 
 uint64_t Engine::Skippable(float dts, uint64_t max, double notPast, bool* open) const {
   *open = false;
+  jumpFrames_ = std::numeric_limits<uint64_t>::max();  // no sum made yet
   if (max == 0 || !(dts > 0)) return 0;
   if (!hooks_.empty() || render || tasks_.NeedsNextFrame() || !doomedObjects_.empty() || !doomedComponents_.empty() ||
       !pendingScene_.empty() || buildDepth_ > 0 || !pendingWake_.empty() || input_.HasPending() || !tweens_.Skippable())
@@ -346,13 +355,18 @@ uint64_t Engine::Skippable(float dts, uint64_t max, double notPast, bool* open) 
   auto& anims = animScratch_;
   anims.clear();
   CollectAnimators(anims);
-  auto& elapsed = elapsedScratch_;
-  elapsed.clear();
+  // Only what can end is followed frame by frame: the tweens with a finite end (not those that
+  // end silently) and the animations with a length, each as (elapsed, end, speed).
+  auto& ending = endingScratch_;
+  ending.clear();
+  for (auto& x : tw)
+    if (x.duration < std::numeric_limits<float>::infinity()) ending.push_back({x.elapsed, x.duration, 0.f, true, x.startsAt});
   bool animEnds = false;
-  for (auto& r : anims) {
-    elapsed.push_back(r.a->elapsed);
-    animEnds = animEnds || r.length > 0;
-  }
+  for (auto& r : anims)
+    if (r.length > 0) {
+      ending.push_back({r.a->elapsed, r.length, r.a->speed, false, 0.0});
+      animEnds = true;
+    }
   const double callDue = scheduler_.NextDue(), timerDue = tasks_.NextTimerDue();
   const double inf = std::numeric_limits<double>::infinity();
   if (callDue == inf && timerDue == inf && tw.empty() && !animEnds) {
@@ -362,22 +376,28 @@ uint64_t Engine::Skippable(float dts, uint64_t max, double notPast, bool* open) 
   // Frame by frame, with the same additions the frames make, until the frame in which something is due.
   double t = time_;
   uint64_t k = 0;
+  const double stop = std::min(notPast, std::min(callDue, timerDue));  // the frame reaching it runs
   while (k < limit) {
     double next = t + dts;
-    if (next >= notPast || callDue <= next || timerDue <= next) break;
+    if (next >= stop) break;
     bool ends = false;
-    for (auto& [e, d] : tw) {
-      e += dts;
-      if ((d > 0 ? std::min(1.f, e / d) : 1.f) >= 1) ends = true;
-    }
-    for (size_t i = 0; i < anims.size(); ++i) {
-      elapsed[i] += dts * anims[i].a->speed;
-      if (anims[i].length > 0 && elapsed[i] >= anims[i].length) ends = true;
+    for (auto& x : ending) {
+      if (x.tween) {  // as Tweens::Step adds and compares
+        if (next < x.startsAt) continue;  // not begun in this frame
+        x.elapsed += dts;
+        if ((x.end > 0 ? std::min(1.f, x.elapsed / x.end) : 1.f) >= 1) ends = true;
+      } else {  // as StepAnimations adds and compares
+        x.elapsed += dts * x.speed;
+        if (x.elapsed >= x.end) ends = true;
+      }
     }
     if (ends) break;
     t = next;
     ++k;
   }
+  // The time these k frames reach, for SkipFrames (the same sum).
+  jumpFrames_ = k;
+  jumpTime_ = t;
   return k;
 }
 
@@ -387,20 +407,28 @@ uint64_t Engine::SkippableFrames(float dt, uint64_t max) const {
   return open && max == std::numeric_limits<uint64_t>::max() ? 0 : k;
 }
 
-void Engine::SkipFrames(uint64_t frames, float dts) {
+void Engine::SkipFrames(uint64_t frames, float dts, bool animsCollected) {
   if (frames == 0) return;
   Use self(*this);
-  for (uint64_t i = 0; i < frames; ++i) time_ += dts;
+  const double from = time_;
+  if (animsCollected && frames == jumpFrames_)
+    time_ = jumpTime_;  // Skippable has just made these additions
+  else
+    for (uint64_t i = 0; i < frames; ++i) time_ += dts;
   frames_ += frames;
   dt_ = dts;
   input_.BeginFrame();  // once is as many times: nothing was fed in between
   skipScratch_ = updating_;
   for (auto* b : skipScratch_)
     if (b->awoken_ && ActiveAndEnabled(b) && !b->noUpdate_) b->SkipFrames(frames, dts);
-  tweens_.Skip(frames, dts);
+  tweens_.Skip(frames, dts, from);
   auto& anims = animScratch_;
-  anims.clear();
-  CollectAnimators(anims);
+  // Skippable has just listed them; what ran since (the components' SkipFrames, the tweens'
+  // stored values) changes nothing that others see.
+  if (!animsCollected) {
+    anims.clear();
+    CollectAnimators(anims);
+  }
   for (auto& r : anims)
     for (uint64_t i = 0; i < frames; ++i) r.a->elapsed += dts * r.a->speed;
 }
@@ -414,7 +442,7 @@ uint64_t Engine::JumpFrame(float dt, double notPast, uint64_t maxFrames) {
   uint64_t k = Skippable(dts, maxFrames - 1, notPast, &open);
   if (open && notPast == std::numeric_limits<double>::infinity() && maxFrames == std::numeric_limits<uint64_t>::max())
     k = 0;  // nothing pending and no end given: no reason to run ahead
-  SkipFrames(k, dts);
+  SkipFrames(k, dts, true);
   Frame(dt);
   return k + 1;
 }

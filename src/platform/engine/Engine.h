@@ -269,7 +269,9 @@ class Engine {
   // How many frames can be passed over; `open` tells that nothing timed is pending at all (no
   // call, timer, tween or animation), so that only `max` or `notPast` ended the count.
   uint64_t Skippable(float scaledDt, uint64_t max, double notPast, bool* open) const;
-  void SkipFrames(uint64_t frames, float scaledDt);
+  // `animsCollected`: called right after Skippable, whose list of playing animations (animScratch_)
+  // and sum of frame times still hold.
+  void SkipFrames(uint64_t frames, float scaledDt, bool animsCollected = false);
   void PutService(size_t key, std::shared_ptr<void> s);
   void ReleaseServices();
 
@@ -311,9 +313,18 @@ class Engine {
     AnimatorPart* animator;
   };
   mutable std::vector<Animated> animated_;
-  mutable std::vector<std::pair<float, float>> tweenScratch_;
+  mutable std::vector<Tweens::Pending> tweenScratch_;
   mutable std::vector<Running> animScratch_;
-  mutable std::vector<float> elapsedScratch_;
+  struct Ending {
+    float elapsed, end, speed;
+    bool tween;       // else an animation
+    double startsAt;  // a tween counts the frames from the one reaching it
+  };
+  mutable std::vector<Ending> endingScratch_;
+  mutable uint64_t jumpFrames_ = 0;  // the frames Skippable counted one by one, and the time they reach
+  mutable double jumpTime_ = 0;
+  std::vector<std::unique_ptr<std::vector<Behaviour*>>> notifyLists_;
+  size_t notifyDepth_ = 0;
   std::vector<std::shared_ptr<void>> services_;  // by service key
   std::vector<size_t> serviceOrder_;             // keys in the order set
 };

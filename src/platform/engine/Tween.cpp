@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Behaviour.h"
 #include "ScreenObject.h"
@@ -58,11 +59,12 @@ bool Tweens::Running(uint64_t id) const {
   return false;
 }
 
-void Tweens::Step(float dt) {
+void Tweens::Step(float dt, double now) {
   size_t n = items_.size();  // tweens started by a callback begin next frame
   for (size_t i = 0; i < n; ++i) {
     Item& it = items_[i];
     if (it.cancelled) continue;
+    if (now < it.s.startsAt) continue;  // not begun
     if (it.hasOwner) {
       auto o = it.ownerRef.lock();
       if (!o || o->IsDestroyed()) { it.cancelled = true; continue; }
@@ -100,18 +102,45 @@ bool Tweens::Skippable() const {
   return true;
 }
 
-void Tweens::Progress(std::vector<std::pair<float, float>>& out) const {
-  for (auto& it : items_) out.push_back({it.elapsed, it.s.duration});
+bool Tweens::EndsSilently(const Item& it) { return !it.s.onComplete && (!it.s.onUpdate || it.s.onUpdateOnlyStores); }
+
+void Tweens::Progress(std::vector<Pending>& out) const {
+  // A tween that ends silently (nothing but its last value stored) never stops a jump.
+  constexpr float never = std::numeric_limits<float>::infinity();
+  for (auto& it : items_) out.push_back({it.elapsed, EndsSilently(it) ? never : it.s.duration, it.s.startsAt});
 }
 
-void Tweens::Skip(uint64_t frames, float dt) {
+void Tweens::Skip(uint64_t frames, float dt, double from) {
   if (frames == 0) return;
+  bool ended = false;
   for (size_t i = 0; i < items_.size(); ++i) {
     Item& it = items_[i];
-    for (uint64_t k = 0; k < frames; ++k) it.elapsed += dt;  // as many additions as frames: the same sums
+    if (it.s.startsAt > from) {
+      // Begins within these frames, or later: it counts the frames from the one reaching its time.
+      double t = from;
+      bool begun = false;
+      for (uint64_t k = 0; k < frames; ++k) {
+        t += dt;
+        if (t >= it.s.startsAt) {
+          begun = true;
+          it.elapsed += dt;
+        }
+      }
+      if (!begun) continue;
+    } else {
+      for (uint64_t k = 0; k < frames; ++k) it.elapsed += dt;  // as many additions as frames: the same sums
+    }
     float t = it.s.duration > 0 ? std::min(1.f, it.elapsed / it.s.duration) : 1.f;
-    if (auto onUpdate = it.s.onUpdate) onUpdate(Lerp(it.s.from, it.s.to, EaseOutExpo(t)));
+    // Only a tween that ends silently may end here: its last value is stored as Step stores it,
+    // in the order of the tweens, so that a later tween of the same object still has the last word.
+    if (t >= 1) {
+      it.cancelled = true;
+      ended = true;
+    }
+    if (auto onUpdate = it.s.onUpdate) onUpdate(t >= 1 ? it.s.to : Lerp(it.s.from, it.s.to, EaseOutExpo(t)));
   }
+  if (ended)
+    items_.erase(std::remove_if(items_.begin(), items_.end(), [](const Item& x) { return x.cancelled; }), items_.end());
 }
 
 }  // namespace eng

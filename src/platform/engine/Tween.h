@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -31,6 +32,10 @@ class Tweens {
     std::function<void()> onComplete;
     Behaviour* owner = nullptr;          // optional: the tween ends with it
     Handle<ScreenObject> target;         // optional: the tween ends with it
+    // Optional: the game time at which it begins, as if it were started in the first frame whose
+    // time reaches it (as a task waiting until then would start it): until that frame it stores
+    // nothing and counts no time. -infinity: at once.
+    double startsAt = -std::numeric_limits<double>::infinity();
   };
   uint64_t Start(Spec s);
   // Moves `target`'s world position to `to` over `duration`.
@@ -40,14 +45,22 @@ class Tweens {
   void CancelFor(const ScreenObject* target);
   bool Running(uint64_t id) const;
   size_t Count() const { return items_.size(); }
-  void Step(float dt);
+  // A frame of `dt` whose time (after the frame's addition) is `now`.
+  void Step(float dt, double now = std::numeric_limits<double>::infinity());
 
   // Time jumps (see Engine::JumpFrame): whether every running tween can be passed over frame by
-  // frame; the ends of the tweens as elapsed-time pairs; bringing every tween forward `frames`
-  // frames of `dt` without ending one (one onUpdate with the last value).
+  // frame; the ends of the tweens as elapsed-time pairs (infinite for a tween that ends silently:
+  // no completion callback and an onUpdate that only stores, so its end may be passed over);
+  // bringing every tween forward `frames` frames of `dt` (one onUpdate with the last value),
+  // ending only tweens that end silently.
   bool Skippable() const;
-  void Progress(std::vector<std::pair<float, float>>& elapsedAndDuration) const;
-  void Skip(uint64_t frames, float dt);
+  struct Pending {
+    float elapsed, duration;  // duration infinite for a tween that ends silently
+    double startsAt;          // as in Spec
+  };
+  void Progress(std::vector<Pending>& out) const;
+  // `from`: the time before the first of the frames (each adds dt to it).
+  void Skip(uint64_t frames, float dt, double from = -std::numeric_limits<double>::infinity());
 
  private:
   struct Item {
@@ -60,6 +73,8 @@ class Tweens {
     bool cancelled = false;
   };
   static bool Gone(const Item& it);
+  // Ends with nothing but its last value stored: no completion callback, an onUpdate that only stores.
+  static bool EndsSilently(const Item& it);
   std::vector<Item> items_;
   uint64_t next_ = 1;
 };
