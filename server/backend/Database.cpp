@@ -1,5 +1,7 @@
 #include "Database.h"
 
+#include "WalWriteBuffer.h"
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -166,13 +168,14 @@ Database::Database(std::string path, DatabaseOptions options) : path_(std::move(
     return true;
   }();
   (void)configured;
-  writer_ = Open();
+  // The writer's connection gathers its WAL writes (WalWriteBuffer.h). It runs with `synchronous`
+  // FULL so that each commit's sync writes its frames out before SQLite publishes the commit; the
+  // sync itself is left to the sync thread with FULL (see SyncLoop) and not made at all with
+  // NORMAL. Either way a checkpoint syncs the WAL before it copies anything into the database
+  // file, and the database file before the WAL may start again from its beginning.
+  writer_ = Open(WalWriteBufferVfs());
   char* error = nullptr;
-  // The writer's own commits never sync: with FULL the sync thread syncs the WAL after the
-  // commits and before their answers (see SyncLoop), with NORMAL only checkpoints sync. Either
-  // way a checkpoint syncs the WAL before it copies anything into the database file, and the
-  // database file before the WAL may start again from its beginning.
-  std::string pragmas = "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; PRAGMA temp_store=MEMORY; PRAGMA cache_size=-16384; PRAGMA journal_size_limit=67108864; PRAGMA synchronous=NORMAL;";
+  std::string pragmas = "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; PRAGMA temp_store=MEMORY; PRAGMA cache_size=-16384; PRAGMA journal_size_limit=67108864; PRAGMA synchronous=FULL;";
   if (sqlite3_exec(writer_, pragmas.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
     std::string message = error ? error : "pragma failed";
     sqlite3_free(error);
@@ -315,7 +318,10 @@ void Database::WriterLoop() {
           begun = i + 1;
         }
       }
-      conn.Exec("COMMIT");
+      {
+        CommitSyncLeftToCaller syncAfter;
+        conn.Exec("COMMIT");
+      }
       open = false;
     } catch (...) {
       if (open) sqlite3_exec(writer_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -448,10 +454,10 @@ std::pair<std::int64_t, std::int64_t> Database::FileSizes() const {
   return {m, w};
 }
 
-sqlite3* Database::Open() {
+sqlite3* Database::Open(const char* vfs) {
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-  if (sqlite3_open_v2(path_.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(path_.c_str(), &db, flags, vfs) != SQLITE_OK) {
     std::string message = db ? sqlite3_errmsg(db) : "out of memory";
     sqlite3_close_v2(db);
     throw DbError("open " + path_ + ": " + message);

@@ -131,7 +131,7 @@ struct DatabaseOptions {
   bool synchronousFull = true;   // FULL: every batch is synced before its answers; NORMAL: the WAL is synced at checkpoints
   std::size_t maxBatch = 512;    // requests in one transaction at most
   int checkpointPages = 1000;    // a passive checkpoint beside the writer once the WAL holds this many pages
-  int restartPages = 4000;       // beyond this many the writer finishes the checkpoint itself between two
+  int restartPages = 16000;      // beyond this many the writer finishes the checkpoint itself between two
                                  // batches, so that the WAL starts again from its beginning
   // For tests: runs on the sync thread just before each sync of the WAL file.
   std::function<void()> beforeSync;
@@ -187,7 +187,7 @@ class Database {
 
  private:
   friend class Connection;
-  sqlite3* Open();
+  sqlite3* Open(const char* vfs = nullptr);  // nullptr: the default VFS
   void Release(sqlite3* db);
   void WriterLoop();
   void CheckpointLoop();

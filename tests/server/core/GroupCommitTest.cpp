@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -218,7 +220,15 @@ TEST(GroupCommit, TheWalStaysBoundedUnderSteadyWrites) {
       }
     }
     ASSERT_TRUE(answers.WaitFor(4000, 20000ms));
+    EXPECT_EQ(std::count(answers.failed.begin(), answers.failed.end(), true), 0);
+    EXPECT_EQ(std::count(answers.failed.begin(), answers.failed.end(), true), 0);
     EXPECT_EQ(CountRows(db, "SELECT COUNT(*) FROM t"), 4000);
+    {
+      Connection conn = db.Acquire();
+      Statement check = conn.Prepare("PRAGMA integrity_check");
+      ASSERT_TRUE(check.Step());
+      EXPECT_EQ(check.Text(0), "ok");
+    }
     // 200 pages before the writer finishes the checkpoint, plus a batch or two: far below the
     // 16 MB written.
     EXPECT_LT(largestWal, 4 * 1024 * 1024) << "the WAL grew with the writes";
