@@ -168,6 +168,9 @@ Database::Database(std::string path, DatabaseOptions options) : path_(std::move(
     return true;
   }();
   (void)configured;
+  // `temp_store` FILE: a request's savepoint journal then stays in memory in one 64 KB piece
+  // (spilled to a temporary file only beyond that), where MEMORY keeps it in 1 KB pieces that
+  // are allocated and freed again for every request.
   // The writer's connection gathers its WAL writes (WalWriteBuffer.h). It runs with `synchronous`
   // FULL so that each commit's sync writes its frames out before SQLite publishes the commit; the
   // sync itself is left to the sync thread with FULL (see SyncLoop) and not made at all with
@@ -175,7 +178,7 @@ Database::Database(std::string path, DatabaseOptions options) : path_(std::move(
   // file, and the database file before the WAL may start again from its beginning.
   writer_ = Open(WalWriteBufferVfs());
   char* error = nullptr;
-  std::string pragmas = "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; PRAGMA temp_store=MEMORY; PRAGMA cache_size=-16384; PRAGMA journal_size_limit=67108864; PRAGMA synchronous=FULL;";
+  std::string pragmas = "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; PRAGMA temp_store=FILE; PRAGMA cache_size=-16384; PRAGMA journal_size_limit=67108864; PRAGMA synchronous=FULL;";
   if (sqlite3_exec(writer_, pragmas.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
     std::string message = error ? error : "pragma failed";
     sqlite3_free(error);
