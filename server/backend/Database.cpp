@@ -190,7 +190,7 @@ Database::Database(std::string path, DatabaseOptions options) : path_(std::move(
       [](void* self, sqlite3*, const char*, int pages) {
         auto* db = static_cast<Database*>(self);
         db->walPages_.store(pages);
-        if (pages >= db->options_.checkpointPages) db->checkpointWanted_.notify_one();
+        if (pages >= db->options_.checkpointPages) db->checkpointWanted_.notify_one();  // a pass may be due
         return SQLITE_OK;
       },
       this);
@@ -333,14 +333,18 @@ void Database::WriterLoop() {
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (onBatch_) onBatch_(batch.size(), seconds);
     HandOver(std::move(batch));
-    if (walPages_.load() >= options_.restartPages) {
+    int pages = walPages_.load();
+    if (pages >= options_.restartPages &&
+        (passedAt_.load() >= options_.restartPages || pages >= 2 * options_.restartPages)) {
       // The checkpoint beside the writer never catches up while batches keep coming, and the WAL
-      // only starts again from its beginning once everything in it is in the database file. The
-      // writer copies the rest itself (little: the frames since the last checkpoint) while no
-      // batch is open; the next commit then writes from the start of the WAL again instead of
-      // growing it. A checkpoint already running answers busy at once; the next batch tries again.
+      // only starts again from its beginning once everything in it is in the database file. Past
+      // `restartPages` the checkpoint thread makes one more pass, and once it has, the writer
+      // copies the rest itself (little: the frames since that pass began) while no batch is
+      // open; the next commit then writes from the start of the WAL again instead of growing it.
+      // A checkpoint already running answers busy at once; the next batch tries again.
       int logged = 0, copied = 0;
-      sqlite3_wal_checkpoint_v2(writer_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
+      if (sqlite3_wal_checkpoint_v2(writer_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied) == SQLITE_OK)
+        passedAt_.store(-1);
     }
   }
 }
@@ -435,15 +439,26 @@ void Database::CheckpointLoop() {
   // past `restartPages` the writer finishes the copy between two batches (WriterLoop), so that
   // the WAL starts again from its beginning: it never grows without bound. (A truncating
   // checkpoint here would wait for a moment without a writer, which steady load never gives.)
+  //
+  // A pass runs once `checkpointPages` more pages are in the WAL than at the last one (each pass
+  // syncs the WAL and the database file, and a page changed many times in between is copied
+  // once), and once a second while some are left.
   std::unique_lock<std::mutex> lock(checkpointMutex_);
+  int lastPass = 0;  // WAL pages at the last pass
   while (!checkpointStopping_) {
-    checkpointWanted_.wait_for(lock, std::chrono::seconds(1));
+    bool woken = checkpointWanted_.wait_for(lock, std::chrono::seconds(1)) == std::cv_status::no_timeout;
     if (checkpointStopping_) break;
     int pages = walPages_.load();
-    if (pages < options_.checkpointPages) continue;
+    if (pages < lastPass) lastPass = 0;  // the WAL started again from its beginning
+    bool restartDue = pages >= options_.restartPages && passedAt_.load() < options_.restartPages;
+    if (!restartDue &&
+        (pages < options_.checkpointPages || (woken && pages - lastPass < options_.checkpointPages)))
+      continue;
     lock.unlock();
     int logged = 0, copied = 0;
-    sqlite3_wal_checkpoint_v2(checkpointer_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
+    if (sqlite3_wal_checkpoint_v2(checkpointer_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied) == SQLITE_OK)
+      passedAt_.store(pages);  // the writer may finish the copy (WriterLoop)
+    lastPass = pages;
     lock.lock();
   }
 }
