@@ -200,7 +200,8 @@ Database::Database(std::string path, DatabaseOptions options) : path_(std::move(
   if (sqlite3_exec(checkpointer_, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, &error) != SQLITE_OK) {
     std::string message = error ? error : "read failed";
     sqlite3_free(error);
-    sqlite3_close_v2(checkpointer_);
+    if (dbFd_ >= 0) ::close(dbFd_);
+  sqlite3_close_v2(checkpointer_);
     sqlite3_close_v2(writer_);
     throw DbError(message);
   }
@@ -217,6 +218,7 @@ Database::Database(std::string path, DatabaseOptions options) : path_(std::move(
     pthread_setname_np(pthread_self(), "korvala-answers");
     AnswerLoop();
   });
+  dbFd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);  // for sync_file_range only; -1 is no harm
   checkpointThread_ = std::thread([this] {
     pthread_setname_np(pthread_self(), "korvala-checkpt");
     CheckpointLoop();
@@ -269,6 +271,7 @@ Database::~Database() {
   }
   checkpointWanted_.notify_all();
   if (checkpointThread_.joinable()) checkpointThread_.join();
+  if (dbFd_ >= 0) ::close(dbFd_);
   sqlite3_close_v2(checkpointer_);
   for (sqlite3* db : idle_) sqlite3_close_v2(db);
   sqlite3_close_v2(writer_);
@@ -456,9 +459,20 @@ void Database::CheckpointLoop() {
       continue;
     lock.unlock();
     int logged = 0, copied = 0;
-    if (sqlite3_wal_checkpoint_v2(checkpointer_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied) == SQLITE_OK)
-      passedAt_.store(pages);  // the writer may finish the copy (WriterLoop)
+    bool passed =
+        sqlite3_wal_checkpoint_v2(checkpointer_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied) == SQLITE_OK;
     lastPass = pages;
+    // A pass that does not reach the end of the WAL (the writer went on meanwhile) does not sync
+    // the database file: the pages it copied wait in the kernel, and the writer's pass that ends
+    // the round would sync them all on its time. So their write-back starts now, and before the
+    // writer's pass they are synced here (a sync more is never wrong).
+    if (dbFd_ >= 0) {
+      if (restartDue)
+        ::fdatasync(dbFd_);
+      else
+        ::sync_file_range(dbFd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+    if (passed) passedAt_.store(pages);  // the writer may finish the copy (WriterLoop)
     lock.lock();
   }
 }

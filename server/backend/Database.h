@@ -229,7 +229,8 @@ class Database {
   std::atomic<std::int64_t> walSyncs_{0};
   bool syncFailed_ = false;  // after a failed sync no later batch is answered as done
   std::atomic<int> walPages_{0};
-  std::atomic<int> passedAt_{-1};  // WAL pages when the last complete checkpoint pass began
+  std::atomic<int> passedAt_{-1};
+  int dbFd_ = -1;  // the database file, to start the write-back of checkpointed pages  // WAL pages when the last complete checkpoint pass began
   sqlite3* checkpointer_ = nullptr;
   std::mutex checkpointMutex_;
   std::condition_variable checkpointWanted_;
