@@ -1,10 +1,17 @@
 #include "Database.h"
 
-#include <pthread.h>
+#include "WalWriteBuffer.h"
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
-#include <unordered_map>
+#include <cstring>
 #include <filesystem>
+#include <unordered_map>
 
 namespace korvala {
 
@@ -161,10 +168,17 @@ Database::Database(std::string path, DatabaseOptions options) : path_(std::move(
     return true;
   }();
   (void)configured;
-  writer_ = Open();
+  // `temp_store` FILE: a request's savepoint journal then stays in memory in one 64 KB piece
+  // (spilled to a temporary file only beyond that), where MEMORY keeps it in 1 KB pieces that
+  // are allocated and freed again for every request.
+  // The writer's connection gathers its WAL writes (WalWriteBuffer.h). It runs with `synchronous`
+  // FULL so that each commit's sync writes its frames out before SQLite publishes the commit; the
+  // sync itself is left to the sync thread with FULL (see SyncLoop) and not made at all with
+  // NORMAL. Either way a checkpoint syncs the WAL before it copies anything into the database
+  // file, and the database file before the WAL may start again from its beginning.
+  writer_ = Open(WalWriteBufferVfs());
   char* error = nullptr;
-  std::string pragmas = std::string("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; PRAGMA temp_store=MEMORY; PRAGMA cache_size=-16384; PRAGMA journal_size_limit=67108864; ") +
-                        (options_.synchronousFull ? "PRAGMA synchronous=FULL;" : "PRAGMA synchronous=NORMAL;");
+  std::string pragmas = "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; PRAGMA temp_store=FILE; PRAGMA cache_size=-16384; PRAGMA journal_size_limit=67108864; PRAGMA synchronous=FULL;";
   if (sqlite3_exec(writer_, pragmas.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
     std::string message = error ? error : "pragma failed";
     sqlite3_free(error);
@@ -176,19 +190,35 @@ Database::Database(std::string path, DatabaseOptions options) : path_(std::move(
       [](void* self, sqlite3*, const char*, int pages) {
         auto* db = static_cast<Database*>(self);
         db->walPages_.store(pages);
-        if (pages >= db->options_.checkpointPages) db->checkpointWanted_.notify_one();
+        if (pages >= db->options_.checkpointPages) db->checkpointWanted_.notify_one();  // a pass may be due
         return SQLITE_OK;
       },
       this);
   checkpointer_ = Open();
+  // A connection only learns that the file is in WAL mode from its first read; until then a
+  // checkpoint on it does nothing at all.
+  if (sqlite3_exec(checkpointer_, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, &error) != SQLITE_OK) {
+    std::string message = error ? error : "read failed";
+    sqlite3_free(error);
+    if (dbFd_ >= 0) ::close(dbFd_);
+  sqlite3_close_v2(checkpointer_);
+    sqlite3_close_v2(writer_);
+    throw DbError(message);
+  }
   writerThread_ = std::thread([this] {
     pthread_setname_np(pthread_self(), "korvala-writer");
     WriterLoop();
   });
+  if (options_.synchronousFull)
+    syncThread_ = std::thread([this] {
+      pthread_setname_np(pthread_self(), "korvala-sync");
+      SyncLoop();
+    });
   answerThread_ = std::thread([this] {
     pthread_setname_np(pthread_self(), "korvala-answers");
     AnswerLoop();
   });
+  dbFd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);  // for sync_file_range only; -1 is no harm
   checkpointThread_ = std::thread([this] {
     pthread_setname_np(pthread_self(), "korvala-checkpt");
     CheckpointLoop();
@@ -223,6 +253,13 @@ Database::~Database() {
   queueReady_.notify_all();
   if (writerThread_.joinable()) writerThread_.join();
   {
+    std::lock_guard<std::mutex> lock(syncMutex_);
+    syncStopping_ = true;
+  }
+  syncReady_.notify_all();
+  if (syncThread_.joinable()) syncThread_.join();
+  if (walFd_ >= 0) ::close(walFd_);
+  {
     std::lock_guard<std::mutex> lock(doneMutex_);
     doneStopping_ = true;
   }
@@ -234,6 +271,7 @@ Database::~Database() {
   }
   checkpointWanted_.notify_all();
   if (checkpointThread_.joinable()) checkpointThread_.join();
+  if (dbFd_ >= 0) ::close(dbFd_);
   sqlite3_close_v2(checkpointer_);
   for (sqlite3* db : idle_) sqlite3_close_v2(db);
   sqlite3_close_v2(writer_);
@@ -286,7 +324,10 @@ void Database::WriterLoop() {
           begun = i + 1;
         }
       }
-      conn.Exec("COMMIT");
+      {
+        CommitSyncLeftToCaller syncAfter;
+        conn.Exec("COMMIT");
+      }
       open = false;
     } catch (...) {
       if (open) sqlite3_exec(writer_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -294,30 +335,144 @@ void Database::WriterLoop() {
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (onBatch_) onBatch_(batch.size(), seconds);
+    HandOver(std::move(batch));
+    int pages = walPages_.load();
+    if (pages >= options_.restartPages &&
+        (passedAt_.load() >= options_.restartPages || pages >= 2 * options_.restartPages)) {
+      // The checkpoint beside the writer never catches up while batches keep coming, and the WAL
+      // only starts again from its beginning once everything in it is in the database file. Past
+      // `restartPages` the checkpoint thread makes one more pass, and once it has, the writer
+      // copies the rest itself (little: the frames since that pass began) while no batch is
+      // open; the next commit then writes from the start of the WAL again instead of growing it.
+      // A checkpoint already running answers busy at once; the next batch tries again.
+      int logged = 0, copied = 0;
+      if (sqlite3_wal_checkpoint_v2(writer_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied) == SQLITE_OK)
+        passedAt_.store(-1);
+    }
+  }
+}
+
+void Database::HandOver(std::vector<Job> batch) {
+  if (options_.synchronousFull) {
+    {
+      std::lock_guard<std::mutex> lock(syncMutex_);
+      committed_.push_back(std::move(batch));
+    }
+    syncReady_.notify_one();
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(doneMutex_);
+    finished_.push_back(std::move(batch));
+  }
+  doneReady_.notify_one();
+}
+
+void Database::SyncLoop() {
+  // Takes every batch committed so far, syncs the WAL file once and passes them on to be
+  // answered, in the order they were committed. The sync begins after each of their commits
+  // returned, so each of them is on disk when it ends; batches committed while it runs wait for
+  // the next one. Meanwhile the writer is already running the next batch.
+  for (;;) {
+    std::deque<std::vector<Job>> ready;
+    {
+      std::unique_lock<std::mutex> lock(syncMutex_);
+      syncReady_.wait(lock, [this] { return syncStopping_ || !committed_.empty(); });
+      if (committed_.empty()) return;
+      ready.swap(committed_);
+    }
+    std::exception_ptr failure;
+    if (syncFailed_) {
+      failure = std::make_exception_ptr(DbError("an earlier sync of the WAL file failed"));
+    } else {
+      try {
+        if (options_.beforeSync) options_.beforeSync();
+        SyncWal();
+        walSyncs_.fetch_add(1);
+      } catch (...) {
+        // The disk refused: whether these batches are on disk is unknown, and a later sync
+        // that succeeds would not prove it either, so no write is answered as done any more.
+        syncFailed_ = true;
+        failure = std::current_exception();
+      }
+    }
     {
       std::lock_guard<std::mutex> lock(doneMutex_);
-      finished_.push_back(std::move(batch));
+      for (auto& batch : ready) {
+        if (failure)
+          for (auto& job : batch)
+            if (!job.error) job.error = failure;
+        finished_.push_back(std::move(batch));
+      }
     }
     doneReady_.notify_one();
   }
 }
 
+void Database::SyncWal() {
+  // The WAL file is created with the database's first connection and removed only when the last
+  // one closes (after a complete checkpoint); it is emptied or overwritten from its beginning
+  // only once everything in it is in the (synced) database file. The descriptor held here is
+  // checked against the name before each sync all the same, and opened again should the file
+  // ever have been replaced.
+  std::string wal = path_ + "-wal";
+  struct stat named {}, held {};
+  if (walFd_ >= 0 && (::stat(wal.c_str(), &named) != 0 || ::fstat(walFd_, &held) != 0 || named.st_ino != held.st_ino ||
+                      named.st_dev != held.st_dev)) {
+    ::close(walFd_);
+    walFd_ = -1;
+  }
+  if (walFd_ < 0) {
+    walFd_ = ::open(wal.c_str(), O_RDONLY | O_CLOEXEC);
+    if (walFd_ < 0) throw DbError("open " + wal + ": " + std::strerror(errno));
+    // The file's name has to survive a power cut as well as its content.
+    std::string folder = std::filesystem::path(wal).parent_path().string();
+    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) throw DbError("open " + folder + ": " + std::strerror(errno));
+    int rc = ::fsync(dir);
+    ::close(dir);
+    if (rc != 0) throw DbError("sync " + folder + ": " + std::strerror(errno));
+  }
+  if (::fdatasync(walFd_) != 0) throw DbError("sync " + wal + ": " + std::strerror(errno));
+}
+
 void Database::CheckpointLoop() {
   // Checkpoints run on a connection of their own, beside the writer: a passive one copies what
-  // it can without stopping anyone. Under steady writes the WAL may never be copied completely,
-  // so past the larger mark a truncating checkpoint waits (within the busy timeout) for a quiet
-  // moment and empties the file: the WAL never grows without bound.
+  // it can without stopping anyone. Under steady writes it never copies the WAL completely;
+  // past `restartPages` the writer finishes the copy between two batches (WriterLoop), so that
+  // the WAL starts again from its beginning: it never grows without bound. (A truncating
+  // checkpoint here would wait for a moment without a writer, which steady load never gives.)
+  //
+  // A pass runs once `checkpointPages` more pages are in the WAL than at the last one (each pass
+  // syncs the WAL and the database file, and a page changed many times in between is copied
+  // once), and once a second while some are left.
   std::unique_lock<std::mutex> lock(checkpointMutex_);
+  int lastPass = 0;  // WAL pages at the last pass
   while (!checkpointStopping_) {
-    checkpointWanted_.wait_for(lock, std::chrono::seconds(1));
+    bool woken = checkpointWanted_.wait_for(lock, std::chrono::seconds(1)) == std::cv_status::no_timeout;
     if (checkpointStopping_) break;
     int pages = walPages_.load();
-    if (pages < options_.checkpointPages) continue;
+    if (pages < lastPass) lastPass = 0;  // the WAL started again from its beginning
+    bool restartDue = pages >= options_.restartPages && passedAt_.load() < options_.restartPages;
+    if (!restartDue &&
+        (pages < options_.checkpointPages || (woken && pages - lastPass < options_.checkpointPages)))
+      continue;
     lock.unlock();
     int logged = 0, copied = 0;
-    int mode = pages >= options_.truncatePages ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE;
-    int rc = sqlite3_wal_checkpoint_v2(checkpointer_, nullptr, mode, &logged, &copied);
-    if (rc == SQLITE_OK && (mode == SQLITE_CHECKPOINT_TRUNCATE || logged == copied)) walPages_.store(0);
+    bool passed =
+        sqlite3_wal_checkpoint_v2(checkpointer_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied) == SQLITE_OK;
+    lastPass = pages;
+    // A pass that does not reach the end of the WAL (the writer went on meanwhile) does not sync
+    // the database file: the pages it copied wait in the kernel, and the writer's pass that ends
+    // the round would sync them all on its time. So their write-back starts now, and before the
+    // writer's pass they are synced here (a sync more is never wrong).
+    if (dbFd_ >= 0) {
+      if (restartDue)
+        ::fdatasync(dbFd_);
+      else
+        ::sync_file_range(dbFd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+    if (passed) passedAt_.store(pages);  // the writer may finish the copy (WriterLoop)
     lock.lock();
   }
 }
@@ -331,10 +486,10 @@ std::pair<std::int64_t, std::int64_t> Database::FileSizes() const {
   return {m, w};
 }
 
-sqlite3* Database::Open() {
+sqlite3* Database::Open(const char* vfs) {
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-  if (sqlite3_open_v2(path_.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(path_.c_str(), &db, flags, vfs) != SQLITE_OK) {
     std::string message = db ? sqlite3_errmsg(db) : "out of memory";
     sqlite3_close_v2(db);
     throw DbError("open " + path_ + ": " + message);

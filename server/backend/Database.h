@@ -7,6 +7,14 @@
 // commit): each request's change is a savepoint of its own, kept or undone on its own, and every
 // request of a batch is told its outcome only once the batch is on disk. The busy timeout only
 // matters for another process (a developer's sqlite3 shell) holding the file.
+//
+// With `synchronous` FULL the sync of the WAL file runs beside the writer instead of inside its
+// commit: the writer commits a batch (its frames written to the WAL, not yet synced) and goes on
+// with the next one, while a sync thread calls fdatasync on the WAL file and only then lets the
+// batches committed before that sync began be answered. A power cut after an answer loses
+// nothing: the answered batch's frames were written before a completed sync of the same file.
+// A power cut before it loses a suffix of batches, never a part of one (the WAL's frame
+// checksums end recovery at the first incomplete commit), and none of those was answered.
 #pragma once
 
 #include <sqlite3.h>
@@ -120,10 +128,13 @@ class WriteTx {
 };
 
 struct DatabaseOptions {
-  bool synchronousFull = true;   // FULL: every commit is synced; NORMAL: the WAL is synced at checkpoints
+  bool synchronousFull = true;   // FULL: every batch is synced before its answers; NORMAL: the WAL is synced at checkpoints
   std::size_t maxBatch = 512;    // requests in one transaction at most
-  int checkpointPages = 1000;    // a passive checkpoint after a commit leaves this many WAL pages
-  int truncatePages = 16000;     // a truncating checkpoint (waits for readers) beyond this many
+  int checkpointPages = 1000;    // a passive checkpoint beside the writer once the WAL holds this many pages
+  int restartPages = 16000;      // beyond this many the writer finishes the checkpoint itself between two
+                                 // batches, so that the WAL starts again from its beginning
+  // For tests: runs on the sync thread just before each sync of the WAL file.
+  std::function<void()> beforeSync;
 };
 
 class Database {
@@ -166,6 +177,9 @@ class Database {
     }
   }
 
+  // Syncs of the WAL file made so that batches could be answered (FULL only).
+  std::int64_t WalSyncs() const { return walSyncs_.load(); }
+
   // Called after every group commit with its request count and the seconds it took.
   void OnBatch(std::function<void(std::size_t, double)> report) { onBatch_ = std::move(report); }
   // Bytes of the database file and of its WAL file.
@@ -173,7 +187,7 @@ class Database {
 
  private:
   friend class Connection;
-  sqlite3* Open();
+  sqlite3* Open(const char* vfs = nullptr);  // nullptr: the default VFS
   void Release(sqlite3* db);
   void WriterLoop();
   void CheckpointLoop();
@@ -202,7 +216,21 @@ class Database {
   bool doneStopping_ = false;
   std::thread answerThread_;
   void AnswerLoop();
+  // Committed batches wait here for the sync of the WAL file (FULL only).
+  std::mutex syncMutex_;
+  std::condition_variable syncReady_;
+  std::deque<std::vector<Job>> committed_;
+  bool syncStopping_ = false;
+  std::thread syncThread_;
+  void SyncLoop();
+  void SyncWal();  // throws DbError when the WAL file cannot be synced
+  void HandOver(std::vector<Job> batch);
+  int walFd_ = -1;
+  std::atomic<std::int64_t> walSyncs_{0};
+  bool syncFailed_ = false;  // after a failed sync no later batch is answered as done
   std::atomic<int> walPages_{0};
+  std::atomic<int> passedAt_{-1};
+  int dbFd_ = -1;  // the database file, to start the write-back of checkpointed pages  // WAL pages when the last complete checkpoint pass began
   sqlite3* checkpointer_ = nullptr;
   std::mutex checkpointMutex_;
   std::condition_variable checkpointWanted_;

@@ -212,39 +212,73 @@ void CheckAppVersion(Services& sv, const Request&, Response& res) {
                    {"otp_road", sv.config.codes.serverCodes ? "server" : "device"}}}});
 }
 
+// The reply is the JSON object nlohmann would write (keys in sorted order, no spaces), put
+// together from pieces: the configuration's part is serialized once, the player's strings are
+// escaped one by one. Building it as a tree of maps for every call cost more than reading the
+// player.
+std::string QuotedJson(const std::string& text) {
+  return json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+void AppendField(std::string& out, const char* key, const std::string& quotedValue) {
+  if (out.back() != '{') out += ',';
+  out += '"';
+  out += key;
+  out += "\":";
+  out += quotedValue;
+}
+
+void AppendNumberField(std::string& out, const char* key, std::int64_t value) {
+  AppendField(out, key, '"' + std::to_string(value) + '"');  // numbers go as strings, as ever
+}
+
+// The configuration's parts of the details reply, in sorted key order around "message" and
+// "playerdata", which PlayerDetails fills in.
+void MakeDetailsParts(Services& sv) {
+  const ServerConfig& c = sv.config;
+  json shop = json::array();
+  for (auto pack : c.shopPacks) shop.push_back({{"shop_coin", Num(pack)}});
+  json bids = json::array();
+  for (auto fee : c.bidValues) bids.push_back({{"bid_value", Num(fee)}});
+  auto dump = [](const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); };
+  sv.detailsHead = "{\"bidvalues\":" + dump(bids) + ",\"gameconfig\":" + dump(GameConfig(c)) +
+                   ",\"message\":" + QuotedJson(say::kDetails) + ",\"playerdata\":";
+  sv.detailsTail = ",\"shop_coin\":" + dump(shop) + "}";
+}
+
 void PlayerDetails(Services& sv, const Request& req, Response& res) {
   if (!WithinLimit(sv, req, "details", sv.config.rateLimits.detailsPerMinute, res)) return;
   if (!SessionFor(sv, req, Field(req, "playerid"), res)) return;
   auto p = sv.accounts.Find(Field(req, "playerid"));
   if (!p) return ReplyJson(res, {{"message", say::kNoPlayer}});
   if (p->banned) return ReplyJson(res, {{"message", say::kBanned}});
-  const ServerConfig& c = sv.config;
   // "playcoin" and "totalcoin" are both the whole balance (the client shows "playcoin" when it
   // is not "null", and the settlement replies' "totalcoin" otherwise; two different numbers
   // would make the shown balance jump). "wincoin" is the withdrawable part.
-  json playerdata = {{"playerid", p->playerId},
-                     {"username", p->username},
-                     {"playcoin", Num(p->Balance())},
-                     {"totalcoin", Num(p->Balance())},
-                     {"wincoin", Num(p->winCoin)},
-                     {"GamePlayed", Num(p->gamesPlayed)},
-                     {"twoPlayWin", Num(p->twoPlayWin)},
-                     {"FourPlayWin", Num(p->fourPlayWin)},
-                     {"refer_code", Num(p->referCode)},
-                     {"refrelCoin", Num(p->referralCoin)},
-                     {"photo", p->photo.value_or("null")},
-                     {"accountHolder", p->accountHolder},
-                     {"accountNumber", p->accountNumber},
-                     {"ifsc", p->ifsc}};
-  json shop = json::array();
-  for (auto pack : c.shopPacks) shop.push_back({{"shop_coin", Num(pack)}});
-  json bids = json::array();
-  for (auto fee : c.bidValues) bids.push_back({{"bid_value", Num(fee)}});
-  ReplyJson(res, {{"message", say::kDetails},
-                  {"playerdata", playerdata},
-                  {"gameconfig", GameConfig(c)},
-                  {"shop_coin", shop},
-                  {"bidvalues", bids}});
+  std::string player = "{";
+  player.reserve(512);
+  AppendNumberField(player, "FourPlayWin", p->fourPlayWin);
+  AppendNumberField(player, "GamePlayed", p->gamesPlayed);
+  AppendField(player, "accountHolder", QuotedJson(p->accountHolder));
+  AppendField(player, "accountNumber", QuotedJson(p->accountNumber));
+  AppendField(player, "ifsc", QuotedJson(p->ifsc));
+  AppendField(player, "photo", QuotedJson(p->photo.value_or("null")));
+  AppendNumberField(player, "playcoin", p->Balance());
+  AppendField(player, "playerid", QuotedJson(p->playerId));
+  AppendNumberField(player, "refer_code", p->referCode);
+  AppendNumberField(player, "refrelCoin", p->referralCoin);
+  AppendNumberField(player, "totalcoin", p->Balance());
+  AppendNumberField(player, "twoPlayWin", p->twoPlayWin);
+  AppendField(player, "username", QuotedJson(p->username));
+  AppendNumberField(player, "wincoin", p->winCoin);
+  player += '}';
+  std::string body;
+  body.reserve(sv.detailsHead.size() + player.size() + sv.detailsTail.size());
+  body += sv.detailsHead;
+  body += player;
+  body += sv.detailsTail;
+  res.status = 200;
+  res.set_content(std::move(body), "application/json");
 }
 
 // --- balance and settlement -------------------------------------------------------------------
@@ -542,6 +576,7 @@ void MetricsPage(Services& sv, const Request&, Response& res) {
 
 void RegisterRoutes(http::Server& server, Services& sv) {
   using http::Mode;
+  MakeDetailsParts(sv);
   struct Adder {
     http::Server& server;
     Services& sv;

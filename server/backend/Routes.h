@@ -34,6 +34,10 @@ struct Services {
   PhoneCodes& codes;
   RateLimiter& limits;
   Metrics& metrics;
+  // The parts of the details reply that come from the configuration alone, serialized once by
+  // RegisterRoutes (the configuration does not change while the server runs).
+  std::string detailsHead = {};
+  std::string detailsTail = {};
 };
 
 void RegisterRoutes(http::Server& server, Services& services);
