@@ -293,15 +293,20 @@ void Engine::StepAnimators(ScreenObject* o, float dt) {
 
 void Engine::CollectAnimators(std::vector<Running>& out) const {
   // The animations StepAnimators steps: on objects active (by their own flag) up to their root.
-  // One pass: the objects gone are dropped (in order) while the others are looked at.
+  // The list holds the animators a state was started on since they were last seen ended; one
+  // pass drops the objects gone and the animations ended while the others are looked at. The
+  // order of the list is not that of the tree: what reads it adds to each animation on its own.
   size_t kept = 0;
   for (size_t i = 0; i < animated_.size(); ++i) {
     if (animated_[i].object.expired()) continue;
+    // The object is alive, so its animator is too.
+    auto* a = animated_[i].animator;
+    if (a->ended || a->current.empty()) {
+      a->listed = false;  // listed again when a state is next played
+      continue;
+    }
     if (kept != i) animated_[kept] = std::move(animated_[i]);
     auto& w = animated_[kept++];
-    // The object is alive, so its animator is too; most have ended.
-    auto* a = w.animator;
-    if (a->ended || a->current.empty()) continue;
     bool reached = true;
     for (const ScreenObject* x = w.raw; x && reached; x = x->parent()) reached = x->activeSelf() && !x->IsDestroyed();
     if (!reached) continue;

@@ -307,7 +307,7 @@ class Engine {
   std::unique_ptr<Device> device_;
   AudioOut* audio_ = nullptr;
   float listenerVolume_ = 1;
-  struct Animated {  // an object given an animator, and that animator (owned by the object)
+  struct Animated {  // an object whose animator was started, and that animator (owned by the object)
     std::weak_ptr<ScreenObject> object;
     const ScreenObject* raw;  // the same object, read while `object` has not expired
     AnimatorPart* animator;
