@@ -379,27 +379,48 @@ uint64_t Engine::Skippable(float dts, uint64_t max, double notPast, bool* open) 
     if (notPast == inf) return limit;
   }
   // Frame by frame, with the same additions the frames make, until the frame in which something is due.
-  double t = time_;
-  uint64_t k = 0;
+  // Each one is followed on its own up to the first frame that stops the jump so far: a frame
+  // stops it when its time reaches `stop` or when one of them ends in it, and what each one adds
+  // depends on that frame's time and its own sums only.
   const double stop = std::min(notPast, std::min(callDue, timerDue));  // the frame reaching it runs
-  while (k < limit) {
-    double next = t + dts;
-    if (next >= stop) break;
-    bool ends = false;
-    for (auto& x : ending) {
-      if (x.tween) {  // as Tweens::Step adds and compares
-        if (next < x.startsAt) continue;  // not begun in this frame
-        x.elapsed += dts;
-        if ((x.end > 0 ? std::min(1.f, x.elapsed / x.end) : 1.f) >= 1) ends = true;
-      } else {  // as StepAnimations adds and compares
-        x.elapsed += dts * x.speed;
-        if (x.elapsed >= x.end) ends = true;
+  uint64_t k = limit;
+  auto followTime = [&](uint64_t bound) {
+    double t = time_;
+    for (uint64_t i = 0; i < bound; ++i) {
+      double next = t + dts;
+      if (next >= stop) return i;
+      t = next;
+    }
+    return bound;
+  };
+  for (auto& x : ending) {
+    double t = time_;
+    float e = x.elapsed;
+    uint64_t i = 0;
+    if (x.tween) {  // as Tweens::Step adds and compares
+      for (; i < k; ++i) {
+        double next = t + dts;
+        if (next >= stop) break;
+        if (next >= x.startsAt) {  // begun in this frame
+          e += dts;
+          if ((x.end > 0 ? std::min(1.f, e / x.end) : 1.f) >= 1) break;
+        }
+        t = next;
+      }
+    } else {  // as StepAnimations adds and compares
+      for (; i < k; ++i) {
+        double next = t + dts;
+        if (next >= stop) break;
+        e += dts * x.speed;
+        if (e >= x.end) break;
+        t = next;
       }
     }
-    if (ends) break;
-    t = next;
-    ++k;
+    k = i;
   }
+  if (ending.empty()) k = followTime(k);
+  double t = time_;
+  for (uint64_t i = 0; i < k; ++i) t += dts;
   // The time these k frames reach, for SkipFrames (the same sum).
   jumpFrames_ = k;
   jumpTime_ = t;
