@@ -383,18 +383,11 @@ uint64_t Engine::Skippable(float dts, uint64_t max, double notPast, bool* open) 
   // stops it when its time reaches `stop` or when one of them ends in it, and what each one adds
   // depends on that frame's time and its own sums only.
   const double stop = std::min(notPast, std::min(callDue, timerDue));  // the frame reaching it runs
+  // The last one followed stops at the count found and holds the time that many frames reach.
   uint64_t k = limit;
-  auto followTime = [&](uint64_t bound) {
-    double t = time_;
-    for (uint64_t i = 0; i < bound; ++i) {
-      double next = t + dts;
-      if (next >= stop) return i;
-      t = next;
-    }
-    return bound;
-  };
+  double t = time_;
   for (auto& x : ending) {
-    double t = time_;
+    t = time_;
     float e = x.elapsed;
     uint64_t i = 0;
     if (x.tween) {  // as Tweens::Step adds and compares
@@ -418,9 +411,15 @@ uint64_t Engine::Skippable(float dts, uint64_t max, double notPast, bool* open) 
     }
     k = i;
   }
-  if (ending.empty()) k = followTime(k);
-  double t = time_;
-  for (uint64_t i = 0; i < k; ++i) t += dts;
+  if (ending.empty()) {
+    uint64_t i = 0;
+    for (; i < k; ++i) {
+      double next = t + dts;
+      if (next >= stop) break;
+      t = next;
+    }
+    k = i;
+  }
   // The time these k frames reach, for SkipFrames (the same sum).
   jumpFrames_ = k;
   jumpTime_ = t;
