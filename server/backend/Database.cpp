@@ -508,20 +508,32 @@ void Database::CheckpointLoop() {
       continue;
     lock.unlock();
     int logged = 0, copied = 0;
-    bool passed =
-        sqlite3_wal_checkpoint_v2(checkpointer_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied) == SQLITE_OK;
-    lastPass = pages;
     // A pass that does not reach the end of the WAL (the writer went on meanwhile) does not sync
     // the database file: the pages it copied wait in the kernel, and the writer's pass that ends
     // the round would sync them all on its time. So their write-back starts now, and before the
     // writer's pass they are synced here (a sync more is never wrong).
-    if (dbFd_ >= 0) {
-      if (restartDue)
-        ::fdatasync(dbFd_);
-      else
-        ::sync_file_range(dbFd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    //
+    // Before the writer's pass, what it has left to copy is what came into the WAL while the last
+    // pass here and its sync ran; so passes follow one another until that is little (each copies
+    // what came during the one before, in less time), and the writer's pause stays short.
+    bool passed = false;
+    int began = pages;
+    for (int round = 0; round < (restartDue ? 4 : 1); ++round) {
+      began = walPages_.load();
+      passed =
+          sqlite3_wal_checkpoint_v2(checkpointer_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied) == SQLITE_OK;
+      if (dbFd_ >= 0) {
+        if (restartDue)
+          ::fdatasync(dbFd_);
+        else
+          ::sync_file_range(dbFd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+      }
+      int now = walPages_.load();
+      if (!passed || now < began || now - began <= options_.checkpointPages) break;
     }
-    if (passed) passedAt_.store(pages);  // the writer may finish the copy (WriterLoop)
+    lastPass = pages;
+    // The writer may finish the copy (WriterLoop); not when the WAL started again meanwhile.
+    if (passed && walPages_.load() >= began) passedAt_.store(began);
     lock.lock();
   }
 }
