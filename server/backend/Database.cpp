@@ -390,8 +390,8 @@ void Database::WriterLoop() {
         (passedAt_.load() >= options_.restartPages || pages >= 2 * options_.restartPages)) {
       // The checkpoint beside the writer never catches up while batches keep coming, and the WAL
       // only starts again from its beginning once everything in it is in the database file. Past
-      // `restartPages` the checkpoint thread makes one more pass, and once it has, the writer
-      // copies the rest itself (little: the frames since that pass began) while no batch is
+      // `restartPages` the checkpoint thread makes its last passes, and once it has, the writer
+      // copies the rest itself (little: the frames since the last pass began) while no batch is
       // open; the next commit then writes from the start of the WAL again instead of growing it.
       // A checkpoint already running answers busy at once; the next batch tries again.
       int logged = 0, copied = 0;
