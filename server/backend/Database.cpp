@@ -36,8 +36,14 @@ struct CachedStatement {
   sqlite3_stmt* stmt = nullptr;
   bool inUse = false;
 };
+// Looked up by the SQL text as it is passed, without making a string of it each time.
+struct SqlHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view sql) const { return std::hash<std::string_view>{}(sql); }
+};
+using StatementsBySql = std::unordered_map<std::string, CachedStatement, SqlHash, std::equal_to<>>;
 struct StatementCache {
-  std::unordered_map<sqlite3*, std::unordered_map<std::string, CachedStatement>> byConnection;
+  std::unordered_map<sqlite3*, StatementsBySql> byConnection;
   ~StatementCache() {
     for (auto& [db, statements] : byConnection)
       for (auto& [sql, entry] : statements) sqlite3_finalize(entry.stmt);
@@ -49,7 +55,10 @@ thread_local StatementCache tCache;
 
 Statement::Statement(sqlite3* db, std::string_view sql, bool reuse) : db_(db) {
   if (reuse) {
-    auto& entry = tCache.byConnection[db][std::string(sql)];
+    auto& statements = tCache.byConnection[db];
+    auto found = statements.find(sql);
+    if (found == statements.end()) found = statements.emplace(std::string(sql), CachedStatement{}).first;
+    auto& entry = found->second;
     if (!entry.inUse) {
       if (!entry.stmt && sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
                                             &entry.stmt, nullptr) != SQLITE_OK) {
@@ -140,10 +149,17 @@ int Connection::Changes() const { return sqlite3_changes(db_); }
 
 // --- WriteTx ------------------------------------------------------------------------------------
 
-WriteTx::WriteTx(Connection& conn) : conn_(conn) { conn_.Prepare("SAVEPOINT request").Run(); }
+WriteTx::WriteTx(Connection& conn, bool savepoint) : conn_(conn), savepoint_(savepoint) {
+  if (savepoint_)
+    conn_.Prepare("SAVEPOINT request").Run();
+  else
+    changesBefore_ = sqlite3_total_changes64(conn_.raw());
+}
+
+bool WriteTx::Kept() const { return done_ || sqlite3_total_changes64(conn_.raw()) == changesBefore_; }
 
 WriteTx::~WriteTx() {
-  if (done_) return;
+  if (done_ || !savepoint_) return;
   try {
     conn_.Prepare("ROLLBACK TO request").Run();
     conn_.Prepare("RELEASE request").Run();
@@ -154,7 +170,7 @@ WriteTx::~WriteTx() {
 }
 
 void WriteTx::Commit() {
-  conn_.Prepare("RELEASE request").Run();
+  if (savepoint_) conn_.Prepare("RELEASE request").Run();
   done_ = true;
 }
 
@@ -178,7 +194,13 @@ Database::Database(std::string path, DatabaseOptions options) : path_(std::move(
   // file, and the database file before the WAL may start again from its beginning.
   writer_ = Open(WalWriteBufferVfs());
   char* error = nullptr;
-  std::string pragmas = "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; PRAGMA temp_store=FILE; PRAGMA cache_size=-16384; PRAGMA journal_size_limit=67108864; PRAGMA synchronous=FULL;";
+  // The WAL file keeps its size when it starts again from its beginning, up to twice the restart
+  // mark (where the writer restarts it at the latest): shrinking it at every round would only have
+  // it grow again, and a sync of a growing file costs a journal commit where an overwrite does not.
+  std::int64_t walLimit = std::int64_t{2} * options_.restartPages * (4096 + 24);
+  std::string pragmas = "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; PRAGMA temp_store=FILE; "
+                        "PRAGMA cache_size=-16384; PRAGMA journal_size_limit=" +
+                        std::to_string(walLimit) + "; PRAGMA synchronous=FULL;";
   if (sqlite3_exec(writer_, pragmas.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
     std::string message = error ? error : "pragma failed";
     sqlite3_free(error);
@@ -277,10 +299,10 @@ Database::~Database() {
   sqlite3_close_v2(writer_);
 }
 
-void Database::Submit(Work work, Done done) {
+void Database::Submit(Work work, Done done, bool rerunnable) {
   {
     std::lock_guard<std::mutex> lock(queueMutex_);
-    queue_.push_back(Job{std::move(work), std::move(done), nullptr});
+    queue_.push_back(Job{std::move(work), std::move(done), nullptr, rerunnable});
   }
   queueReady_.notify_one();
 }
@@ -305,24 +327,51 @@ void Database::WriterLoop() {
       for (std::size_t i = from; i < batch.size(); ++i)
         if (!batch[i].error) batch[i].error = e;
     };
+    // Runs one change in a savepoint of its own.
+    auto runSaved = [&](std::size_t i) {
+      try {
+        WriteTx tx(conn);
+        batch[i].work(tx);
+      } catch (...) {
+        batch[i].error = std::current_exception();
+      }
+      if (sqlite3_get_autocommit(writer_)) {
+        // SQLite ended the transaction by itself: the changes before this one are lost too.
+        auto lost = std::make_exception_ptr(DbError("the write transaction was rolled back"));
+        for (std::size_t k = begun; k <= i; ++k)
+          if (!batch[k].error) batch[k].error = lost;
+        conn.Exec("BEGIN IMMEDIATE");
+        begun = i + 1;
+      }
+    };
     try {
       conn.Exec("BEGIN IMMEDIATE");
       open = true;
+      // Rerunnable changes at the start of the batch run without savepoints: everything in the
+      // transaction so far is theirs, so undoing it all undoes exactly them.
+      bool plain = true;
       for (std::size_t i = 0; i < batch.size(); ++i) {
+        if (plain && !batch[i].rerunnable) plain = false;
+        if (!plain) {
+          runSaved(i);
+          continue;
+        }
+        bool kept = false;
         try {
-          WriteTx tx(conn);
+          WriteTx tx(conn, /*savepoint=*/false);
           batch[i].work(tx);
+          kept = tx.Kept() && !sqlite3_get_autocommit(writer_);
         } catch (...) {
-          batch[i].error = std::current_exception();
         }
-        if (sqlite3_get_autocommit(writer_)) {
-          // SQLite ended the transaction by itself: the changes before this one are lost too.
-          auto lost = std::make_exception_ptr(DbError("the write transaction was rolled back"));
-          for (std::size_t k = begun; k <= i; ++k)
-            if (!batch[k].error) batch[k].error = lost;
-          conn.Exec("BEGIN IMMEDIATE");
-          begun = i + 1;
-        }
+        if (kept) continue;
+        // This change failed half-way or refused after writing: undo the transaction (the
+        // changes 0..i, none answered yet) and run them again, each in its own savepoint, so that
+        // the others are kept and this one is kept or undone on its own.
+        if (!sqlite3_get_autocommit(writer_)) conn.Exec("ROLLBACK");
+        conn.Exec("BEGIN IMMEDIATE");
+        reruns_.fetch_add(1);
+        plain = false;
+        for (std::size_t k = 0; k <= i; ++k) runSaved(k);
       }
       {
         CommitSyncLeftToCaller syncAfter;
@@ -341,8 +390,8 @@ void Database::WriterLoop() {
         (passedAt_.load() >= options_.restartPages || pages >= 2 * options_.restartPages)) {
       // The checkpoint beside the writer never catches up while batches keep coming, and the WAL
       // only starts again from its beginning once everything in it is in the database file. Past
-      // `restartPages` the checkpoint thread makes one more pass, and once it has, the writer
-      // copies the rest itself (little: the frames since that pass began) while no batch is
+      // `restartPages` the checkpoint thread makes its last passes, and once it has, the writer
+      // copies the rest itself (little: the frames since the last pass began) while no batch is
       // open; the next commit then writes from the start of the WAL again instead of growing it.
       // A checkpoint already running answers busy at once; the next batch tries again.
       int logged = 0, copied = 0;
@@ -459,20 +508,32 @@ void Database::CheckpointLoop() {
       continue;
     lock.unlock();
     int logged = 0, copied = 0;
-    bool passed =
-        sqlite3_wal_checkpoint_v2(checkpointer_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied) == SQLITE_OK;
-    lastPass = pages;
     // A pass that does not reach the end of the WAL (the writer went on meanwhile) does not sync
     // the database file: the pages it copied wait in the kernel, and the writer's pass that ends
     // the round would sync them all on its time. So their write-back starts now, and before the
     // writer's pass they are synced here (a sync more is never wrong).
-    if (dbFd_ >= 0) {
-      if (restartDue)
-        ::fdatasync(dbFd_);
-      else
-        ::sync_file_range(dbFd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    //
+    // Before the writer's pass, what it has left to copy is what came into the WAL while the last
+    // pass here and its sync ran; so passes follow one another until that is little (each copies
+    // what came during the one before, in less time), and the writer's pause stays short.
+    bool passed = false;
+    int began = pages;
+    for (int round = 0; round < (restartDue ? 4 : 1); ++round) {
+      began = walPages_.load();
+      passed =
+          sqlite3_wal_checkpoint_v2(checkpointer_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied) == SQLITE_OK;
+      if (dbFd_ >= 0) {
+        if (restartDue)
+          ::fdatasync(dbFd_);
+        else
+          ::sync_file_range(dbFd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+      }
+      int now = walPages_.load();
+      if (!passed || now < began || now - began <= options_.checkpointPages) break;
     }
-    if (passed) passedAt_.store(pages);  // the writer may finish the copy (WriterLoop)
+    lastPass = pages;
+    // The writer may finish the copy (WriterLoop); not when the WAL started again meanwhile.
+    if (passed && walPages_.load() >= began) passedAt_.store(began);
     lock.lock();
   }
 }

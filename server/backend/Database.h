@@ -111,9 +111,13 @@ class Connection {
 // One request's change inside a group commit: a savepoint on the writer's connection. The
 // change is kept when Commit is called and undone otherwise (an early return, an exception), so
 // each request is all-or-nothing while many share one transaction and one sync to disk.
+//
+// Without a savepoint (`savepoint` false, only for a rerunnable change, see Database::Submit)
+// nothing is undone here: the writer checks `Kept` after the work and, when the change did not
+// end cleanly, undoes the whole transaction and runs the batch again with savepoints.
 class WriteTx {
  public:
-  explicit WriteTx(Connection& conn);
+  explicit WriteTx(Connection& conn, bool savepoint = true);
   ~WriteTx();
   WriteTx(const WriteTx&) = delete;
   WriteTx& operator=(const WriteTx&) = delete;
@@ -121,17 +125,21 @@ class WriteTx {
   Connection& conn() { return conn_; }
   Statement Prepare(std::string_view sql) { return conn_.Prepare(sql); }
   void Commit();
+  // Without a savepoint: true when the change was committed, or ended without changing a row.
+  bool Kept() const;
 
  private:
   Connection& conn_;
+  bool savepoint_;
   bool done_ = false;
+  std::int64_t changesBefore_ = 0;
 };
 
 struct DatabaseOptions {
   bool synchronousFull = true;   // FULL: every batch is synced before its answers; NORMAL: the WAL is synced at checkpoints
   std::size_t maxBatch = 512;    // requests in one transaction at most
   int checkpointPages = 1000;    // a passive checkpoint beside the writer once the WAL holds this many pages
-  int restartPages = 16000;      // beyond this many the writer finishes the checkpoint itself between two
+  int restartPages = 64000;      // beyond this many the writer finishes the checkpoint itself between two
                                  // batches, so that the WAL starts again from its beginning
   // For tests: runs on the sync thread just before each sync of the WAL file.
   std::function<void()> beforeSync;
@@ -151,11 +159,18 @@ class Database {
   const std::string& path() const { return path_; }
 
   // Hands one request's change to the writer. `work` runs on the writer thread inside a
-  // savepoint of the current batch; `done` runs on the writer thread once the batch is durable
-  // (with nullptr) or failed (with the error), in the order the changes arrived.
+  // savepoint of the current batch; `done` runs once the batch is durable (with nullptr) or
+  // failed (with the error), in the order the changes arrived.
+  //
+  // `rerunnable`: the work touches nothing but the database (what it hands back it sets again
+  // on each run) and writes nothing when it refuses without an error, so it may run again from
+  // the start after its first run was undone. Rerunnable changes at the start of a batch run
+  // without a savepoint each (a savepoint costs a copy of every page the change touches); should
+  // one of them throw, or end without Commit after changing rows, the writer rolls the whole
+  // transaction back and runs those changes again, each in its own savepoint.
   using Work = std::function<void(WriteTx&)>;
   using Done = std::function<void(std::exception_ptr)>;
-  void Submit(Work work, Done done);
+  void Submit(Work work, Done done, bool rerunnable = false);
 
   // The same, waiting for the outcome: answers what `work` answered once it is on disk, or
   // throws what it threw.
@@ -179,6 +194,8 @@ class Database {
 
   // Syncs of the WAL file made so that batches could be answered (FULL only).
   std::int64_t WalSyncs() const { return walSyncs_.load(); }
+  // Batches that ran again with savepoints after a change without one failed.
+  std::int64_t Reruns() const { return reruns_.load(); }
 
   // Called after every group commit with its request count and the seconds it took.
   void OnBatch(std::function<void(std::size_t, double)> report) { onBatch_ = std::move(report); }
@@ -201,6 +218,7 @@ class Database {
     Work work;
     Done done;
     std::exception_ptr error;
+    bool rerunnable = false;
   };
   sqlite3* writer_ = nullptr;
   std::mutex queueMutex_;
@@ -227,10 +245,11 @@ class Database {
   void HandOver(std::vector<Job> batch);
   int walFd_ = -1;
   std::atomic<std::int64_t> walSyncs_{0};
+  std::atomic<std::int64_t> reruns_{0};
   bool syncFailed_ = false;  // after a failed sync no later batch is answered as done
   std::atomic<int> walPages_{0};
-  std::atomic<int> passedAt_{-1};
-  int dbFd_ = -1;  // the database file, to start the write-back of checkpointed pages  // WAL pages when the last complete checkpoint pass began
+  std::atomic<int> passedAt_{-1};  // WAL pages when the last complete checkpoint pass began
+  int dbFd_ = -1;  // the database file, to start the write-back of checkpointed pages
   sqlite3* checkpointer_ = nullptr;
   std::mutex checkpointMutex_;
   std::condition_variable checkpointWanted_;

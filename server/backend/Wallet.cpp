@@ -66,8 +66,11 @@ BalanceResult WalletService::Join(const std::string& playerId, const std::string
 
 void WalletService::JoinAsync(const std::string& playerId, const std::string& bidAmount, Answer answer) {
   auto result = std::make_shared<BalanceResult>(BalanceResult{WalletOutcome::kInvalid});
+  // Rerunnable: the change only touches the database, sets its result again on each run, and a
+  // refusal returns before it writes anything.
   db_.Submit([this, result, playerId, bidAmount](WriteTx& tx) { *result = JoinIn(tx, playerId, bidAmount); },
-             [result, answer = std::move(answer)](std::exception_ptr e) { answer(*result, e); });
+             [result, answer = std::move(answer)](std::exception_ptr e) { answer(*result, e); },
+             /*rerunnable=*/true);
 }
 
 BalanceResult WalletService::JoinIn(WriteTx& tx, const std::string& playerId, const std::string& bidAmount) {
@@ -131,7 +134,8 @@ void WalletService::CreditAsync(const std::string& playerId, const std::string& 
   auto result = std::make_shared<BalanceResult>(BalanceResult{WalletOutcome::kInvalid});
   db_.Submit([this, result, playerId, entryText, winText, status,
               winType](WriteTx& tx) { *result = CreditIn(tx, playerId, entryText, winText, status, winType); },
-             [result, answer = std::move(answer)](std::exception_ptr e) { answer(*result, e); });
+             [result, answer = std::move(answer)](std::exception_ptr e) { answer(*result, e); },
+             /*rerunnable=*/true);  // as the join: database only, refusals write nothing
 }
 
 BalanceResult WalletService::CreditIn(WriteTx& tx, const std::string& playerId, const std::string& entryText,

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -196,6 +195,94 @@ TEST(GroupCommit, EachChangeIsAllOrNothingInsideItsBatch) {
   EXPECT_EQ(answers.failed, (std::vector<bool>{false, false, true, false, false}));
   EXPECT_EQ(CountRows(db, "SELECT COUNT(*) FROM t WHERE v IN ('before', 'kept 1', 'kept 2')"), 3);
   EXPECT_EQ(CountRows(db, "SELECT COUNT(*) FROM t WHERE v IN ('half', 'never kept')"), 0);
+}
+
+// Holds the writer thread inside a change until the test lets it go, so that the changes handed
+// in meanwhile are sure to share the next batch.
+struct HeldWriter {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool inside = false, released = false;
+
+  Database::Work Work() {
+    return [this](WriteTx& tx) {
+      std::unique_lock<std::mutex> lock(mutex);
+      inside = true;
+      changed.notify_all();
+      changed.wait(lock, [this] { return released; });
+      tx.Commit();
+    };
+  }
+  bool WaitUntilInside() {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, 5s, [this] { return inside; });
+  }
+  void Release() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      released = true;
+    }
+    changed.notify_all();
+  }
+};
+
+TEST(GroupCommit, ARerunnableChangeThatFailsHalfWayIsUndoneAloneInItsBatch) {
+  // Rerunnable changes run without savepoints; one that goes wrong after writing has the batch
+  // rolled back and run again with savepoints. Either way the others of the batch are kept and
+  // the failing one leaves nothing, and a refusal that wrote nothing costs no second run.
+  struct Case {
+    const char* name;
+    Database::Work middle;
+    bool answeredAsFailed;
+    std::int64_t reruns;
+    bool savepointedChangeFirst;  // a change that is not rerunnable opens the batch
+  };
+  auto throwsAfterWriting = [](WriteTx& tx) {
+    tx.Prepare("INSERT INTO t(v) VALUES ('half')").Run();
+    throw DbError("refused half-way");
+  };
+  auto endsWithoutCommit = [](WriteTx& tx) { tx.Prepare("INSERT INTO t(v) VALUES ('half')").Run(); };
+  auto statementFails = [](WriteTx& tx) {
+    tx.Prepare("INSERT INTO t(v) VALUES ('half')").Run();
+    tx.Prepare("INSERT INTO t(v) VALUES (NULL)").Run();  // NOT NULL: the statement fails
+    tx.Commit();
+  };
+  auto refusesBeforeWriting = [](WriteTx& tx) {
+    Statement s = tx.Prepare("SELECT COUNT(*) FROM t");
+    s.Step();
+  };
+  const std::vector<Case> cases = {
+      {"throws after writing", throwsAfterWriting, true, 1, false},
+      {"ends without Commit after writing", endsWithoutCommit, false, 1, false},
+      {"a statement fails after a write", statementFails, true, 1, false},
+      {"refuses before writing", refusesBeforeWriting, false, 0, false},
+      {"throws after writing, behind a savepointed change", throwsAfterWriting, true, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    Database db(folder.File("k.db"));
+    MakeTable(db);
+    HeldWriter writer;
+    Answers answers;
+    db.Submit(writer.Work(), answers.For(0));
+    ASSERT_TRUE(writer.WaitUntilInside());
+    std::int64_t rerunsBefore = db.Reruns();
+    if (c.savepointedChangeFirst)
+      db.Submit(Insert("kept 0"), answers.For(1));
+    else
+      db.Submit(Insert("kept 0"), answers.For(1), /*rerunnable=*/true);
+    db.Submit(Insert("kept 1"), answers.For(2), /*rerunnable=*/true);
+    db.Submit(c.middle, answers.For(3), /*rerunnable=*/true);
+    db.Submit(Insert("kept 2"), answers.For(4), /*rerunnable=*/true);
+    writer.Release();
+    ASSERT_TRUE(answers.WaitFor(5));
+    EXPECT_EQ(answers.order, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(answers.failed, (std::vector<bool>{false, false, false, c.answeredAsFailed, false}));
+    EXPECT_EQ(CountRows(db, "SELECT COUNT(*) FROM t WHERE v IN ('kept 0', 'kept 1', 'kept 2')"), 3);
+    EXPECT_EQ(CountRows(db, "SELECT COUNT(*) FROM t"), 3) << "the failing change left a row";
+    EXPECT_EQ(db.Reruns() - rerunsBefore, c.reruns);
+  }
 }
 
 TEST(GroupCommit, TheWalStaysBoundedUnderSteadyWrites) {
