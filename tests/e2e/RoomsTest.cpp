@@ -368,8 +368,10 @@ TEST_F(OnlineTables, AThirdArrivalAtAFourSeatTableRestartsTheThirtySecondWait) {
     for (Player* p : {&a, &b, &c}) st[i++] = p->State();
     for (auto& s : st)
       if (s.is_null() || !s.value("started", false)) return false;
-    return true;
-  }));
+    // A device that has just started may not know every seat's player id yet (the names come
+    // with the master's buffered call); wait until all three know the same seats.
+    return PawnsById(st[0]) == PawnsById(st[1]) && PawnsById(st[0]) == PawnsById(st[2]);
+  })) << st[0].dump() << "\n" << st[1].dump() << "\n" << st[2].dump() << "\nB " << b.c->Send("log 60").dump() << "\nC " << c.c->Send("log 60").dump();
   ASSERT_EQ(st[0]["seats"].size(), 4u);
   int bots = 0;
   for (auto& s : st[0]["seats"]) bots += s["isBot"].get<bool>() ? 1 : 0;
