@@ -2,6 +2,7 @@
 // comes before any matchmaking (a balance equal to the fee passes).
 #include <gtest/gtest.h>
 
+#include "LoopbackRooms.h"
 #include "config/GameManager.h"
 #include "config/PrefKeys.h"
 #include "config/StaticStrings.h"
@@ -24,10 +25,7 @@ class FeeScreen : public ::testing::Test {
     eng::Log::SetStderr(false);
     GameManager::Instance().ResetForTests();
     StaticStrings::ReplaceBidValues({500, 2000, 10000});
-    auto svc = std::make_shared<eng::net::LoopbackRoomService>();
-    e.Service<RoomClientFactory>().make = [svc](eng::Engine& en) {
-      return std::make_shared<eng::net::LoopbackRoomClient>(en, svc);
-    };
+    UseLoopbackRooms(e);
     auto* root = e.CreateRoot("Menu");
     dialog = root->CreateChild("NotEnoughCoins");
     dialog->SetActive(false);

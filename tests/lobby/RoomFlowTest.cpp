@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "LoopbackRooms.h"
 #include "config/GameManager.h"
 #include "config/PrefKeys.h"
 #include "config/StaticStrings.h"
@@ -71,10 +72,7 @@ class RoomFlow : public ::testing::Test {
     d->id = id;
     d->e = std::make_unique<eng::Engine>(eng::Engine::Options{uint64_t(7 + devices.size()), {}, false});
     eng::Engine::Use u(*d->e);
-    auto svc = service;
-    d->e->Service<RoomClientFactory>().make = [svc](eng::Engine& en) {
-      return std::make_shared<eng::net::LoopbackRoomClient>(en, svc);
-    };
+    UseLoopbackRooms(*d->e, service);
     d->e->prefs().SetString(PrefKeys::PID, id);
     d->e->prefs().SetString(PrefKeys::N, "Name " + id);
     d->e->RegisterScene("MenuScene", [](eng::Engine& en) {

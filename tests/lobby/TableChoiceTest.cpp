@@ -3,6 +3,7 @@
 // that skip the balance check, the table number, and the swap between the menu and the tables.
 #include <gtest/gtest.h>
 
+#include "LoopbackRooms.h"
 #include "config/GameManager.h"
 #include "config/StaticStrings.h"
 #include "lobby/InitMenuScript.h"
@@ -30,10 +31,7 @@ class TableChoice : public ::testing::Test {
     eng::Log::SetStderr(false);
     GameManager::Instance().ResetForTests();
     StaticStrings::ReplaceBidValues({500, 2000, 10000});
-    auto svc = std::make_shared<eng::net::LoopbackRoomService>();
-    e.Service<RoomClientFactory>().make = [svc](eng::Engine& en) {
-      return std::make_shared<eng::net::LoopbackRoomClient>(en, svc);
-    };
+    UseLoopbackRooms(e);
     auto* root = e.CreateRoot("Menu");
     // The menu's controller, never started: its details poll is not part of these cases.
     menu = root->AddComponent<InitMenuScript>();

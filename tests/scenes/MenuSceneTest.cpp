@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "../lobby/LoopbackRooms.h"
 #include "config/GameManager.h"
 #include "config/PrefKeys.h"
 #include "config/StaticStrings.h"
@@ -116,10 +117,7 @@ TEST_F(MenuSceneTest, BeforeAnyReplyTheFiguresReadZero) {
 // the stepped fee; a private room's seat switches change the prizes; the quick-play window's fixed
 // tables start matchmaking, and its back returns to the menu.
 TEST_F(MenuSceneTest, TheTableWindowsAreReachedFromTheMenu) {
-  auto svc = std::make_shared<eng::net::LoopbackRoomService>();
-  engine.Service<RoomClientFactory>().make = [svc](eng::Engine& en) {
-    return std::make_shared<eng::net::LoopbackRoomClient>(en, svc);
-  };
+  UseLoopbackRooms(engine);
   Open();
   auto& gm = GameManager::Instance();
   gm.TotalCoins = 100000;
