@@ -381,6 +381,47 @@ TEST_F(Wallet, APaymentOnThePageCreditsItsAmountOnce) {
   EXPECT_EQ(api.Get("/pay/cashfree/payment?Player_ID=LUDO000000&amount=100&name=n&email=e").status, 400);
 }
 
+// A desktop client names a loopback address of its own for the result pages; nothing else is ever
+// a place the page sends the browser to.
+TEST_F(Wallet, ThePaymentPageReturnsOnlyToALoopbackAddressOfTheClient) {
+  std::string id = Player("desktop");
+  const std::string mine = "http://127.0.0.1:41234/0123456789abcdef0123456789abcdef";
+  struct Case {
+    std::string returnUrl;
+    bool kept;
+  };
+  const Case cases[] = {
+      {mine, true},
+      {"http://[::1]:8080/ffffffffffffffffffffffffffffffff", true},
+      {"http://evil.example/0123456789abcdef0123456789abcdef", false},
+      {"http://127.0.0.1.evil.example:80/0123456789abcdef0123456789abcdef", false},
+      {"https://127.0.0.1:41234/0123456789abcdef0123456789abcdef", false},
+      {"http://127.0.0.1:99999/0123456789abcdef0123456789abcdef", false},
+      {"http://127.0.0.1:41234/0123456789ABCDEF0123456789ABCDEF", false},
+      {"http://127.0.0.1:41234/0123456789abcdef0123456789abcdef/x", false},
+      {"http://127.0.0.1:41234/0123456789abcdef\"><script>", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.returnUrl);
+    Reply page = api.Get("/pay/cashfree/payment?Player_ID=" + id + "&amount=100&name=n&email=e&" +
+                         servertest::Query({{"return_url", c.returnUrl}}));
+    ASSERT_EQ(page.status, 200);
+    EXPECT_EQ(page.body.find("<script>"), std::string::npos);
+    std::string order = page.body.substr(page.body.find("name=\"order\" value=\"") + 20, 32);
+    EXPECT_EQ(page.body.find("name=\"return_url\"") != std::string::npos, c.kept);
+    // The browser posts the form back as it got it; a tampered field is checked again.
+    std::string base = c.kept ? c.returnUrl : "/pay/";
+    EXPECT_EQ(api.Post("/pay/cashfree/cancel", {{"order", order}, {"return_url", c.returnUrl}}).location,
+              base + "/payment/failed");
+  }
+  Reply page = api.Get("/pay/cashfree/payment?Player_ID=" + id + "&amount=100&name=n&email=e&" +
+                       servertest::Query({{"return_url", mine}}));
+  std::string order = page.body.substr(page.body.find("name=\"order\" value=\"") + 20, 32);
+  EXPECT_EQ(api.Post("/pay/cashfree/pay", {{"order", order}, {"return_url", mine}}).location, mine + "/payment/success");
+  EXPECT_EQ(api.Balance(id), 1100);
+}
+
 TEST_F(Wallet, ARedeemedCodeAuthorisesOneCreditOfItsAmount) {
   std::string id = Player("redeemer");
   std::string other = Player("other");
