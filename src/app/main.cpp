@@ -15,6 +15,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Settings.h"
+#include "platform/net/InAppBrowser.h"
 #include "platform/headless/Automation.h"
 #include "platform/net/ColyseusRoomClient.h"
 #include "platform/net/CurlHttp.h"
@@ -211,6 +212,7 @@ int main(int argc, char** argv) {
     eng::Log::SetStderr(true);
     eng::headless::Hooks hooks;
     hooks.state = [] { return scenes::MatchState(); };
+    hooks.page = [&engine](const std::string& url) { return eng::net::InAppBrowser::For(engine).ReportFinished(url); };
     hooks.screenshot = [&engine](const std::string& file, std::string* error) {
       return eng::sdl::Screenshot(engine, file, error);
     };

@@ -509,6 +509,7 @@ void BuildMenuScene(eng::Engine& e) {
     });
     return b;
   };
+  BuildPaymentWindow(e, root);
   Button(root, "ShopButton", "Buy coins", {130, 1070}, {220, 84}, palette::Accent, Opener(shop->parent()));
   BuildWalletWindows(e, root, menu);
   Button(root, "WalletButton", "Wallet", {360, 1070}, {220, 84}, palette::Green, Opener(root->FindChild("WalletWindow")));

@@ -27,5 +27,7 @@ eng::ScreenObject* BuildWithdrawWindow(eng::Engine& e, eng::ScreenObject* root, 
 eng::ScreenObject* BuildRedeemWindow(eng::Engine& e, eng::ScreenObject* root);
 eng::ScreenObject* BuildHistoryWindow(eng::Engine& e, eng::ScreenObject* root);
 eng::ScreenObject* BuildLeaderboardWindow(eng::Engine& e, eng::ScreenObject* root);
+// The payment page's result panel "Paymentpopup"; the shop rows' buy action opens the page.
+eng::ScreenObject* BuildPaymentWindow(eng::Engine& e, eng::ScreenObject* root);
 
 }  // namespace scenes
