@@ -45,6 +45,7 @@ void BuildWalletWindows(eng::Engine& e, eng::ScreenObject* root, InitMenuScript*
     eng::ScreenObject* window;
   };
   const Way ways[] = {
+      {"DepositButton", "Deposit (bKash, Nagad, Rocket)", palette::Green, BuildDepositWindow(e, root)},
       {"WithdrawButton", "Withdraw", palette::Accent, BuildWithdrawWindow(e, root, menu)},
       {"RedeemButton", "Redeem a code", eng::Color::Hex(0x7A4FD0), BuildRedeemWindow(e, root)},
   };
