@@ -60,12 +60,12 @@ struct DbResult {
 
 // What a subscription reports; any handler may be left empty.
 struct DbChildHandlers {
-  std::function<void(const std::string& key, const nlohmann::json& value)> added;
-  std::function<void(const std::string& key, const nlohmann::json& value)> changed;
-  std::function<void(const std::string& key)> removed;
+  std::function<void(const std::string& key, const nlohmann::json& value)> added = nullptr;
+  std::function<void(const std::string& key, const nlohmann::json& value)> changed = nullptr;
+  std::function<void(const std::string& key)> removed = nullptr;
   // The database ended the stream for good ("cancel": for example permission denied); the
   // subscription stays registered but is not reconnected.
-  std::function<void(const std::string& reason)> cancelled;
+  std::function<void(const std::string& reason)> cancelled = nullptr;
 };
 
 // Splits "a/b/c" into its levels (empty levels dropped) and joins them back, each percent-encoded.
