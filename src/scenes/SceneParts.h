@@ -19,4 +19,7 @@ void BuildGameScene(eng::Engine& e);
 // screen "GameConfiguration" and the quick-play window "TableSelect", wired to the menu's controller.
 void BuildTableWindows(eng::Engine& e, eng::ScreenObject* root, InitMenuScript* menu);
 
+// The coin transfer window (TransferWindow.cpp) with its menu button; it draws over the menu.
+void BuildTransferWindow(eng::Engine& e, eng::ScreenObject* root);
+
 }  // namespace scenes

@@ -24,18 +24,6 @@ DbResult DbResult::Failure(long status, std::string error) {
   return r;
 }
 
-std::vector<std::string> DbPathLevels(const std::string& path) {
-  std::vector<std::string> levels;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t slash = path.find('/', start);
-    if (slash == std::string::npos) slash = path.size();
-    if (slash > start) levels.push_back(path.substr(start, slash - start));
-    start = slash + 1;
-  }
-  return levels;
-}
-
 std::string DbEncodePath(const std::string& path) {
   std::string out;
   for (const auto& level : DbPathLevels(path)) {

@@ -30,6 +30,18 @@ bool IsEmptyValue(const json& v) { return v.is_null() || (v.is_object() && v.emp
 
 }  // namespace
 
+std::vector<std::string> DbPathLevels(const std::string& path) {
+  std::vector<std::string> levels;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    if (slash > start) levels.push_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return levels;
+}
+
 bool ParseDbJson(std::string_view text, json& out) {
   if (NestingDepth(text) > kMaxDbJsonDepth) return false;
   json parsed = json::parse(text.begin(), text.end(), nullptr, false);
