@@ -556,6 +556,7 @@ void BuildMenuScene(eng::Engine& e) {
                         "SettingsWindow", "ContactWindow", "LocalMultiplayerPanel", "ProfileWindow",
                         "ChangeNameDialog", "NotEnoughCoinsDialog", "DialogFails", "FileChooser"})
     if (auto* o = root->FindChild(w)) o->SetAsLastSibling();
+  BuildTransferWindow(e, root);
 }
 
 }  // namespace scenes

@@ -30,5 +30,7 @@ eng::ScreenObject* BuildHistoryWindow(eng::Engine& e, eng::ScreenObject* root);
 eng::ScreenObject* BuildLeaderboardWindow(eng::Engine& e, eng::ScreenObject* root);
 // The payment page's result panel "Paymentpopup"; the shop rows' buy action opens the page.
 eng::ScreenObject* BuildPaymentWindow(eng::Engine& e, eng::ScreenObject* root);
+// The coin transfer window (TransferWindow.cpp) with its menu button; it draws over the menu.
+void BuildTransferWindow(eng::Engine& e, eng::ScreenObject* root);
 
 }  // namespace scenes
