@@ -99,6 +99,8 @@ constexpr TextRow kTextRows[] = {
     {"adminSiteURL", &DeploymentSettings::adminSiteURL},
     {"realtimeDatabaseURL", &DeploymentSettings::realtimeDatabaseURL},
     {"realtimeDatabaseKey", &DeploymentSettings::realtimeDatabaseKey},
+    {"depositBkashNumber", &DeploymentSettings::depositBkashNumber},
+    {"depositNagadNumber", &DeploymentSettings::depositNagadNumber},
     {"roomServiceURL", &DeploymentSettings::roomServiceURL},
     {"supportEmail", &DeploymentSettings::supportEmail},
     {"placeholderName", &DeploymentSettings::placeholderName},

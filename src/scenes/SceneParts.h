@@ -24,6 +24,7 @@ void BuildTableWindows(eng::Engine& e, eng::ScreenObject* root, InitMenuScript* 
 // windows they open.
 void BuildWalletWindows(eng::Engine& e, eng::ScreenObject* root, InitMenuScript* menu);
 eng::ScreenObject* BuildDepositWindow(eng::Engine& e, eng::ScreenObject* root);
+eng::ScreenObject* BuildDepositReportWindow(eng::Engine& e, eng::ScreenObject* root);
 eng::ScreenObject* BuildWithdrawWindow(eng::Engine& e, eng::ScreenObject* root, InitMenuScript* menu);
 eng::ScreenObject* BuildRedeemWindow(eng::Engine& e, eng::ScreenObject* root);
 eng::ScreenObject* BuildHistoryWindow(eng::Engine& e, eng::ScreenObject* root);

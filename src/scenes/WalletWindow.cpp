@@ -46,6 +46,7 @@ void BuildWalletWindows(eng::Engine& e, eng::ScreenObject* root, InitMenuScript*
   };
   const Way ways[] = {
       {"DepositButton", "Deposit (bKash, Nagad, Rocket)", palette::Green, BuildDepositWindow(e, root)},
+      {"DepositReportButton", "Report a deposit", palette::Blue, BuildDepositReportWindow(e, root)},
       {"WithdrawButton", "Withdraw", palette::Accent, BuildWithdrawWindow(e, root, menu)},
       {"RedeemButton", "Redeem a code", eng::Color::Hex(0x7A4FD0), BuildRedeemWindow(e, root)},
   };
