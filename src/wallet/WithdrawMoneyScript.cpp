@@ -32,7 +32,7 @@ void Placeholder(const eng::Handle<eng::ScreenObject>& h, const std::string& tex
 
 int WithdrawMoneyScript::MinimumWithdraw() { return ReadPrefInt(eng::prefs(), PrefKeys::MW); }
 
-void WithdrawMoneyScript::Start() {
+void WithdrawMoneyScript::Awake() {
   for (auto* h : {&withdrawlAmount, &bankName, &accountNumber, &ifscCode}) Activate(*h, true);
   Placeholder(accountNumber, "Enter account number");
   if (auto* m = MW.get()) m->SetText("Minimum WithDraw is . " + std::to_string(MinimumWithdraw()));

@@ -32,7 +32,7 @@ class WithdrawMoneyScript : public eng::Behaviour {
 
   static constexpr char kAttention[] = "Attention";  // ErrorText's animator state
 
-  void Start() override;
+  void Awake() override;  // when the form is first shown
   void OnEnable() override;
 
   // The submit action.
