@@ -19,7 +19,7 @@ eng::ScreenObject* depositController::ActiveToggle() const {
   return nullptr;
 }
 
-void depositController::Start() {
+void depositController::Awake() {
   for (size_t i = 0; i < toggleGroup.size(); ++i) {
     auto* t = toggleGroup[i].get();
     if (!t || !t->toggle()) continue;
@@ -39,12 +39,9 @@ void depositController::Start() {
       c->ToggleValueChanged(me);
     });
   }
-  ShowActiveNumber();
 }
 
-void depositController::OnEnable() {
-  if (started()) ShowActiveNumber();
-}
+void depositController::OnEnable() { ShowActiveNumber(); }
 
 void depositController::ShowActiveNumber() {
   if (auto* t = ActiveToggle()) ToggleValueChanged(t);

@@ -21,8 +21,8 @@ class depositController : public eng::Behaviour {
   std::vector<eng::Handle<eng::ScreenObject>> toggleGroup;
   std::string method;
 
-  void Start() override;
-  void OnEnable() override;
+  void Awake() override;     // wires the switches when the form is first shown
+  void OnEnable() override;  // shows the chosen method's number
 
   void ToggleValueChanged(eng::ScreenObject* toggle);
   void UpdateDeposit();
