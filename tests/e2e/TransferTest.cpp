@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <iostream>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -225,10 +226,17 @@ TEST(Transfers, ASoakOfAThousandTransfersKeepsTheSumOfAllBalances) {
   bool settled = WaitFor(all, [&] { return unclaimed().first == 0; }, 120);
   auto [left, total] = unclaimed();
   EXPECT_TRUE(settled) << left << " of " << total << " records unclaimed";
-  EXPECT_GT(total, 0u);
+  // Amounts of 1 to 20 against balances of 1000: nearly every debit is covered.
+  EXPECT_GT(total, size_t(kTransfers * 9 / 10));
   long long sum = 0;
-  for (auto& id : ids) sum += Balance(server, id);
-  EXPECT_EQ(sum, 3 * kBonus);
+  std::string balances;
+  for (auto& id : ids) {
+    long long b = Balance(server, id);
+    sum += b;
+    balances += " " + std::to_string(b);
+  }
+  EXPECT_EQ(sum, 3 * kBonus) << balances;
+  std::cout << "[soak] " << total << " transfers recorded and claimed; balances" << balances << "\n";
 }
 
 }  // namespace
