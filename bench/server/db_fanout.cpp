@@ -1,11 +1,11 @@
 // The client side of the event-stream fan-out benchmark (bench/server/realtime): opens N event
-// streams on one korvala-server over 127.0.0.1 (one thread, epoll), waits until every one has had
+// streams on one korvala-server over 127.0.0.1 (a few reading threads, each with its own epoll), waits until every one has had
 // its first "put", reads the server's resident memory, then makes W writes that every stream
 // listens to and measures, for each stream and write, the time from just before the write was sent
 // to the frame's arrival. Prints the figures as "key value" lines. Bounded in time: gives up after
 // --limit-seconds.
 //
-//   db_fanout --port P --pid SERVER_PID --token T --admin-key K [--streams 10000] [--writes 20]
+//   db_fanout --port P --pid SERVER_PID --token T --admin-key K [--streams 10000] [--writes 20] [--readers 4]
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -110,8 +112,18 @@ double Percentile(std::vector<double>& v, double p) {
 
 }  // namespace
 
+// One reading thread: its own epoll over its share of the streams.
+struct Reader {
+  int ep = -1;
+  std::vector<Stream*> streams;
+  std::vector<std::vector<double>> latencies;  // per write
+  std::atomic<int> ready{0};
+  std::atomic<int> closed{0};
+};
+
 int main(int argc, char** argv) {
   Options o;
+  int readers = 4;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string k = argv[i], v = argv[i + 1];
     if (k == "--port") o.port = std::atoi(v.c_str());
@@ -121,9 +133,10 @@ int main(int argc, char** argv) {
     else if (k == "--streams") o.streams = std::atoi(v.c_str());
     else if (k == "--writes") o.writes = std::atoi(v.c_str());
     else if (k == "--limit-seconds") o.limitSeconds = std::atoi(v.c_str());
+    else if (k == "--readers") readers = std::max(1, std::atoi(v.c_str()));
   }
   if (o.port <= 0 || o.pid <= 0 || o.token.empty() || o.adminKey.empty()) {
-    std::fprintf(stderr, "usage: db_fanout --port P --pid PID --token T --admin-key K [--streams N] [--writes W]\n");
+    std::fprintf(stderr, "usage: db_fanout --port P --pid PID --token T --admin-key K [--streams N] [--writes W] [--readers R]\n");
     return 2;
   }
   const auto deadline = Clock::now() + std::chrono::seconds(o.limitSeconds);
@@ -131,26 +144,29 @@ int main(int argc, char** argv) {
                               " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n\r\n";
   long rssBefore = RssKb(o.pid);
 
-  int ep = epoll_create1(EPOLL_CLOEXEC);
   std::vector<Stream> streams(static_cast<std::size_t>(o.streams));
-  int opened = 0, ready = 0, closedCount = 0;
-  std::vector<epoll_event> events(1024);
-  std::vector<std::vector<double>> latencies(static_cast<std::size_t>(o.writes));
+  std::vector<std::unique_ptr<Reader>> pool;
+  for (int r = 0; r < readers; ++r) {
+    pool.push_back(std::make_unique<Reader>());
+    pool.back()->ep = epoll_create1(EPOLL_CLOEXEC);
+    pool.back()->latencies.resize(static_cast<std::size_t>(o.writes));
+  }
   std::vector<Clock::time_point> writeStart(static_cast<std::size_t>(o.writes));
-  int writesSent = 0;
+  std::vector<std::atomic<int>> reached(static_cast<std::size_t>(o.writes));
+  std::atomic<int> writesSent{0};
+  std::atomic<bool> stop{false};
   std::vector<std::string> markers;
   for (int w = 0; w < o.writes; ++w) markers.push_back("\"seq-" + std::to_string(w) + "\"");
 
-  auto onReadable = [&](Stream& s, Clock::time_point now) {
+  auto onReadable = [&](Reader& rd, Stream& s, Clock::time_point now) {
     char buf[8192];
     while (true) {
       ssize_t n = recv(s.fd, buf, sizeof buf, 0);
       if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
         if (!s.closed) {
           s.closed = true;
-          ++closedCount;
-          epoll_ctl(ep, EPOLL_CTL_DEL, s.fd, nullptr);
-          close(s.fd);
+          ++rd.closed;
+          epoll_ctl(rd.ep, EPOLL_CTL_DEL, s.fd, nullptr);
         }
         return;
       }
@@ -161,41 +177,55 @@ int main(int argc, char** argv) {
       auto at = s.in.find("event: put\ndata: ");
       if (at != std::string::npos && s.in.find("\n\n", at) != std::string::npos) {
         s.ready = true;
-        ++ready;
+        ++rd.ready;
         s.in.erase(0, s.in.find("\n\n", at) + 2);
       }
     }
-    while (s.ready && s.nextWrite < writesSent) {
-      auto at = s.in.find(markers[static_cast<std::size_t>(s.nextWrite)]);
+    int sent = writesSent.load(std::memory_order_acquire);
+    while (s.ready && s.nextWrite < sent) {
+      auto w = static_cast<std::size_t>(s.nextWrite);
+      auto at = s.in.find(markers[w]);
       if (at == std::string::npos) break;
-      latencies[static_cast<std::size_t>(s.nextWrite)].push_back(
-          std::chrono::duration<double, std::milli>(now - writeStart[static_cast<std::size_t>(s.nextWrite)]).count());
-      s.in.erase(0, at + markers[static_cast<std::size_t>(s.nextWrite)].size());
+      rd.latencies[w].push_back(std::chrono::duration<double, std::milli>(now - writeStart[w]).count());
+      reached[w].fetch_add(1);
+      s.in.erase(0, at + markers[w].size());
       ++s.nextWrite;
     }
     if (s.in.size() > 65536) s.in.erase(0, s.in.size() - 4096);  // keep-alives and such
   };
 
-  auto pump = [&](int timeoutMs) {
-    int n = epoll_wait(ep, events.data(), static_cast<int>(events.size()), timeoutMs);
-    auto now = Clock::now();
-    for (int i = 0; i < n; ++i) {
-      Stream& s = streams[events[static_cast<std::size_t>(i)].data.u32];
-      if (s.closed) continue;
-      if (!s.sent && (events[static_cast<std::size_t>(i)].events & EPOLLOUT)) {
-        send(s.fd, request.data(), request.size(), MSG_NOSIGNAL);
-        s.sent = true;
-        epoll_event ev{};
-        ev.events = EPOLLIN;
-        ev.data.u32 = events[static_cast<std::size_t>(i)].data.u32;
-        epoll_ctl(ep, EPOLL_CTL_MOD, s.fd, &ev);
+  std::vector<std::thread> threads;
+  for (auto& reader : pool) {
+    threads.emplace_back([&, rd = reader.get()] {
+      std::vector<epoll_event> events(512);
+      while (!stop.load()) {
+        int n = epoll_wait(rd->ep, events.data(), static_cast<int>(events.size()), 20);
+        for (int i = 0; i < n; ++i) {
+          auto now = Clock::now();  // per socket: the time its bytes are taken
+          Stream& s = streams[events[static_cast<std::size_t>(i)].data.u32];
+          if (s.closed) continue;
+          if (!s.sent && (events[static_cast<std::size_t>(i)].events & EPOLLOUT)) {
+            send(s.fd, request.data(), request.size(), MSG_NOSIGNAL);
+            s.sent = true;
+            epoll_event ev{};
+            ev.events = EPOLLIN;
+            ev.data.u32 = events[static_cast<std::size_t>(i)].data.u32;
+            epoll_ctl(rd->ep, EPOLL_CTL_MOD, s.fd, &ev);
+          }
+          if (events[static_cast<std::size_t>(i)].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) onReadable(*rd, s, now);
+        }
       }
-      if (events[static_cast<std::size_t>(i)].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) onReadable(s, now);
-    }
+    });
+  }
+  auto total = [&](auto field) {
+    int sum = 0;
+    for (auto& r : pool) sum += ((*r).*field).load();
+    return sum;
   };
 
   // Open in steps, so that the server's listen queue never overflows.
   auto openStart = Clock::now();
+  int opened = 0;
   while (opened < o.streams && Clock::now() < deadline) {
     int batch = std::min(200, o.streams - opened);
     for (int k = 0; k < batch; ++k) {
@@ -203,24 +233,31 @@ int main(int argc, char** argv) {
       s.fd = Connect(o.port, true);
       if (s.fd < 0) {
         std::fprintf(stderr, "connect failed at %d: %s\n", opened, std::strerror(errno));
+        stop = true;
+        for (auto& t : threads) t.join();
         return 1;
       }
       epoll_event ev{};
       ev.events = EPOLLOUT | EPOLLIN;
       ev.data.u32 = static_cast<uint32_t>(opened);
-      epoll_ctl(ep, EPOLL_CTL_ADD, s.fd, &ev);
+      epoll_ctl(pool[static_cast<std::size_t>(opened % readers)]->ep, EPOLL_CTL_ADD, s.fd, &ev);
       ++opened;
     }
-    while (ready + closedCount < opened - 400 && Clock::now() < deadline) pump(10);
+    while (total(&Reader::ready) + total(&Reader::closed) < opened - 400 && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  while (ready + closedCount < o.streams && Clock::now() < deadline) pump(10);
+  while (total(&Reader::ready) + total(&Reader::closed) < o.streams && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   double openSeconds = std::chrono::duration<double>(Clock::now() - openStart).count();
+  int ready = total(&Reader::ready);
   if (ready < o.streams) {
-    std::fprintf(stderr, "only %d of %d streams opened (%d closed)\n", ready, o.streams, closedCount);
+    std::fprintf(stderr, "only %d of %d streams opened (%d closed)\n", ready, o.streams, total(&Reader::closed));
+    stop = true;
+    for (auto& t : threads) t.join();
     return 1;
   }
   // Let the server settle before its memory is read.
-  for (int i = 0; i < 50; ++i) pump(10);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   long rssAfter = RssKb(o.pid);
 
   // The writes: one every 250 ms, each waited for at every stream (or the deadline).
@@ -230,33 +267,41 @@ int main(int argc, char** argv) {
     std::string target = "/db/depnumber/settings.json?admin_key=" + o.adminKey;
     std::string body = "{\"BkashNumber\":\"seq-" + std::to_string(w) + "\",\"NagadNumber\":\"01700000003\"}";
     writeStart[static_cast<std::size_t>(w)] = Clock::now();
-    writesSent = w + 1;
+    writesSent.store(w + 1, std::memory_order_release);
     if (!writer.Put(o.port, target, body)) {
       std::fprintf(stderr, "write %d failed\n", w);
+      stop = true;
+      for (auto& t : threads) t.join();
       return 1;
     }
     ackMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - writeStart[static_cast<std::size_t>(w)]).count());
-    while (latencies[static_cast<std::size_t>(w)].size() + static_cast<std::size_t>(closedCount) <
-               static_cast<std::size_t>(o.streams) &&
-           Clock::now() < deadline)
-      pump(5);
-    auto pause = Clock::now() + std::chrono::milliseconds(250);
-    while (Clock::now() < pause) pump(5);
+    while (reached[static_cast<std::size_t>(w)].load() + total(&Reader::closed) < o.streams && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
+  stop = true;
+  for (auto& t : threads) t.join();
+  int writesMade = writesSent.load();
 
   std::vector<double> all;
-  std::size_t delivered = 0;
-  for (auto& l : latencies) {
-    delivered += l.size();
-    all.insert(all.end(), l.begin(), l.end());
-  }
   std::vector<double> lastPerWrite;  // the time until a write had reached every stream
-  for (auto& l : latencies)
-    if (!l.empty()) lastPerWrite.push_back(*std::max_element(l.begin(), l.end()));
+  std::size_t delivered = 0;
+  for (int w = 0; w < writesMade; ++w) {
+    double last = 0;
+    for (auto& r : pool) {
+      auto& l = r->latencies[static_cast<std::size_t>(w)];
+      delivered += l.size();
+      all.insert(all.end(), l.begin(), l.end());
+      for (double x : l) last = std::max(last, x);
+    }
+    lastPerWrite.push_back(last);
+  }
+  int closedCount = total(&Reader::closed);
   std::printf("streams %d\n", o.streams);
+  std::printf("readers %d\n", readers);
   std::printf("open_seconds %.2f\n", openSeconds);
-  std::printf("writes %d\n", writesSent);
-  std::printf("deliveries %zu of %zu\n", delivered, static_cast<std::size_t>(writesSent) * static_cast<std::size_t>(o.streams));
+  std::printf("writes %d\n", writesMade);
+  std::printf("deliveries %zu of %zu\n", delivered, static_cast<std::size_t>(writesMade) * static_cast<std::size_t>(o.streams));
   std::printf("dropped_streams %d\n", closedCount);
   std::printf("write_ack_p50_ms %.2f\n", Percentile(ackMs, 0.5));
   std::printf("delivery_p50_ms %.2f\n", Percentile(all, 0.5));
@@ -267,6 +312,6 @@ int main(int argc, char** argv) {
   std::printf("server_rss_after_kb %ld\n", rssAfter);
   std::printf("bytes_per_stream %.0f\n", static_cast<double>(rssAfter - rssBefore) * 1024.0 / o.streams);
   for (auto& s : streams)
-    if (!s.closed && s.fd >= 0) close(s.fd);
-  return delivered == static_cast<std::size_t>(writesSent) * static_cast<std::size_t>(o.streams) ? 0 : 1;
+    if (s.fd >= 0) close(s.fd);
+  return delivered == static_cast<std::size_t>(writesMade) * static_cast<std::size_t>(o.streams) ? 0 : 1;
 }
