@@ -176,7 +176,7 @@ TEST_F(Hostile, TheDetailsPollOutlivesEveryShapeAndResumesWithinAPeriodOnceHeale
   // No request carried a header that libcurl adds by itself. The realtime database's event streams
   // ask for their content type on purpose.
   for (const auto& head : server.RequestHeads()) {
-    if (head.find("\r\nAccept: text/event-stream\r\n") == std::string::npos || head.find(" /db/") == std::string::npos) {
+    if (head.find("\r\nAccept: text/event-stream") == std::string::npos || head.rfind("GET /db/", 0) != 0) {
       EXPECT_EQ(head.find("\r\nAccept:"), std::string::npos) << head;
     }
     EXPECT_EQ(head.find("\r\nExpect:"), std::string::npos) << head;
