@@ -318,8 +318,9 @@ class Connection : public std::enable_shared_from_this<Connection>, public Strea
 
   bool Push(std::string_view bytes) override {
     if (closed_ || !streaming_) return false;
-    if (unsent_.size() + sending_.size() + bytes.size() > stream_->maxUnsentBytes) {
+    if (unsent_.size() + sending_.size() > stream_->maxUnsentBytes) {
       // A reader this far behind is dropped: its bytes would otherwise pile up without bound.
+      // (The check is on what waits already, so one frame larger than the limit still goes.)
       Close();
       return false;
     }

@@ -62,7 +62,7 @@ struct Request {
 
 // An event stream a handler opened (see Response::stream): after the reply's header the
 // connection sends whatever is pushed, until the client goes away, Close is called, or the
-// unsent bytes pass the stream's limit (a reader too slow for its stream is dropped, so it never
+// bytes still waiting to be sent pass the stream's limit when more are pushed (a reader too slow for its stream is dropped, so it never
 // holds up the writers). Push, Close and IsOpen run on the connection's own I/O thread only;
 // Post hands work to that thread from anywhere.
 class Stream {

@@ -436,7 +436,8 @@ void RealtimeDb::Write(const Request& req, http::Done done) {
   // Not rerunnable: a refused write may have bound a transfer debit before a later record of the
   // same write was refused, and only a savepoint undoes that part alone.
   db_.Submit(std::move(work), [result, done, silent, streams](std::exception_ptr error) {
-    if (!error && result->changed) streams->Publish(result->event);
+    // The writer's answer first, so that it does not wait behind the fan-out on its I/O thread;
+    // the listeners get the change right after (both only once the change is on disk).
     done([result, error, silent] {
       Response r;
       if (error) {
@@ -451,6 +452,7 @@ void RealtimeDb::Write(const Request& req, http::Done done) {
       }
       return r;
     });
+    if (!error && result->changed) streams->Publish(std::move(result->event));
   });
 }
 

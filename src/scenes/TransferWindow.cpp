@@ -55,11 +55,11 @@ void BuildTransferWindow(eng::Engine& e, eng::ScreenObject* root) {
   auto* card = Window(e, root, "TransferWindow", "Send coins", {640, 1160});
   auto* window = card->parent();
   Label(card, "MyIDLabel", "Your ID", {110, 120}, {180, 40}, 24, palette::Muted);
-  auto* myId = TransferInput(card, "MyID", "", {330, 120}, {260, 60});
-  auto* copy = Button(card, "CopyButton", "Copy", {540, 120}, {130, 60}, palette::Blue, [] {});
-  auto* recipient = TransferInput(card, "PlayerID", "Enter Player ID", {320, 200}, {560, 64});
-  auto* amount = TransferInput(card, "Amount", "Enter Amount", {230, 280}, {380, 64});
-  auto* send = Button(card, "SendButton", "Send", {510, 280}, {180, 64}, palette::Green, [] {});
+  auto* myId = TransferInput(card, "TransferMyID", "", {330, 120}, {260, 60});
+  auto* copy = Button(card, "TransferCopyButton", "Copy", {540, 120}, {130, 60}, palette::Blue, [] {});
+  auto* recipient = TransferInput(card, "TransferPlayerID", "Enter Player ID", {320, 200}, {560, 64});
+  auto* amount = TransferInput(card, "TransferAmount", "Enter Amount", {230, 280}, {380, 64});
+  auto* send = Button(card, "TransferSendButton", "Send", {510, 280}, {180, 64}, palette::Green, [] {});
   auto* sending = Label(card, "TransferSending", "Sending...", {320, 336}, {400, 36}, 22, palette::Muted);
   sending->SetActive(false);
   auto* sent = List(card, "SentList", "Sent", 380);

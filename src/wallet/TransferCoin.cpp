@@ -129,16 +129,14 @@ std::string ClaimedValue(const std::string& value) {
   return value;
 }
 
-eng::Reply<backend::CoinAnswer> TransferCreditFor(int signedAmount, const std::string& timeKey,
-                                                  const std::string& peerId) {
+eng::Reply<backend::CoinAnswer> TransferCreditFor(int signedAmount, const std::string& timeKey) {
   backend::SyncSession();
   eng::net::FormFields fields = {{"playerid", backend::PlayerId()},
                                  {"entrycoin", "0"},
                                  {"winamount", std::to_string(signedAmount)},
                                  {"status", "win"},
                                  {"wintype", "twoplayerwin"},
-                                 {"transfer", timeKey},
-                                 {"transferpeer", peerId}};
+                                 {"transfer", timeKey}};
   return backend::CallJson<backend::CoinAnswer>(
       backend::FormPost(backend::Address("api/gameplay/status"), std::move(fields)), &backend::ReadCoins);
 }
@@ -161,6 +159,8 @@ namespace {
 
 constexpr char kEnterPlayerId[] = "Enter Player ID";
 constexpr char kEnterAmount[] = "Enter Amount";
+// Keys tried for one transfer's records when the recipient already holds a record of that key.
+constexpr int kKeyAttempts = 3;
 
 // The last time key each sender of this process used: a second transfer within the same second
 // would share it.
@@ -172,6 +172,8 @@ std::map<std::string, std::string>& LastKeys() {
 std::string InputText(eng::ScreenObject* o) { return o && o->input() ? o->input()->text : std::string(); }
 
 }  // namespace
+
+void TransferCoin::ForgetUsedKeys() { LastKeys().clear(); }
 
 std::function<std::tm()>& TransferCoin::Clock() {
   static std::function<std::tm()> clock = [] {
@@ -320,7 +322,7 @@ eng::Task TransferCoin::WinAmount(int win) {
   }
   LastKeys()[myId] = key;
   // The debit first; the records only once the backend confirmed it.
-  auto debit = co_await wallet::TransferCreditFor(-win, key, recipient);
+  auto debit = co_await wallet::TransferCreditFor(-win, key);
   if (debit.transportError()) {
     Log::Line("Error");
     sending_ = false;
@@ -353,25 +355,35 @@ eng::Task TransferCoin::UpdateToDatabase(std::string key, int amount, std::strin
     co_return;
   }
   const std::string amountText = std::to_string(amount);
-  auto sent = co_await db->PutReply(wallet::SendListPath(myId) + "/" + key, amountText + "|" + recipient);
-  if (!sent.ok) {
-    // The coins have left the sender: the recipient's record is still written, so they arrive.
-    Log::Line("Calling CleanUp send");
-  } else {
-    Log::Line("Coin Transfer Hestory  Succ");
+  // The recipient's record first: it is what carries the coins, and the database refuses it when
+  // the key is taken at the recipient (another sender in the same second). Then the debit, still
+  // unbound, backs the record under the next second's key.
+  for (int attempt = 0;; ++attempt) {
+    auto received = co_await db->PutReply(wallet::ReceivedListPath(recipient) + "/" + key,
+                                          amountText + "|" + myId + "|Unclam");
+    if (received.ok) break;
+    if (received.status != 401 || attempt >= kKeyAttempts - 1) {
+      ErrorLog(received.error);
+      co_return;
+    }
+    const std::string used = key;
+    for (int waits = 0; key == used && waits < 40; ++waits) {
+      co_await eng::Wait(0.25f);
+      key = wallet::TransferTimeKey(Clock()());
+    }
+    LastKeys()[myId] = key;
+    db = RealtimeDatabase::CurrentOrNull();
+    if (!db) co_return;
   }
   db = RealtimeDatabase::CurrentOrNull();
   if (!db) co_return;
-  auto received = co_await db->PutReply(wallet::ReceivedListPath(recipient) + "/" + key,
-                                        amountText + "|" + myId + "|Unclam");
-  if (!received.ok) {
-    ErrorLog(received.error);
-    co_return;
-  }
+  auto sent = co_await db->PutReply(wallet::SendListPath(myId) + "/" + key, amountText + "|" + recipient);
   if (!sent.ok) {
+    Log::Line("Calling CleanUp send");
     ErrorLog(sent.error);
     co_return;
   }
+  Log::Line("Coin Transfer Hestory  Succ");
   CleanUp();
   ErrorLog(transfer::kSent);
 }
@@ -393,7 +405,7 @@ void TransferCoin::ReceivedUnclam(const std::string& key, const json& value) {
 }
 
 eng::Task TransferCoin::Claim(std::string key, std::string value, wallet::TransferRecord record) {
-  auto credit = co_await wallet::TransferCreditFor(record.amount, key, record.otherId);
+  auto credit = co_await wallet::TransferCreditFor(record.amount, key);
   if (credit.transportError()) {
     Log::Line("Error");
     claiming_.erase(key);

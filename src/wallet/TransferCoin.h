@@ -7,8 +7,10 @@
 // The order keeps every coin accounted for:
 //   - sending: the time key is taken first (a second transfer of the same sender within the same
 //     second is refused with a message, so no record is ever overwritten); then the sender is
-//     debited, and only once the backend confirmed the debit are the two records written. A
-//     refused or failed debit writes nothing and says so.
+//     debited, and only once the backend confirmed the debit are the two records written, the
+//     recipient's first (when the recipient already holds a record of that key, from another
+//     sender, the records take the next second's key). A refused or failed debit writes nothing
+//     and says so.
 //   - claiming: a record is marked "clam" only after its credit was confirmed; a failed credit
 //     leaves it "Unclam", to be claimed at the next start. The credit carries the record's time key
 //     (form field "transfer"), so the backend can grant it once, to this recipient, for this
@@ -83,9 +85,8 @@ std::string ClaimedValue(const std::string& value);
 
 // The credit call of a transfer: "api/gameplay/status" with "entrycoin" "0", "winamount" the
 // signed amount, "status" "win", "wintype" "twoplayerwin", and "transfer" = the record's time key
-// with "transferpeer" = the other player's id (the recipient for a debit, the sender for a claim).
-eng::Reply<backend::CoinAnswer> TransferCreditFor(int signedAmount, const std::string& timeKey,
-                                                  const std::string& peerId);
+// (the backend binds a claim's grant to the recipient and that record).
+eng::Reply<backend::CoinAnswer> TransferCreditFor(int signedAmount, const std::string& timeKey);
 
 }  // namespace wallet
 
@@ -111,6 +112,8 @@ class TransferCoin : public eng::Behaviour {
 
   // The clock of the time keys (tests set it); local time by default.
   static std::function<std::tm()>& Clock();
+  // Forgets the time keys this process has used per sender (tests that set the clock back).
+  static void ForgetUsedKeys();
 
   void Start() override;
   void OnEnable() override;

@@ -109,7 +109,8 @@ class RealtimeDatabase {
   virtual void SetAuthToken(std::string token) { authToken_ = std::move(token); }
   const std::string& authToken() const { return authToken_; }
 
-  // Requests started and not yet answered, and streams not yet connected (automation's net-idle).
+  // Requests started and not yet answered, streams on their first connection that has neither
+  // delivered a frame nor ended, and events received but not yet handed over (automation's net-idle).
   virtual size_t InFlight() const = 0;
 
  protected:

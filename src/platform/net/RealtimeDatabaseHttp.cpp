@@ -73,7 +73,7 @@ struct RealtimeDatabaseHttp::Stream {
   std::deque<Item> inbox;  // guarded by m
   void* multi = nullptr;   // CURLM*, made and cleaned by the worker; woken by the main thread
   std::atomic<int> connections{0};
-  std::atomic<bool> everDelivered{false};
+  std::atomic<bool> firstAttemptOver{false};  // the first connection delivered a frame or ended
 
   void Push(Item item) {
     std::lock_guard<std::mutex> l(m);
@@ -130,7 +130,7 @@ struct RealtimeDatabaseHttp::Stream {
     bool fine = c->parser.Feed(std::string_view(data, n), c->frames);
     for (auto& f : c->frames) {
       c->out.delivered = true;
-      c->s->everDelivered = true;
+      c->s->firstAttemptOver = true;
       bool end = false;
       if (f.event == "cancel") {
         c->out.final = true;
@@ -230,6 +230,7 @@ struct RealtimeDatabaseHttp::Stream {
         address = url;
       }
       Outcome o = RunOnce(address);
+      firstAttemptOver = true;
       {
         std::lock_guard<std::mutex> l(m);
         if (stop) return;
@@ -389,7 +390,7 @@ size_t RealtimeDatabaseHttp::InFlight() const {
   size_t n = requests_.size();
   for (auto& [id, s] : subs_) {
     if (s->ended) continue;
-    if (!s->stream->everDelivered) ++n;
+    if (!s->stream->firstAttemptOver) ++n;
     std::lock_guard<std::mutex> l(s->stream->m);
     if (!s->stream->inbox.empty()) ++n;
   }
