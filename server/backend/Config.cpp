@@ -167,6 +167,15 @@ ServerConfig ParseConfig(const json& j) {
     c.redeem.codes[code] = amount.get<std::int64_t>();
   }
 
+  const json& rtdb = Section(j, "realtime_db");
+  Read(rtdb, "max_body_bytes", c.realtimeDb.maxBodyBytes);
+  Read(rtdb, "max_depth", c.realtimeDb.maxDepth, 1, 128);
+  Read(rtdb, "max_leaves", c.realtimeDb.maxLeaves, 1, 10000000);
+  Read(rtdb, "keep_alive_ms", c.realtimeDb.keepAliveMs, 10, 3600000);
+  Read(rtdb, "max_unsent_bytes", c.realtimeDb.maxUnsentBytes);
+  Read(rtdb, "max_streams", c.realtimeDb.maxStreams, 0, 10000000);
+  Read(rtdb, "coin_start", c.realtimeDb.coinStart);
+
   const json& payment = Section(j, "payment");
   Read(payment, "max_amount", c.payment.maxAmount, 1);
 

@@ -71,6 +71,17 @@ struct RedeemSettings {
   int maxAttemptsPerMinute = 10;              // per player id, counting refusals and successes
 };
 
+// The realtime JSON database under "/db/".
+struct RealtimeDbSettings {
+  std::size_t maxBodyBytes = 256 * 1024;  // one write's JSON
+  int maxDepth = 32;                      // path levels plus the value's nesting
+  int maxLeaves = 10000;                  // scalar values in one write
+  int keepAliveMs = 30000;                // an event stream's keep-alive frame
+  std::size_t maxUnsentBytes = 256 * 1024;  // a stream whose reader falls further behind is dropped
+  int maxStreams = 100000;                // open event streams at most
+  std::int64_t coinStart = 100;           // the most a player's new {"coin": n} counter may start with
+};
+
 struct PaymentSettings {
   std::int64_t maxAmount = 100000;  // largest single payment the page accepts
 };
@@ -91,6 +102,7 @@ struct ServerConfig {
   SmsSettings sms;
   RedeemSettings redeem;
   PaymentSettings payment;
+  RealtimeDbSettings realtimeDb;
 
   // Largest amount any request may carry; larger ones are refused as invalid.
   std::int64_t maxAmount = 1000000000;

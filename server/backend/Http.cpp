@@ -251,6 +251,24 @@ struct Server::Impl {
   std::atomic<std::size_t> nextContext{0};
   std::once_flag stopOnce;
 
+  // Repeating calls on each I/O thread (EveryOnEachThread); destroyed before the contexts.
+  struct Repeater {
+    Repeater(asio::io_context& io, std::chrono::milliseconds every, std::function<void()> fn)
+        : timer(io), interval(every), work(std::move(fn)) {}
+    asio::steady_timer timer;
+    std::chrono::milliseconds interval;
+    std::function<void()> work;
+    void Arm() {
+      timer.expires_after(interval);
+      timer.async_wait([this](const boost::system::error_code& ec) {
+        if (ec) return;
+        work();
+        Arm();
+      });
+    }
+  };
+  std::vector<std::unique_ptr<Repeater>> repeaters;
+
   const RouteEntry* Find(const std::string& method, const std::string& path) const {
     auto it = exact.find(path);
     if (it != exact.end())
@@ -266,7 +284,7 @@ struct Server::Impl {
   void WatchStop();
 };
 
-class Connection : public std::enable_shared_from_this<Connection> {
+class Connection : public std::enable_shared_from_this<Connection>, public Stream {
  public:
   Connection(Server::Impl& server, std::size_t context, tcp::socket socket)
       : s_(server),
@@ -295,6 +313,40 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void OnStop() {
     if (!busy_) Close();
   }
+
+  // --- an event stream (after a handler answered with Response::stream) ---
+
+  bool Push(std::string_view bytes) override {
+    if (closed_ || !streaming_) return false;
+    if (unsent_.size() + sending_.size() > stream_->maxUnsentBytes) {
+      // A reader this far behind is dropped: its bytes would otherwise pile up without bound.
+      // (The check is on what waits already, so one frame larger than the limit still goes.)
+      Close();
+      return false;
+    }
+    unsent_.append(bytes.data(), bytes.size());
+    if (!writing_) WriteStream();
+    return true;
+  }
+
+  void Close() override {
+    if (closed_) return;
+    closed_ = true;
+    busy_ = false;
+    Disarm();
+    boost::system::error_code ec;
+    socket_.shutdown(tcp::socket::shutdown_both, ec);
+    socket_.close(ec);
+    if (registered_) s_.registries[context_].erase(this);
+    registered_ = false;
+    if (streaming_ && stream_ && stream_->closed) {
+      // Later, not now: Close may be called while the stream's owner walks its list of streams.
+      asio::post(socket_.get_executor(), [start = stream_] { start->closed(); });
+    }
+  }
+
+  bool IsOpen() const override { return !closed_; }
+  std::size_t Context() const override { return context_; }
 
  private:
   void Arm(std::chrono::milliseconds after) {
@@ -386,6 +438,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       req.contentType = std::string(it->value());
     if (auto it = message.find(bhttp::field::authorization); it != message.end())
       req.authorization = std::string(it->value());
+    if (auto it = message.find(bhttp::field::accept); it != message.end()) req.accept = std::string(it->value());
     req.remoteAddress = remote_;
     req.body = std::move(message.body());
     std::string type = Lower(req.contentType);
@@ -460,6 +513,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void Send(Response r) {
     if (!socket_.is_open()) return Close();
+    if (r.stream) return BeginStream(std::move(r));
     busy_ = true;
     auto reply = std::make_shared<bhttp::response<bhttp::string_body>>(static_cast<bhttp::status>(r.status), 11);
     reply->set(bhttp::field::content_type, r.contentType);
@@ -476,16 +530,52 @@ class Connection : public std::enable_shared_from_this<Connection> {
     });
   }
 
-  void Close() {
-    if (closed_) return;
-    closed_ = true;
+  // The stream's header goes out as plain bytes (no length: the body ends when the connection
+  // does); the request's buffers are given back, and the connection only watches for the peer
+  // going away from here on.
+  void BeginStream(Response r) {
+    streaming_ = true;
     busy_ = false;
+    keepAlive_ = false;
     Disarm();
-    boost::system::error_code ec;
-    socket_.shutdown(tcp::socket::shutdown_both, ec);
-    socket_.close(ec);
-    if (registered_) s_.registries[context_].erase(this);
-    registered_ = false;
+    stream_ = std::move(r.stream);
+    parser_.reset();
+    buffer_.consume(buffer_.size());
+    buffer_.shrink_to_fit();
+    std::string head = "HTTP/1.1 " + std::to_string(r.status) + " OK\r\nContent-Type: " + r.contentType +
+                       "\r\nCache-Control: no-cache\r\nConnection: close\r\n";
+    for (auto& [name, value] : r.headers) head += name + ": " + value + "\r\n";
+    head += "\r\n";
+    Push(head);
+    WatchPeer();
+    if (!closed_ && stream_->opened) stream_->opened(shared_from_this());
+  }
+
+  void WriteStream() {
+    if (closed_ || unsent_.empty()) {
+      writing_ = false;
+      return;
+    }
+    writing_ = true;
+    sending_.swap(unsent_);
+    unsent_.clear();
+    asio::async_write(socket_, asio::buffer(sending_), [self = shared_from_this()](const boost::system::error_code& ec, std::size_t) {
+      if (ec) return self->Close();
+      self->sending_.clear();
+      self->WriteStream();
+    });
+  }
+
+  // A stream's client sends nothing more; what it sends is dropped, its end closes the stream.
+  void WatchPeer() {
+    socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](const boost::system::error_code& ec) {
+      if (ec || self->closed_) return self->Close();
+      char scratch[512];
+      boost::system::error_code e;
+      std::size_t n = self->socket_.read_some(asio::buffer(scratch), e);
+      if (e || n == 0) return self->Close();
+      self->WatchPeer();
+    });
   }
 
   Server::Impl& s_;
@@ -502,6 +592,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool closed_ = false;
   bool timedOut_ = false;
   bool registered_ = false;
+  bool streaming_ = false;
+  bool writing_ = false;
+  std::shared_ptr<StreamStart> stream_;
+  std::string unsent_;   // pushed, not yet handed to the socket
+  std::string sending_;  // being written
 };
 
 void Server::Impl::Accept() {
@@ -619,6 +714,21 @@ void Server::Run() {
 }
 
 void Server::Stop() { impl_->BeginStop(); }
+
+std::size_t Server::IoThreadCount() const { return impl_->contexts.size(); }
+
+void Server::Post(std::size_t context, std::function<void()> work) {
+  asio::post(*impl_->contexts[context % impl_->contexts.size()], std::move(work));
+}
+
+void Server::EveryOnEachThread(std::chrono::milliseconds interval, std::function<void(std::size_t)> work) {
+  for (std::size_t i = 0; i < impl_->contexts.size(); ++i) {
+    auto r = std::make_unique<Impl::Repeater>(*impl_->contexts[i], interval, [work, i] { work(i); });
+    Impl::Repeater* raw = r.get();
+    impl_->repeaters.push_back(std::move(r));
+    asio::post(*impl_->contexts[i], [raw] { raw->Arm(); });
+  }
+}
 
 std::int64_t Server::OpenConnections() const { return impl_->open.load(); }
 

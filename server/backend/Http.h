@@ -47,6 +47,7 @@ struct Request {
   std::string body;
   std::string contentType;
   std::string authorization;  // the "Authorization" header, empty when absent
+  std::string accept;         // the "Accept" header, empty when absent
   std::string remoteAddress;  // the peer's IP address as text
   std::multimap<std::string, std::string> params;  // query and url-encoded form fields
   std::multimap<std::string, FilePart> files;      // multipart parts (text parts have no file name)
@@ -59,11 +60,37 @@ struct Request {
   std::string BearerToken() const;
 };
 
+// An event stream a handler opened (see Response::stream): after the reply's header the
+// connection sends whatever is pushed, until the client goes away, Close is called, or the
+// bytes still waiting to be sent pass the stream's limit when more are pushed (a reader too slow for its stream is dropped, so it never
+// holds up the writers). Push, Close and IsOpen run on the connection's own I/O thread only;
+// Post hands work to that thread from anywhere.
+class Stream {
+ public:
+  virtual ~Stream() = default;
+  // Queues bytes; false when the stream is closed, or is closed now for passing its limit.
+  virtual bool Push(std::string_view bytes) = 0;
+  virtual void Close() = 0;
+  virtual bool IsOpen() const = 0;
+  virtual std::size_t Context() const = 0;  // the index of its I/O thread
+};
+
+struct StreamStart {
+  std::size_t maxUnsentBytes = 256 * 1024;
+  // On the I/O thread, once the header is queued: the stream is open.
+  std::function<void(const std::shared_ptr<Stream>&)> opened;
+  // On the I/O thread, once it has closed (for whatever reason).
+  std::function<void()> closed;
+};
+
 struct Response {
   int status = 200;
   std::string body;
   std::string contentType = "text/plain; charset=utf-8";
   std::vector<std::pair<std::string, std::string>> headers;
+  // When set (by an inline handler), the reply is the header of an event stream that stays open;
+  // the body is not sent and the connection is not used for further requests.
+  std::shared_ptr<StreamStart> stream;
 
   void set_content(std::string content, std::string type) {
     body = std::move(content);
@@ -127,6 +154,12 @@ class Server {
   void Stop();
 
   std::int64_t OpenConnections() const;
+
+  // The number of I/O threads, work posted to one of them, and a repeating call on each of them
+  // (started by Run, ended by Stop). Event streams live on these threads.
+  std::size_t IoThreadCount() const;
+  void Post(std::size_t context, std::function<void()> work);
+  void EveryOnEachThread(std::chrono::milliseconds interval, std::function<void(std::size_t context)> work);
 
   const std::function<void(const Request&, int)>& logger() const { return logger_; }
   const std::function<void(const Request&, const std::string&)>& errorReport() const { return errorReport_; }

@@ -54,7 +54,8 @@ KorvalaServer::KorvalaServer(ServerConfig config, const std::string& dataDir)
       sessions_(db_),
       codes_(config_, sms_),
       services_{config_, accounts_, wallet_, history_, sms_, redeem_, pictures_, log_, db_, sessions_, codes_, limits_, metrics_},
-      http_(HttpLimits(config_), IoThreads(config_), config_.workers, metrics_) {
+      http_(HttpLimits(config_), IoThreads(config_), config_.workers, metrics_),
+      realtimeDb_(db_, config_, sessions_, http_) {
   chmod(pictures_.folder().c_str(), 0700);
   log_.OpenFile(dataDir_ + "/korvala-server.log");
   log_.SetFlushInterval(config_.logFlushMs);
@@ -63,12 +64,14 @@ KorvalaServer::KorvalaServer(ServerConfig config, const std::string& dataDir)
   for (const auto& [code, amount] : config_.redeem.codes) log_.AddSecret(code);
 
   CreateSchema(db_);
+  realtimeDb_.Prepare();
   sessions_.Load();
   db_.OnBatch([this](std::size_t n, double seconds) { metrics_.RecordBatch(n, seconds); });
   metrics_.SetDatabaseSize([this] { return db_.FileSizes(); });
 
   InstallErrorHandling(http_, log_, config_.logRequests);
   RegisterRoutes(http_, services_);
+  realtimeDb_.RegisterRoutes(http_);
 }
 
 int KorvalaServer::Bind(const std::string& host, int port) { return http_.Bind(host, port); }

@@ -14,6 +14,7 @@
 #include "PhoneCodes.h"
 #include "Pictures.h"
 #include "RateLimiter.h"
+#include "RealtimeDb.h"
 #include "RedeemService.h"
 #include "Routes.h"
 #include "ServerLog.h"
@@ -54,6 +55,7 @@ class KorvalaServer {
   RateLimiter limits_;
   Services services_;
   http::Server http_;
+  RealtimeDb realtimeDb_;  // after the HTTP server: its streams live on the server's I/O threads
 };
 
 }  // namespace korvala

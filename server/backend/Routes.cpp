@@ -314,7 +314,7 @@ void GameplayStatus(Services& sv, const Request& req, http::Done done) {
   sv.wallet.CreditAsync(Field(req, "playerid"), Field(req, "entrycoin"), Field(req, "winamount"), Field(req, "status"),
                         OptionalField(req, "wintype"), [done](const BalanceResult& r, std::exception_ptr e) {
                           done([r, e] { return SettlementReply(r, say::kWinStatus, e); });
-                        });
+                        }, OptionalField(req, "transfer"));
 }
 
 void Withdraw(Services& sv, const Request& req, Response& res) {

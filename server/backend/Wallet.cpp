@@ -54,6 +54,27 @@ std::optional<PlayerRow> Payer(WriteTx& tx, const std::string& playerId, Balance
   return p;
 }
 
+// The grant a zero-entry credit of `amount` uses: a redeemed code of the player, else a transfer
+// bound to the player by its "Received" record (the record with `transferKey`, when named). A
+// transfer debit not yet bound to a recipient backs no one's credit.
+std::optional<std::int64_t> ZeroEntryGrant(WriteTx& tx, std::int64_t playerRow, std::int64_t amount,
+                                           const std::optional<std::string>& transferKey) {
+  if (transferKey) {
+    Statement s = tx.Prepare(
+        "SELECT id FROM credit_grants WHERE used = 0 AND amount = ?1 AND kind = 'transfer' AND player = ?2 AND "
+        "record_key = ?3 LIMIT 1");
+    s.BindAll(amount, playerRow, *transferKey);
+    if (s.Step()) return s.Int(0);
+    return std::nullopt;
+  }
+  Statement s = tx.Prepare(
+      "SELECT id FROM credit_grants WHERE used = 0 AND amount = ?1 AND player = ?2 AND kind IN ('redeem', 'transfer') "
+      "ORDER BY kind = 'redeem' DESC, id LIMIT 1");
+  s.BindAll(amount, playerRow);
+  if (s.Step()) return s.Int(0);
+  return std::nullopt;
+}
+
 bool IsWinType(const std::string& t) {
   return t == "twoplayerwin" || t == "fourplayerwin" || t == "Private";
 }
@@ -127,22 +148,25 @@ std::int64_t WalletService::MaxPrizeCredit(std::int64_t fee, const std::optional
 
 BalanceResult WalletService::Credit(const std::string& playerId, const std::string& entryText,
                                     const std::string& winText, const std::string& status,
-                                    const std::optional<std::string>& winType) {
-  return db_.Write([&](WriteTx& tx) { return CreditIn(tx, playerId, entryText, winText, status, winType); });
+                                    const std::optional<std::string>& winType,
+                                    const std::optional<std::string>& transferKey) {
+  return db_.Write([&](WriteTx& tx) { return CreditIn(tx, playerId, entryText, winText, status, winType, transferKey); });
 }
 
 void WalletService::CreditAsync(const std::string& playerId, const std::string& entryText, const std::string& winText,
-                                const std::string& status, const std::optional<std::string>& winType, Answer answer) {
+                                const std::string& status, const std::optional<std::string>& winType, Answer answer,
+                                const std::optional<std::string>& transferKey) {
   auto result = std::make_shared<BalanceResult>(BalanceResult{WalletOutcome::kInvalid});
-  db_.Submit([this, result, playerId, entryText, winText, status,
-              winType](WriteTx& tx) { *result = CreditIn(tx, playerId, entryText, winText, status, winType); },
+  db_.Submit([this, result, playerId, entryText, winText, status, winType,
+              transferKey](WriteTx& tx) { *result = CreditIn(tx, playerId, entryText, winText, status, winType, transferKey); },
              [result, answer = std::move(answer)](std::exception_ptr e) { answer(*result, e); },
              /*rerunnable=*/true);  // as the join: database only, refusals write nothing
 }
 
 BalanceResult WalletService::CreditIn(WriteTx& tx, const std::string& playerId, const std::string& entryText,
                                       const std::string& winText, const std::string& status,
-                                      const std::optional<std::string>& winType) {
+                                      const std::optional<std::string>& winType,
+                                      const std::optional<std::string>& transferKey) {
   {
     BalanceResult refusal{WalletOutcome::kUnknownPlayer};
     auto p = Payer(tx, playerId, refusal);
@@ -185,16 +209,11 @@ BalanceResult WalletService::CreditIn(WriteTx& tx, const std::string& playerId, 
           .BindAll(*win, p->rowid)
           .Run();
     } else if (*win > 0) {
-      // A zero-entry credit: a redeemed code of this player, else a transfer another player paid.
+      // A zero-entry credit: a redeemed code of this player, else a transfer bound to this player.
       if (config_.creditChecks) {
-        Statement grant = tx.Prepare(
-            "SELECT id FROM credit_grants WHERE used = 0 AND amount = ?1 AND "
-            "((kind = 'redeem' AND player = ?2) OR (kind = 'transfer' AND from_player <> ?2)) "
-            "ORDER BY kind = 'redeem' DESC, id LIMIT 1");
-        grant.BindAll(*win, p->rowid);
-        if (!grant.Step()) return {WalletOutcome::kNotAllowed, p->Balance(), p->winCoin};
-        std::int64_t grantRow = grant.Int(0);
-        tx.Prepare("UPDATE credit_grants SET used = 1, player = ?1 WHERE id = ?2").BindAll(p->rowid, grantRow).Run();
+        auto grantRow = ZeroEntryGrant(tx, p->rowid, *win, transferKey);
+        if (!grantRow) return {WalletOutcome::kNotAllowed, p->Balance(), p->winCoin};
+        tx.Prepare("UPDATE credit_grants SET used = 1 WHERE id = ?1").Bind(1, *grantRow).Run();
       }
       AddCoins(tx, p->rowid, *win, 0, "credit");
     }

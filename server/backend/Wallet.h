@@ -51,16 +51,20 @@ class WalletService {
   BalanceResult Join(const std::string& playerId, const std::string& bidAmount);
 
   // The credit call: `entry` + `win` coins. A negative `win` with entry 0 is a transfer debit.
-  // `winType` is empty when the caller omitted the field.
+  // `winType` is empty when the caller omitted the field. A zero-entry credit of a transfer uses
+  // a grant bound to this player by the transfer's "Received" record (see RealtimeDb), the one
+  // of the record with the time key `transferKey` when the caller names it.
   BalanceResult Credit(const std::string& playerId, const std::string& entry, const std::string& win,
-                       const std::string& status, const std::optional<std::string>& winType);
+                       const std::string& status, const std::optional<std::string>& winType,
+                       const std::optional<std::string>& transferKey = std::nullopt);
 
   // The same two, answered on the writer thread once the change is on disk (or failed: the
   // error is set and the result is not to be used).
   using Answer = std::function<void(const BalanceResult&, std::exception_ptr)>;
   void JoinAsync(const std::string& playerId, const std::string& bidAmount, Answer answer);
   void CreditAsync(const std::string& playerId, const std::string& entry, const std::string& win,
-                   const std::string& status, const std::optional<std::string>& winType, Answer answer);
+                   const std::string& status, const std::optional<std::string>& winType, Answer answer,
+                   const std::optional<std::string>& transferKey = std::nullopt);
 
   BalanceResult Withdraw(const WithdrawRequest& request);
 
@@ -91,7 +95,8 @@ class WalletService {
  private:
   BalanceResult JoinIn(WriteTx& tx, const std::string& playerId, const std::string& bidAmount);
   BalanceResult CreditIn(WriteTx& tx, const std::string& playerId, const std::string& entry, const std::string& win,
-                         const std::string& status, const std::optional<std::string>& winType);
+                         const std::string& status, const std::optional<std::string>& winType,
+                         const std::optional<std::string>& transferKey);
   // The most the client's prize rule can pay for a fee, as entry + win.
   std::int64_t MaxPrizeCredit(std::int64_t fee, const std::optional<std::string>& winType) const;
 

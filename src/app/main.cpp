@@ -15,10 +15,12 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Settings.h"
+#include "platform/net/InAppBrowser.h"
 #include "platform/headless/Automation.h"
 #include "platform/net/ColyseusRoomClient.h"
 #include "platform/net/CurlHttp.h"
 #include "platform/net/PictureDecoder.h"
+#include "platform/net/RealtimeDatabaseHttp.h"
 #include "platform/sdl/Frontend.h"
 #include "scenes/Scenes.h"
 
@@ -187,6 +189,12 @@ int main(int argc, char** argv) {
   // The room service's client, for this engine (eng::net::RoomClient::Current()); destroyed before
   // the HTTP client it matchmakes with.
   eng::net::ColyseusRoomClient rooms(engine, http, settings.GetString("roomServiceURL", "http://127.0.0.1:2567"));
+  // The realtime database (eng::net::RealtimeDatabase::Current()): the player's session token is
+  // its auth; destroyed before the HTTP client its requests go through.
+  eng::net::RealtimeDatabaseHttp database(engine, http, StaticStrings::RealtimeDatabaseURL(),
+                                          eng::net::DbStreamOptions::FromSettings(settings));
+  database.SetKey(StaticStrings::Deployment().realtimeDatabaseKey);
+  database.SetTokenSource([&engine] { return engine.prefs().GetString(PrefKeys::session_token); });
   http.SetPictureDecoder(std::make_shared<eng::net::ChainedPictureDecoder>(
       std::make_shared<SdlPictureDecoder>(), std::make_shared<eng::net::BuiltinPictureDecoder>()));
   scenes::RegisterScenes(engine);
@@ -211,6 +219,7 @@ int main(int argc, char** argv) {
     eng::Log::SetStderr(true);
     eng::headless::Hooks hooks;
     hooks.state = [] { return scenes::MatchState(); };
+    hooks.page = [&engine](const std::string& url) { return eng::net::InAppBrowser::For(engine).ReportFinished(url); };
     hooks.screenshot = [&engine](const std::string& file, std::string* error) {
       return eng::sdl::Screenshot(engine, file, error);
     };

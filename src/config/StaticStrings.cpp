@@ -97,6 +97,10 @@ constexpr TextRow kTextRows[] = {
     {"PicURl", &DeploymentSettings::PicURl},
     {"providerAccountURL", &DeploymentSettings::providerAccountURL},
     {"adminSiteURL", &DeploymentSettings::adminSiteURL},
+    {"realtimeDatabaseURL", &DeploymentSettings::realtimeDatabaseURL},
+    {"realtimeDatabaseKey", &DeploymentSettings::realtimeDatabaseKey},
+    {"depositBkashNumber", &DeploymentSettings::depositBkashNumber},
+    {"depositNagadNumber", &DeploymentSettings::depositNagadNumber},
     {"roomServiceURL", &DeploymentSettings::roomServiceURL},
     {"supportEmail", &DeploymentSettings::supportEmail},
     {"placeholderName", &DeploymentSettings::placeholderName},
@@ -132,6 +136,11 @@ std::string StaticStrings::SmsGatewayURL() { return OrUnderBase(Deployment().sms
 std::string StaticStrings::RedeemURL() { return OrUnderBase(Deployment().redeemURL, "redeem"); }
 std::string StaticStrings::PicURl() { return OrUnderBase(Deployment().PicURl, "storage/"); }
 std::string StaticStrings::ProviderAccountURL() { return OrUnderBase(Deployment().providerAccountURL, "provider/account"); }
+std::string StaticStrings::RealtimeDatabaseURL() {
+  std::string url = OrUnderBase(Deployment().realtimeDatabaseURL, "db/");
+  if (url.empty() || url.back() != '/') url += '/';
+  return url;
+}
 std::string StaticStrings::AdminSiteURL() { return OrUnderBase(Deployment().adminSiteURL, ""); }
 bool StaticStrings::DebugInputs() { return Deployment().debugInputs; }
 

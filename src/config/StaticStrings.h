@@ -33,6 +33,10 @@ struct DeploymentSettings {
   std::string PicURl;              // profile pictures; empty: baseURL + "storage/"
   std::string providerAccountURL;  // desktop sign-in provider page; empty: baseURL + "provider/account"
   std::string adminSiteURL;        // privacy policy and terms; empty: baseURL
+  std::string realtimeDatabaseURL;  // the realtime JSON database; empty: baseURL + "db/" (ends with "/")
+  std::string realtimeDatabaseKey;  // sent as "key=" with the deposit form's reads; identity comes from the session
+  std::string depositBkashNumber = "01700000000";  // the deposit report's bKash number until the database's arrives
+  std::string depositNagadNumber = "01800000000";  // the same for Nagad
   std::string roomServiceURL = "http://127.0.0.1:2567";  // the room service (matchmaking and rooms)
   std::string supportEmail = "support@example.org";
   std::string placeholderName = "Korvala Player";
@@ -63,6 +67,7 @@ class StaticStrings {
   static std::string PicURl();
   static std::string ProviderAccountURL();
   static std::string AdminSiteURL();
+  static std::string RealtimeDatabaseURL();  // always ends with "/"
   // Whether the developer inputs are on (the setting "debugInputs"): the one place that says so.
   static bool DebugInputs();
 

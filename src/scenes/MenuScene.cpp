@@ -509,9 +509,12 @@ void BuildMenuScene(eng::Engine& e) {
     });
     return b;
   };
-  Button(root, "ShopButton", "Buy coins", {200, 1070}, {300, 84}, palette::Accent, Opener(shop->parent()));
+  BuildPaymentWindow(e, root);
+  Button(root, "ShopButton", "Buy coins", {130, 1070}, {220, 84}, palette::Accent, Opener(shop->parent()));
+  BuildWalletWindows(e, root, menu);
+  Button(root, "WalletButton", "Wallet", {360, 1070}, {220, 84}, palette::Green, Opener(root->FindChild("WalletWindow")));
   BuildDialogs(e, root, menu, Opener(shop->parent()));
-  Button(root, "SignOutButton", "Sign out", {520, 1070}, {300, 84}, palette::Red, [&e] {
+  Button(root, "SignOutButton", "Sign out", {590, 1070}, {220, 84}, palette::Red, [&e] {
     // The menu's own sign-out: every stored key goes, the provider account signs out, and the
     // start screen comes back.
     if (auto* m = PlayFabManager::Instance()) m->ForgetPlayer();
@@ -521,10 +524,8 @@ void BuildMenuScene(eng::Engine& e) {
   });
 
   // --- bottom bar: history, leaderboard, invite, settings, contact ---------------------------------
-  auto* history = Window(e, root, "HistoryPanel", "History", {560, 500});
-  Label(history, "HistoryNote", "Your games and payments will show here.", {280, 220}, {500, 120}, 26, palette::Text);
-  auto* board = Window(e, root, "LeaderboardPanel", "Leaderboard", {560, 500});
-  Label(board, "LeaderboardNote", "The best players will show here.", {280, 220}, {500, 120}, 26, palette::Text);
+  auto* history = BuildHistoryWindow(e, root);
+  auto* board = BuildLeaderboardWindow(e, root);
   BuildInvite(e, root);
   BuildSettings(e, root, menu);
   BuildContact(e, root, mh);
@@ -536,8 +537,8 @@ void BuildMenuScene(eng::Engine& e) {
     std::function<void()> onClick;
   };
   const Nav navs[] = {
-      {"HistoryButton", "History", Opener(history->parent())},
-      {"LeaderboardButton", "Leaders", Opener(board->parent())},
+      {"HistoryButton", "History", Opener(history)},
+      {"LeaderboardButton", "Leaders", Opener(board)},
       {"InviteButton", "Invite", Opener(root->FindChild("InviteWindow"))},
       {"SettingsButton", "Settings", Opener(root->FindChild("SettingsWindow"))},
       {"ContactButton", "Contact", Opener(root->FindChild("ContactWindow"))},
@@ -555,6 +556,7 @@ void BuildMenuScene(eng::Engine& e) {
                         "SettingsWindow", "ContactWindow", "LocalMultiplayerPanel", "ProfileWindow",
                         "ChangeNameDialog", "NotEnoughCoinsDialog", "DialogFails", "FileChooser"})
     if (auto* o = root->FindChild(w)) o->SetAsLastSibling();
+  BuildTransferWindow(e, root);
 }
 
 }  // namespace scenes

@@ -19,4 +19,19 @@ void BuildGameScene(eng::Engine& e);
 // screen "GameConfiguration" and the quick-play window "TableSelect", wired to the menu's controller.
 void BuildTableWindows(eng::Engine& e, eng::ScreenObject* root, InitMenuScript* menu);
 
+// The wallet's windows, each from its own file; each answers its window's panel (inactive).
+// BuildWalletWindows (WalletWindow.cpp) makes the "WalletWindow" with the ways in and out and the
+// windows they open.
+void BuildWalletWindows(eng::Engine& e, eng::ScreenObject* root, InitMenuScript* menu);
+eng::ScreenObject* BuildDepositWindow(eng::Engine& e, eng::ScreenObject* root);
+eng::ScreenObject* BuildDepositReportWindow(eng::Engine& e, eng::ScreenObject* root);
+eng::ScreenObject* BuildWithdrawWindow(eng::Engine& e, eng::ScreenObject* root, InitMenuScript* menu);
+eng::ScreenObject* BuildRedeemWindow(eng::Engine& e, eng::ScreenObject* root);
+eng::ScreenObject* BuildHistoryWindow(eng::Engine& e, eng::ScreenObject* root);
+eng::ScreenObject* BuildLeaderboardWindow(eng::Engine& e, eng::ScreenObject* root);
+// The payment page's result panel "Paymentpopup"; the shop rows' buy action opens the page.
+eng::ScreenObject* BuildPaymentWindow(eng::Engine& e, eng::ScreenObject* root);
+// The coin transfer window (TransferWindow.cpp) with its menu button; it draws over the menu.
+void BuildTransferWindow(eng::Engine& e, eng::ScreenObject* root);
+
 }  // namespace scenes

@@ -173,9 +173,12 @@ TEST_F(Hostile, TheDetailsPollOutlivesEveryShapeAndResumesWithinAPeriodOnceHeale
   double resumedAfter = c.Send("advance 0")["time"].get<double>() - healedAt;
   EXPECT_LE(resumedAfter, kPollPeriod + 0.5);
 
-  // No request carried a header that libcurl adds by itself.
+  // No request carried a header that libcurl adds by itself. The realtime database's event streams
+  // ask for their content type on purpose.
   for (const auto& head : server.RequestHeads()) {
-    EXPECT_EQ(head.find("\r\nAccept:"), std::string::npos) << head;
+    if (head.find("\r\nAccept: text/event-stream") == std::string::npos || head.rfind("GET /db/", 0) != 0) {
+      EXPECT_EQ(head.find("\r\nAccept:"), std::string::npos) << head;
+    }
     EXPECT_EQ(head.find("\r\nExpect:"), std::string::npos) << head;
   }
   long peak = PeakKb(c.pid());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ClientTestSupport.h"
+#include "DbTestSupport.h"
 #include "backend/OutsideServices.h"
 #include "platform/headless/Automation.h"
 #include "wallet/Settlement.h"
@@ -102,6 +103,12 @@ TEST_F(ClientWallet, ATransferIsDebitedOnceAndClaimedOnce) {
   Become(asha);
   Run(wallet::UpdateCoin(-75));
   EXPECT_EQ(Coins(), 925);
+  // The sender's "Received" record binds the debit to its recipient.
+  dbtest::Db db(server);
+  ASSERT_EQ(db.Put(dbtest::With(dbtest::ReceivedList(bo), dbtest::TimeKey(1)), "75|" + asha + "|Unclam",
+                   dbtest::As::Token(tokens[asha]))
+                .status,
+            200);
 
   Become(bo);
   auto claim = Await(wallet::TransferCredit(75));

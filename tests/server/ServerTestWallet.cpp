@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "DbTestSupport.h"
 #include "ServerProcess.h"
 #include "ServerTestApi.h"
 
@@ -220,6 +221,14 @@ TEST_F(Wallet, ATransferIsPaidBeforeItCanBeClaimedOnce) {
   EXPECT_EQ(Api::Notice(api.Credit(sender, "0", "-300")), "User Win Status Update");
   EXPECT_EQ(api.Balance(sender), 700);
   EXPECT_EQ(Api::Notice(api.Credit(sender, "0", "300")), "Credit Not Allowed");  // not to oneself
+  // The debit backs a credit only once the sender's "Received" record has bound it to its recipient.
+  EXPECT_EQ(Api::Notice(api.Credit(receiver, "0", "300")), "Credit Not Allowed");
+  dbtest::Db db(server);
+  ASSERT_EQ(db.Put(dbtest::With(dbtest::ReceivedList(receiver), dbtest::TimeKey(1)), "300|" + sender + "|Unclam",
+                   dbtest::As::Token(api.Token(sender)))
+                .status,
+            200);
+  EXPECT_EQ(Api::Notice(api.Credit(sender, "0", "300")), "Credit Not Allowed");
   EXPECT_EQ(Api::Notice(api.Credit(receiver, "0", "301")), "Credit Not Allowed");
   EXPECT_EQ(Api::Notice(api.Credit(receiver, "0", "300")), "User Win Status Update");
   EXPECT_EQ(Api::Notice(api.Credit(receiver, "0", "300")), "Credit Not Allowed");

@@ -341,6 +341,17 @@ json Automation::Handle(const std::string& line) {
     return {{"ok", true}, {"file", file}};
   }
 
+  if (cmd == "page") {
+    // The in-app browser finished loading a page: the rest of the line is its address.
+    std::string url = rest;
+    while (!url.empty() && url.front() == ' ') url.erase(url.begin());
+    if (url.empty()) return Fail("page URL");
+    if (!hooks_.page) return Fail("no browser in this build");
+    if (!hooks_.page(url)) return Fail("no page is open");
+    e_.Settle();
+    return {{"ok", true}};
+  }
+
   if (cmd == "quit") {
     quit_ = true;
     return {{"ok", true}};

@@ -3,7 +3,11 @@
 //
 //   scene | dump [PATH] | tap PATH | type PATH TEXT | toggle PATH on|off | key NAME down|up
 //   mouse right | touches N | advance SECONDS | wait SECONDS | net-idle [SECONDS] | prefs
-//   setpref KEY int|float|text VALUE | log [N] | platform [N] | state | screenshot FILE | quit
+//   setpref KEY int|float|text VALUE | log [N] | platform [N] | state | screenshot FILE
+//   page URL | quit
+//
+// `page URL` tells the in-app browser that it finished loading URL (as a browser does for each
+// page); it answers an error when no page is open.
 //
 // Time: `advance` runs frames of virtual time as fast as it can; `wait` runs the same frames at the
 // pace of the real clock (sockets and requests answer meanwhile); `net-idle` runs frames in real
@@ -33,6 +37,7 @@ inline constexpr float kFrameTime = 1.0f / 60;
 struct Hooks {
   std::function<nlohmann::json()> state;  // the running match, or null when there is none
   std::function<bool(const std::string& file, std::string* error)> screenshot;
+  std::function<bool(const std::string& url)> page;  // a finished page; false when none is open
 };
 
 // Runs whole frames of 1/60 s of virtual time for `seconds` (at least one frame when > 0).

@@ -133,6 +133,10 @@ uint64_t CurlHttp::StartTransfer(HttpRequest request, Done done) {
         curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->body.c_str());
         curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(t->body.size()));
         break;
+      case HttpMethod::PutJson:
+      case HttpMethod::PatchJson:
+        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method == HttpMethod::PutJson ? "PUT" : "PATCH");
+        [[fallthrough]];
       case HttpMethod::PostJson:
         t->body = std::move(request.json);
         t->headers = curl_slist_append(t->headers, "Content-Type: application/json");

@@ -24,6 +24,8 @@ const char* MethodName(HttpMethod m) {
     case HttpMethod::PostMultipart: return "POST multipart";
     case HttpMethod::PostJson: return "POST json";
     case HttpMethod::GetPicture: return "GET picture";
+    case HttpMethod::PutJson: return "PUT json";
+    case HttpMethod::PatchJson: return "PATCH json";
   }
   return "?";
 }

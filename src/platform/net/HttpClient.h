@@ -50,6 +50,8 @@ enum class HttpMethod {
   PostMultipart,  // multipart/form-data: text fields, then one file
   PostJson,       // raw JSON text, "Content-Type: application/json"
   GetPicture,     // GET, the body decoded to a picture
+  PutJson,        // PUT of raw JSON text (the realtime database's writes)
+  PatchJson,      // PATCH of raw JSON text
 };
 
 const char* MethodName(HttpMethod m);
@@ -66,7 +68,7 @@ struct HttpRequest {
   std::string url;
   FormFields fields;             // form and multipart text fields, in the order sent
   std::optional<FilePart> file;  // multipart only
-  std::string json;              // the raw body of a JSON POST
+  std::string json;              // the raw body of a JSON POST, PUT or PATCH
   // Extra header lines ("Name: value"); the client adds its session header here when the address
   // is one it was given for. Callers leave it empty.
   std::vector<std::string> headers;
