@@ -292,6 +292,27 @@ void TransferCoin::CleanUp() {
 
 eng::Task TransferCoin::UpdateCoin(int wincoin) { co_await wallet::UpdateCoin(wincoin); }
 
+namespace {
+
+// Runs the sends: an object of its own that outlives the menu, so that a transfer whose debit has
+// gone out is carried to its records even when the screen that started it goes away.
+struct TransferRunner : eng::Behaviour {};
+
+TransferRunner& Runner(eng::Engine& e) {
+  if (auto* o = e.Find("TransferRunner"))
+    if (auto* r = o->GetComponent<TransferRunner>()) return *r;
+  auto* o = e.CreateRoot("TransferRunner");
+  e.DontDestroyOnLoad(o);
+  return *o->AddComponent<TransferRunner>();
+}
+
+// What a send tells its screen, when the screen is still there.
+void Say(const eng::Handle<TransferCoin>& screen, const std::string& message) {
+  if (auto* t = screen.get()) t->ErrorLog(message);
+}
+
+}  // namespace
+
 eng::Task TransferCoin::WinAmount(int win) {
   const std::string myId = InputText(MyID.get());
   const std::string recipient = InputText(PlayerID.get());
@@ -299,61 +320,62 @@ eng::Task TransferCoin::WinAmount(int win) {
     ErrorLog(transfer::kNoMyId);
     co_return;
   }
-  auto* db = RealtimeDatabase::CurrentOrNull();
-  if (!db) {
+  if (!RealtimeDatabase::CurrentOrNull()) {
     ErrorLog(transfer::kNoDatabase);
     co_return;
   }
   sending_ = true;
   if (auto* g = canvasGroup.get()) g->SetActive(true);
+  Runner(engine()).StartTask(Sending(handle<TransferCoin>(), myId, recipient, win));
+}
+
+eng::Task TransferCoin::Sending(eng::Handle<TransferCoin> screen, std::string myId, std::string recipient, int win) {
+  auto done = [&](const std::string& message) {
+    if (auto* t = screen.get()) t->sending_ = false;
+    if (!message.empty()) Say(screen, message);
+  };
+  auto* db = RealtimeDatabase::CurrentOrNull();
+  if (!db) co_return done(transfer::kNoDatabase);
   // The time key is taken before any coin moves: a second transfer within the same second would
   // share it and overwrite the first's records, so it is refused here, while nothing is spent.
   const std::string key = wallet::TransferTimeKey(Clock()());
-  if (LastKeys()[myId] == key) {
-    sending_ = false;
-    ErrorLog(transfer::kWaitASecond);
-    co_return;
-  }
+  if (LastKeys()[myId] == key) co_return done(transfer::kWaitASecond);
   auto existing = co_await db->GetReply(wallet::SendListPath(myId) + "/" + key);
-  if (!existing.ok || !existing.data.is_null()) {
-    sending_ = false;
-    ErrorLog(existing.ok ? transfer::kWaitASecond : existing.error);
-    co_return;
-  }
+  if (!existing.ok) co_return done(existing.error);
+  if (!existing.data.is_null()) co_return done(transfer::kWaitASecond);
   LastKeys()[myId] = key;
   // The debit first; the records only once the backend confirmed it.
   auto debit = co_await wallet::TransferCreditFor(-win, key);
   if (debit.transportError()) {
     Log::Line("Error");
-    sending_ = false;
-    ErrorLog(transfer::kDebitUnreachable);
-    co_return;
+    co_return done(transfer::kDebitUnreachable);
   }
   if (!wallet::ApplyWinStatus(debit)) {
     Log::Line("The debit was refused: " + backend::LogBody(debit.notice));
-    sending_ = false;
-    ErrorLog(transfer::kDebitRefused);
-    co_return;
+    co_return done(transfer::kDebitRefused);
   }
-  co_await UpdateToDatabase(key, win, recipient);
-  sending_ = false;
+  std::string outcome;
+  co_await Records(myId, key, win, recipient, outcome);
+  done({});
+  if (outcome == transfer::kSent)
+    if (auto* t = screen.get()) t->CleanUp();
+  Say(screen, outcome);
 }
 
 eng::Task TransferCoin::UpdateToDatabase(std::string key, int amount, std::string recipient) {
   const std::string myId = InputText(MyID.get());
-  if (myId.empty()) {
-    ErrorLog(transfer::kNoMyId);
-    co_return;
-  }
-  if (amount <= 0) {
-    ErrorLog(transfer::kNoAmount);
-    co_return;
-  }
+  std::string outcome;
+  co_await Records(myId, std::move(key), amount, std::move(recipient), outcome);
+  if (outcome == transfer::kSent) CleanUp();
+  ErrorLog(outcome);
+}
+
+eng::Task TransferCoin::Records(std::string myId, std::string key, int amount, std::string recipient,
+                                std::string& outcome) {
+  if (myId.empty()) { outcome = transfer::kNoMyId; co_return; }
+  if (amount <= 0) { outcome = transfer::kNoAmount; co_return; }
   auto* db = RealtimeDatabase::CurrentOrNull();
-  if (!db) {
-    ErrorLog(transfer::kNoDatabase);
-    co_return;
-  }
+  if (!db) { outcome = transfer::kNoDatabase; co_return; }
   const std::string amountText = std::to_string(amount);
   // The recipient's record first: it is what carries the coins, and the database refuses it when
   // the key is taken at the recipient (another sender in the same second). Then the debit, still
@@ -362,10 +384,7 @@ eng::Task TransferCoin::UpdateToDatabase(std::string key, int amount, std::strin
     auto received = co_await db->PutReply(wallet::ReceivedListPath(recipient) + "/" + key,
                                           amountText + "|" + myId + "|Unclam");
     if (received.ok) break;
-    if (received.status != 401 || attempt >= kKeyAttempts - 1) {
-      ErrorLog(received.error);
-      co_return;
-    }
+    if (received.status != 401 || attempt >= kKeyAttempts - 1) { outcome = received.error; co_return; }
     const std::string used = key;
     for (int waits = 0; key == used && waits < 40; ++waits) {
       co_await eng::Wait(0.25f);
@@ -373,19 +392,18 @@ eng::Task TransferCoin::UpdateToDatabase(std::string key, int amount, std::strin
     }
     LastKeys()[myId] = key;
     db = RealtimeDatabase::CurrentOrNull();
-    if (!db) co_return;
+    if (!db) { outcome = transfer::kNoDatabase; co_return; }
   }
   db = RealtimeDatabase::CurrentOrNull();
-  if (!db) co_return;
+  if (!db) { outcome = transfer::kNoDatabase; co_return; }
   auto sent = co_await db->PutReply(wallet::SendListPath(myId) + "/" + key, amountText + "|" + recipient);
   if (!sent.ok) {
     Log::Line("Calling CleanUp send");
-    ErrorLog(sent.error);
+    outcome = sent.error;
     co_return;
   }
   Log::Line("Coin Transfer Hestory  Succ");
-  CleanUp();
-  ErrorLog(transfer::kSent);
+  outcome = transfer::kSent;
 }
 
 void TransferCoin::ReceivedUnclam(const std::string& key, const json& value) {

@@ -127,7 +127,8 @@ class TransferCoin : public eng::Behaviour {
   void CleanUp();
   // The debug mouse credit's task (a credit of `wincoin` to the own balance).
   eng::Task UpdateCoin(int wincoin);
-  // The send sequence for `win` coins to the recipient typed: key, debit, records.
+  // The send sequence for `win` coins to the recipient typed: key, debit, records. It goes on by
+  // itself once started, even when this screen goes away with the menu.
   eng::Task WinAmount(int win);
   eng::Task UpdateToDatabase(std::string key, int amount, std::string recipient);
   void ReceivedUnclam(const std::string& key, const nlohmann::json& value);
@@ -138,6 +139,10 @@ class TransferCoin : public eng::Behaviour {
 
  private:
   eng::Task Claim(std::string key, std::string value, wallet::TransferRecord record);
+  // The send after the checks, on an object that outlives the screen: key, debit, records.
+  static eng::Task Sending(eng::Handle<TransferCoin> screen, std::string myId, std::string recipient, int win);
+  // Writes the two records; `outcome` becomes the message to show (kSent when both were written).
+  static eng::Task Records(std::string myId, std::string key, int amount, std::string recipient, std::string& outcome);
   void Subscribe();
   void Unsubscribe();
   void AddRow(eng::ScreenObject* container, const std::string& rowKey, const std::string& id, const std::string& date,

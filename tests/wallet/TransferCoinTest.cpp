@@ -216,6 +216,20 @@ TEST_F(Transfers, TheRecordsFollowAConfirmedDebit) {
   EXPECT_TRUE(t->TransferContainerSend->FindChild("Row 10:0:0-On-25:12:2026"));
 }
 
+TEST_F(Transfers, ASendWhoseDebitIsOutGoesOnWhenTheScreenGoes) {
+  SignIn("LUDO000001", 1000);
+  Open();
+  http.Hold(true);
+  Send("LUDO000002", "250");
+  ASSERT_EQ(Credits().size(), 1u);
+  Close();
+  http.Hold(false);
+  http.ReleaseAll();
+  Frames(6);
+  EXPECT_EQ(Received("LUDO000002", "10:0:0-On-25:12:2026"), "250|LUDO000001|Unclam");
+  EXPECT_EQ(db.At(wallet::SendListPath("LUDO000001") + "/10:0:0-On-25:12:2026"), "250|LUDO000002");
+}
+
 TEST_F(Transfers, ARefusedOrFailedDebitWritesNothingAndSaysSo) {
   struct Case {
     bool refuse, unreachable;
