@@ -189,23 +189,17 @@ TEST_F(WalletRoads, AShopPacksPaymentPageEndsThroughTheLoopbackAndCreditsThePack
   returnUrl = std::regex_replace(returnUrl, std::regex("%2F"), "/");
   ASSERT_EQ(returnUrl.rfind("http://127.0.0.1:", 0), 0u) << returnUrl;
 
-  // The test is the system browser: the form, then "Pay".
+  // The test is the system browser: the form, then "Pay" with the form's fields.
   std::string form = Curl({opened});
   ASSERT_TRUE(std::regex_search(form, m, std::regex("name=\"order\" value=\"([0-9a-f]+)\""))) << form;
-  std::string paid = Curl({"-o", "/dev/null", "-w", "%{redirect_url}", "--data-urlencode", "order=" + m[1].str(),
-                           server->baseUrl() + "pay/cashfree/pay"});
+  std::string order = m[1].str();
+  ASSERT_TRUE(std::regex_search(form, m, std::regex("name=\"return_url\" value=\"([^\"]+)\""))) << form;
+  EXPECT_EQ(m[1].str(), returnUrl);
+  std::string back = Curl({"-o", "/dev/null", "-w", "%{redirect_url}", "--data-urlencode", "order=" + order,
+                           "--data-urlencode", "return_url=" + m[1].str(), server->baseUrl() + "pay/cashfree/pay"});
   EXPECT_EQ(ServerBalance(), 1100);  // the page's server side credited the pack
-  // A server that sends the browser back lands on the return address; one that keeps the browser
-  // on its own result page ("/pay//payment/success") is stood in for: the browser is sent to the
-  // same result path under the return address.
-  std::string back = paid;
-  if (back.rfind(returnUrl, 0) != 0) {
-    const std::string marker = "/pay/";
-    size_t at = paid.find(marker);
-    ASSERT_NE(at, std::string::npos) << paid;
-    back = returnUrl + paid.substr(at + marker.size());
-    ASSERT_EQ(back, returnUrl + "/payment/success");
-  }
+  // The server sends the browser back to the client's own address for this payment.
+  ASSERT_EQ(back, returnUrl + "/payment/success");
   std::string page = Curl({back});
   EXPECT_NE(page.find("You can close this window"), std::string::npos) << page;
   c->Send("advance 0.2");
