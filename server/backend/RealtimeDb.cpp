@@ -174,7 +174,9 @@ class RecordRules {
     if (c.path[1] != me_ || !c.value.is_string()) return false;
     if (!old.is_null()) return old == c.value;  // written once
     auto parts = Split(c.value.get<std::string>());
-    return parts.size() == 2 && PositiveAmount(parts[0], config_.maxAmount) && IsPlayerId(parts[1]) && parts[1] != me_;
+    if (parts.size() != 2) return false;
+    auto amount = PositiveAmount(parts[0], config_.maxAmount);
+    return amount && parts[0] == std::to_string(*amount) && IsPlayerId(parts[1]) && parts[1] != me_;
   }
 
   bool Received(const Change& c, const json& old) {

@@ -218,6 +218,7 @@ TEST_F(Database, EveryForbiddenWriteIsRefusedAndChangesNothing) {
       {"the whole Send list replaced", [&] { return db.Put(dbtest::SendList(sender), json::object({{"k", "1|" + r}}), bySender); }},
       {"a Send record to oneself", [&] { return db.Put(With(dbtest::SendList(sender), "self"), "5|" + s, bySender); }},
       {"a Send record that is not amount|id", [&] { return db.Put(With(dbtest::SendList(sender), "bad"), "5", bySender); }},
+      {"a Send record with a padded amount", [&] { return db.Put(With(dbtest::SendList(sender), "pad"), "05|" + r, bySender); }},
       {"Received without a matching debit", [&] { return db.Put(fresh, "41|" + s + "|Unclam", bySender); }},
       {"Received with a different amount", [&] { return db.Put(fresh, "39|" + s + "|Unclam", bySender); }},
       {"Received by a player with no debit", [&] { return db.Put(fresh, "40|" + third + "|Unclam", byThird); }},
@@ -471,7 +472,7 @@ TEST_F(DatabaseKeepAlive, AnIdleStreamGetsKeepAliveFrames) {
 
 class DatabaseSlowReader : public Database {
  protected:
-  DatabaseSlowReader() : Database({{"realtime_db", {{"max_unsent_bytes", 1024 * 1024}}}}) {}
+  DatabaseSlowReader() : Database({{"realtime_db", {{"max_unsent_bytes", 2 * 1024 * 1024}}}}) {}
 };
 
 TEST_F(DatabaseSlowReader, ASlowReaderIsDroppedWhileTheWriterCarriesOn) {
@@ -483,9 +484,9 @@ TEST_F(DatabaseSlowReader, ASlowReaderIsDroppedWhileTheWriterCarriesOn) {
   ASSERT_NE(slow.Header().find("200"), std::string::npos);
   StreamReader fast(server.port(), StreamTarget(box, me));
   ASSERT_TRUE(fast.Next());
-  // 60 writes of about 200 KB each under the listened path (12 MB), far more than the socket
-  // buffers (a few MB) and the stream's limit (1 MB) hold.
-  constexpr int kWrites = 60;
+  // 100 writes of about 200 KB each under the listened path (20 MB), far more than the socket
+  // buffers (a few MB) and the stream's limit (2 MB) hold.
+  constexpr int kWrites = 100;
   std::string big(200 * 1024, 'z');
   std::atomic<int> seen{0};
   std::thread reader([&] {
