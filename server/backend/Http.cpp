@@ -321,6 +321,7 @@ class Connection : public std::enable_shared_from_this<Connection>, public Strea
     if (unsent_.size() + sending_.size() > stream_->maxUnsentBytes) {
       // A reader this far behind is dropped: its bytes would otherwise pile up without bound.
       // (The check is on what waits already, so one frame larger than the limit still goes.)
+      s_.metrics.StreamDropped();
       Close();
       return false;
     }

@@ -68,6 +68,7 @@ KorvalaServer::KorvalaServer(ServerConfig config, const std::string& dataDir)
   sessions_.Load();
   db_.OnBatch([this](std::size_t n, double seconds) { metrics_.RecordBatch(n, seconds); });
   metrics_.SetDatabaseSize([this] { return db_.FileSizes(); });
+  metrics_.SetOpenStreams([this] { return static_cast<std::int64_t>(realtimeDb_.OpenStreams()); });
 
   InstallErrorHandling(http_, log_, config_.logRequests);
   RegisterRoutes(http_, services_);

@@ -504,6 +504,9 @@ TEST_F(DatabaseSlowReader, ASlowReaderIsDroppedWhileTheWriterCarriesOn) {
   EXPECT_EQ(seen.load(), kWrites);
   // The slow one was cut off: what it holds ends with the server's close.
   EXPECT_TRUE(slow.ClosedWithin(std::chrono::seconds(20)));
+  std::string metrics = api.Get("/metrics").body;
+  EXPECT_NE(metrics.find("korvala_db_streams_dropped_total 1\n"), std::string::npos) << metrics;
+  EXPECT_NE(metrics.find("korvala_db_streams_open 1\n"), std::string::npos);
 }
 
 }  // namespace
