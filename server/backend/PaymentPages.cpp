@@ -2,6 +2,8 @@
 
 #include "Values.h"
 
+#include <string_view>
+
 namespace korvala {
 
 namespace {
@@ -17,19 +19,44 @@ std::string Page(const std::string& title, const std::string& body) {
 
 }  // namespace
 
+bool IsLoopbackReturn(const std::string& url) {
+  std::string_view rest = url;
+  bool host = false;
+  for (std::string_view prefix : {"http://127.0.0.1:", "http://[::1]:"})
+    if (rest.substr(0, prefix.size()) == prefix) {
+      rest.remove_prefix(prefix.size());
+      host = true;
+      break;
+    }
+  if (!host) return false;
+  std::size_t digits = 0;
+  long port = 0;
+  while (digits < rest.size() && digits < 6 && rest[digits] >= '0' && rest[digits] <= '9')
+    port = port * 10 + (rest[digits++] - '0');
+  if (digits == 0 || rest[0] == '0' || port > 65535) return false;
+  rest.remove_prefix(digits);
+  if (rest.size() != 33 || rest[0] != '/') return false;
+  for (char c : rest.substr(1))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
 std::string PaymentFormPage(const std::string& gameName, const std::string& orderId, std::int64_t amount,
-                            const std::string& name, const std::string& email) {
-  std::string order = HtmlEscape(orderId);
+                            const std::string& name, const std::string& email, const std::string& returnUrl) {
+  // Both forms carry the order and, when the client asked for it, where its result pages are.
+  std::string hidden = "<input type=\"hidden\" name=\"order\" value=\"" + HtmlEscape(orderId) + "\">";
+  if (IsLoopbackReturn(returnUrl))
+    hidden += "<input type=\"hidden\" name=\"return_url\" value=\"" + HtmlEscape(returnUrl) + "\">";
   // The forms post next to this page ("pay", "cancel"); the server answers with a redirect to
   // the success or failure page.
   std::string body = "<h1>" + HtmlEscape(gameName) + " coins</h1>\n"
                      "<p>Amount: <b id=\"amount\">" + std::to_string(amount) + "</b> coins (" + std::to_string(amount) +
                      " \u20b9)</p>\n"
                      "<p>Name: " + HtmlEscape(name) + "<br>E-mail: " + HtmlEscape(email) + "</p>\n"
-                     "<form method=\"post\" action=\"pay\"><input type=\"hidden\" name=\"order\" value=\"" + order +
-                     "\"><button type=\"submit\" id=\"pay\">Pay</button></form>\n"
-                     "<form method=\"post\" action=\"cancel\"><input type=\"hidden\" name=\"order\" value=\"" + order +
-                     "\"><button type=\"submit\" id=\"cancel\">Cancel</button></form>";
+                     "<form method=\"post\" action=\"pay\">" + hidden +
+                     "<button type=\"submit\" id=\"pay\">Pay</button></form>\n"
+                     "<form method=\"post\" action=\"cancel\">" + hidden +
+                     "<button type=\"submit\" id=\"cancel\">Cancel</button></form>";
   return Page("Payment", body);
 }
 

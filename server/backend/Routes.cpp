@@ -502,21 +502,29 @@ void PaymentForm(Services& sv, const Request& req, Response& res) {
   if (order.outcome == WalletOutcome::kBanned) return ReplyHtml(res, PaymentRefusedPage("This account is blocked."), 403);
   if (order.outcome != WalletOutcome::kDone) return ReplyHtml(res, PaymentRefusedPage("Invalid amount."), 400);
   res.set_header("Cache-Control", "no-store");
-  ReplyHtml(res, PaymentFormPage(sv.config.gameName, order.orderId, order.amount, Field(req, "name"), Field(req, "email")));
+  ReplyHtml(res, PaymentFormPage(sv.config.gameName, order.orderId, order.amount, Field(req, "name"),
+                                 Field(req, "email"), Field(req, "return_url")));
+}
+
+// The result page the browser goes to: the client's own address when the form carried one (checked
+// again here, as the form comes back from the browser), else this server's.
+void RedirectToResult(const Request& req, Response& res, bool success) {
+  std::string base = Field(req, "return_url");
+  if (!IsLoopbackReturn(base)) base = "/pay/";
+  res.set_redirect(base + (success ? "/payment/success" : "/payment/failed"), 303);
 }
 
 void PaymentPay(Services& sv, const Request& req, Response& res) {
   // This page credits without any payment: a developer's convenience, off unless configured.
-  if (!sv.config.dev.paymentPageCredits) return res.set_redirect("/pay//payment/failed", 303);
+  if (!sv.config.dev.paymentPageCredits) return RedirectToResult(req, res, false);
   auto o = sv.wallet.PayOrder(Field(req, "order"));
   // Paying twice (a reload of the form) lands on the success page without a second credit.
-  if (o == WalletOutcome::kDone || o == WalletOutcome::kDuplicate) return res.set_redirect("/pay//payment/success", 303);
-  res.set_redirect("/pay//payment/failed", 303);
+  RedirectToResult(req, res, o == WalletOutcome::kDone || o == WalletOutcome::kDuplicate);
 }
 
 void PaymentCancel(Services& sv, const Request& req, Response& res) {
   sv.wallet.CancelOrder(Field(req, "order"));
-  res.set_redirect("/pay//payment/failed", 303);
+  RedirectToResult(req, res, false);
 }
 
 void PaymentSuccess(Services&, const Request&, Response& res) { ReplyHtml(res, PaymentResultPage(true)); }

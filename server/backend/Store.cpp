@@ -43,7 +43,9 @@ CREATE TABLE IF NOT EXISTS ledger (
   created_at    INTEGER NOT NULL
 );
 
--- Entry fees charged at match start; a win report settles one of them.
+-- Entry fees charged at match start. A win report settles the player's newest entry, the one
+-- its row names (players.open_entry), so a join touches no page but its player's and the ends of
+-- the appended tables.
 CREATE TABLE IF NOT EXISTS entries (
   id          INTEGER PRIMARY KEY,
   player      INTEGER NOT NULL REFERENCES players(id),
@@ -51,7 +53,6 @@ CREATE TABLE IF NOT EXISTS entries (
   settled     INTEGER NOT NULL DEFAULT 0,
   created_at  INTEGER NOT NULL
 );
-CREATE INDEX IF NOT EXISTS entries_open ON entries(player, amount) WHERE settled = 0;
 
 -- Coins a zero-entry credit may claim: a redeemed code (for its player) or a transfer debit (for
 -- another player; `player` is NULL and `from_player` is the sender).
@@ -169,12 +170,26 @@ PlayerRow ReadPlayer(const Statement& s) {
 void CreateSchema(Database& db) {
   db.Write([](WriteTx& tx) {
     tx.conn().Exec(kSchema);
+    bool hasAlias = false, hasOpenEntry = false;
+    {
+      Statement columns = tx.Prepare("PRAGMA table_info(players)");
+      while (columns.Step()) {
+        if (columns.Text(1) == "photo_alias") hasAlias = true;
+        if (columns.Text(1) == "open_entry") hasOpenEntry = true;
+      }
+    }
     // Pictures are shown under an alias that does not reveal the player id.
-    bool hasAlias = false;
-    Statement columns = tx.Prepare("PRAGMA table_info(players)");
-    while (columns.Step())
-      if (columns.Text(1) == "photo_alias") hasAlias = true;
     if (!hasAlias) tx.conn().Exec("ALTER TABLE players ADD COLUMN photo_alias TEXT");
+    if (!hasOpenEntry) {
+      // The player's newest entry charge, which a win report may settle. A store made before this
+      // column kept the open entries in an index of their own: each player's newest one moves into
+      // its row, and the index, which every join had to write into, goes.
+      tx.conn().Exec(
+          "ALTER TABLE players ADD COLUMN open_entry INTEGER;"
+          "UPDATE players SET open_entry = (SELECT MAX(e.id) FROM entries e WHERE e.player = players.id) "
+          "WHERE id IN (SELECT player FROM entries);"
+          "DROP INDEX IF EXISTS entries_open;");
+    }
     tx.Commit();
   });
 }

@@ -112,21 +112,23 @@ BalanceResult WalletService::JoinIn(WriteTx& tx, const std::string& playerId, co
     if (*fee == 0) return {WalletOutcome::kDone, p->Balance(), p->winCoin};
     if (p->Balance() < *fee) return {WalletOutcome::kShortBalance, p->Balance(), p->winCoin};
 
-    // One statement takes the fee (non-withdrawable coins first), counts the game and answers the
-    // new balance; the charge and its ledger line follow.
+    // The entry is appended first, so that the one statement that takes the fee (non-withdrawable
+    // coins first), counts the game and answers the new balance also names it as the player's
+    // open entry; its ledger line follows.
     std::int64_t fromDeposit = std::min(p->depositCoin, *fee);
     std::int64_t fromWin = *fee - fromDeposit;
+    tx.Prepare("INSERT INTO entries(player, amount, created_at) VALUES (?1, ?2, ?3)")
+        .BindAll(p->rowid, *fee, NowSeconds())
+        .Run();
+    std::int64_t entryRow = sqlite3_last_insert_rowid(tx.conn().raw());
     Statement charge = tx.Prepare(
-        "UPDATE players SET deposit_coin = deposit_coin - ?1, win_coin = win_coin - ?2, games_played = games_played + 1 "
-        "WHERE id = ?3 RETURNING deposit_coin, win_coin");
-    charge.BindAll(fromDeposit, fromWin, p->rowid);
+        "UPDATE players SET deposit_coin = deposit_coin - ?1, win_coin = win_coin - ?2, games_played = games_played + 1, "
+        "open_entry = ?4 WHERE id = ?3 RETURNING deposit_coin, win_coin");
+    charge.BindAll(fromDeposit, fromWin, p->rowid, entryRow);
     if (!charge.Step()) return {WalletOutcome::kUnknownPlayer};
     BalanceResult result{WalletOutcome::kDone, charge.Int(0) + charge.Int(1), charge.Int(1)};
     charge.Run();
     RecordLedger(tx.conn(), p->rowid, -fromDeposit, -fromWin, "entry fee");
-    tx.Prepare("INSERT INTO entries(player, amount, created_at) VALUES (?1, ?2, ?3)")
-        .BindAll(p->rowid, *fee, NowSeconds())
-        .Run();
     tx.Commit();
     return result;
   }
@@ -187,10 +189,12 @@ BalanceResult WalletService::CreditIn(WriteTx& tx, const std::string& playerId, 
           .BindAll(p->rowid, amount, NowSeconds())
           .Run();
     } else if (*entry > 0) {
-      // A match win settles the newest open entry charge of the same fee.
+      // A match win settles the player's newest entry charge when it is of the same fee and not
+      // settled yet: the win of the match last joined, paid once.
       std::int64_t credit = *entry + *win;
       Statement open = tx.Prepare(
-          "SELECT id FROM entries WHERE player = ?1 AND amount = ?2 AND settled = 0 ORDER BY id DESC LIMIT 1");
+          "SELECT e.id FROM players p JOIN entries e ON e.id = p.open_entry "
+          "WHERE p.id = ?1 AND e.amount = ?2 AND e.settled = 0");
       open.BindAll(p->rowid, *entry);
       std::optional<std::int64_t> entryRow;
       if (open.Step()) entryRow = open.Int(0);

@@ -2,9 +2,11 @@
 // withdrawals, deposits, the payment page, redeem codes and the histories; and that
 // concurrent requests neither lose nor double a change.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <set>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -126,7 +128,7 @@ TEST_F(Wallet, AWinCreditsTheEntryAndTheWinOncePerCharge) {
 TEST_F(Wallet, CreditsNeedSomethingBehindThem) {
   struct Case {
     const char* name;
-    const char* joinFee;  // charged first; "" for none
+    const char* joinFee;  // charged first ("500 700": one after the other); "" for none
     const char* entry;
     const char* win;
     const char* winType;
@@ -135,6 +137,8 @@ TEST_F(Wallet, CreditsNeedSomethingBehindThem) {
   const Case cases[] = {
       {"no charge behind the win", "", "500", "400", "twoplayerwin", false},
       {"a charge of another fee", "700", "500", "400", "twoplayerwin", false},
+      {"an older charge of the fee, then one of another", "500 300", "500", "400", "twoplayerwin", false},
+      {"the newest charge of the fee", "300 500", "500", "400", "twoplayerwin", true},
       {"more than a two-seat prize", "500", "500", "401", "twoplayerwin", false},
       {"a four-seat prize", "500", "500", "850", "fourplayerwin", true},
       {"more than a four-seat prize", "500", "500", "851", "fourplayerwin", false},
@@ -149,8 +153,9 @@ TEST_F(Wallet, CreditsNeedSomethingBehindThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string id = Player("case" + std::to_string(++n));  // a player of its own per case
-    if (*c.joinFee) {
-      ASSERT_EQ(Api::Notice(api.Join(id, c.joinFee)), "Coin Updated");
+    std::istringstream fees(c.joinFee);
+    for (std::string fee; fees >> fee;) {
+      ASSERT_EQ(Api::Notice(api.Join(id, fee)), "Coin Updated");
     }
     std::int64_t before = api.Balance(id);
     Reply r = api.Credit(id, c.entry, c.win, c.winType);
@@ -158,6 +163,41 @@ TEST_F(Wallet, CreditsNeedSomethingBehindThem) {
     std::int64_t expected = before + (c.credited ? std::stoll(c.entry) + std::stoll(c.win) : 0);
     EXPECT_EQ(api.Balance(id), expected);
   }
+}
+
+// A store written before the player's row named its open entry kept the open entries in an index;
+// opening it moves each player's newest entry into the row, and a win still settles it once.
+TEST(WalletStore, AnOlderStoresOpenEntriesStillSettle) {
+  ServerProcess server;
+  Api api(server);
+  std::string id = api.Register("older@example.org", "device-older");
+  ASSERT_EQ(Api::Notice(api.Join(id, "300")), "Coin Updated");
+  ASSERT_EQ(Api::Notice(api.Join(id, "500")), "Coin Updated");
+  server.Stop();
+  auto exec = [&](const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((server.dataDir() + "/korvala.db").c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+  };
+  exec("ALTER TABLE players DROP COLUMN open_entry;"
+       "CREATE INDEX entries_open ON entries(player, amount) WHERE settled = 0;");
+  server.Restart();
+  EXPECT_EQ(Api::Notice(api.Credit(id, "500", "400")), "User Win Status Update");
+  EXPECT_EQ(Api::Notice(api.Credit(id, "500", "400")), "Credit Not Allowed");
+  EXPECT_EQ(Api::Notice(api.Credit(id, "300", "240")), "Credit Not Allowed");  // not the newest
+  EXPECT_EQ(api.Balance(id), 1000 - 300 - 500 + 900);
+  server.Stop();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((server.dataDir() + "/korvala.db").c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM sqlite_schema WHERE name = 'entries_open'", -1, &s, nullptr);
+  ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(s, 0), 0);  // joins no longer write into it
+  sqlite3_finalize(s);
+  sqlite3_close(db);
 }
 
 TEST(WalletOpenCredits, WithoutCreditChecksEveryCreditIsAppliedAsSent) {
@@ -348,6 +388,47 @@ TEST_F(Wallet, APaymentOnThePageCreditsItsAmountOnce) {
   for (const char* amount : {"0", "-5", "abc", "100001"})
     EXPECT_EQ(api.Get("/pay/cashfree/payment?Player_ID=" + id + "&amount=" + amount + "&name=n&email=e").status, 400) << amount;
   EXPECT_EQ(api.Get("/pay/cashfree/payment?Player_ID=LUDO000000&amount=100&name=n&email=e").status, 400);
+}
+
+// A desktop client names a loopback address of its own for the result pages; nothing else is ever
+// a place the page sends the browser to.
+TEST_F(Wallet, ThePaymentPageReturnsOnlyToALoopbackAddressOfTheClient) {
+  std::string id = Player("desktop");
+  const std::string mine = "http://127.0.0.1:41234/0123456789abcdef0123456789abcdef";
+  struct Case {
+    std::string returnUrl;
+    bool kept;
+  };
+  const Case cases[] = {
+      {mine, true},
+      {"http://[::1]:8080/ffffffffffffffffffffffffffffffff", true},
+      {"http://evil.example/0123456789abcdef0123456789abcdef", false},
+      {"http://127.0.0.1.evil.example:80/0123456789abcdef0123456789abcdef", false},
+      {"https://127.0.0.1:41234/0123456789abcdef0123456789abcdef", false},
+      {"http://127.0.0.1:99999/0123456789abcdef0123456789abcdef", false},
+      {"http://127.0.0.1:41234/0123456789ABCDEF0123456789ABCDEF", false},
+      {"http://127.0.0.1:41234/0123456789abcdef0123456789abcdef/x", false},
+      {"http://127.0.0.1:41234/0123456789abcdef\"><script>", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.returnUrl);
+    Reply page = api.Get("/pay/cashfree/payment?Player_ID=" + id + "&amount=100&name=n&email=e&" +
+                         servertest::Query({{"return_url", c.returnUrl}}));
+    ASSERT_EQ(page.status, 200);
+    EXPECT_EQ(page.body.find("<script>"), std::string::npos);
+    std::string order = page.body.substr(page.body.find("name=\"order\" value=\"") + 20, 32);
+    EXPECT_EQ(page.body.find("name=\"return_url\"") != std::string::npos, c.kept);
+    // The browser posts the form back as it got it; a tampered field is checked again.
+    std::string base = c.kept ? c.returnUrl : "/pay/";
+    EXPECT_EQ(api.Post("/pay/cashfree/cancel", {{"order", order}, {"return_url", c.returnUrl}}).location,
+              base + "/payment/failed");
+  }
+  Reply page = api.Get("/pay/cashfree/payment?Player_ID=" + id + "&amount=100&name=n&email=e&" +
+                       servertest::Query({{"return_url", mine}}));
+  std::string order = page.body.substr(page.body.find("name=\"order\" value=\"") + 20, 32);
+  EXPECT_EQ(api.Post("/pay/cashfree/pay", {{"order", order}, {"return_url", mine}}).location, mine + "/payment/success");
+  EXPECT_EQ(api.Balance(id), 1100);
 }
 
 TEST_F(Wallet, ARedeemedCodeAuthorisesOneCreditOfItsAmount) {
