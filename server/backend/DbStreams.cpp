@@ -49,8 +49,13 @@ std::optional<std::pair<std::string, json>> EventFor(const Path& listen, const E
   return std::make_pair(std::string("put"), json{{"path", "/"}, {"data", Below(event.data, listen, below)}});
 }
 
-Streams::Streams(http::Server& server, std::chrono::milliseconds keepAlive, std::size_t maxStreams)
-    : server_(server), maxStreams_(maxStreams), byContext_(server.IoThreadCount()) {
+Streams::Streams(http::Server& server, std::chrono::milliseconds keepAlive, std::size_t maxStreams,
+                 std::size_t maxPerOwner)
+    : server_(server),
+      maxStreams_(maxStreams),
+      maxPerOwner_(maxPerOwner),
+      owners_(std::make_shared<OwnerCounts>()),
+      byContext_(server.IoThreadCount()) {
   server_.EveryOnEachThread(keepAlive, [this](std::size_t context) { KeepAlive(context); });
 }
 
@@ -62,9 +67,18 @@ Streams::~Streams() {
   }
 }
 
-std::shared_ptr<http::StreamStart> Streams::Start(Path path, std::size_t maxUnsentBytes, std::function<json()> initial) {
+std::shared_ptr<http::StreamStart> Streams::Start(Path path, const std::string& owner, std::size_t maxUnsentBytes,
+                                                  std::function<json()> initial) {
   if (open_.load() >= maxStreams_) return nullptr;
   auto listener = std::make_shared<Listener>();
+  if (!owner.empty()) {
+    std::lock_guard<std::mutex> lock(owners_->mutex);
+    std::size_t& count = owners_->count[owner];
+    if (count >= maxPerOwner_) return nullptr;
+    ++count;
+    listener->owner = owner;
+    listener->counted = owners_;
+  }
   listener->key = Join(path);
   listener->path = std::move(path);
   auto start = std::make_shared<http::StreamStart>();
@@ -83,10 +97,28 @@ std::shared_ptr<http::StreamStart> Streams::Start(Path path, std::size_t maxUnse
   start->closed = [this, weak] {
     if (auto l = weak.lock()) Remove(l);
   };
+
   return start;
 }
 
+void Streams::Release(Listener& listener) {
+  if (!listener.counted) return;
+  OwnerCounts& owners = *listener.counted;
+  {
+    std::lock_guard<std::mutex> lock(owners.mutex);
+    auto it = owners.count.find(listener.owner);
+    if (it != owners.count.end() && --it->second == 0) owners.count.erase(it);
+  }
+  listener.counted.reset();
+}
+
+Streams::Listener::~Listener() {
+  // A stream that never opened (its connection went first) gives its owner's place back here.
+  Release(*this);
+}
+
 void Streams::Remove(const std::shared_ptr<Listener>& listener) {
+  Release(*listener);
   if (listener->listed) {
     byContext_[listener->stream->Context()].erase(listener->at);
     listener->listed = false;

@@ -281,7 +281,8 @@ RealtimeDb::RealtimeDb(Database& db, const ServerConfig& config, SessionStore& s
       limits_{config.realtimeDb.maxBodyBytes, static_cast<std::size_t>(config.realtimeDb.maxDepth),
               static_cast<std::size_t>(config.realtimeDb.maxLeaves)},
       streams_(server, std::chrono::milliseconds(config.realtimeDb.keepAliveMs),
-               static_cast<std::size_t>(config.realtimeDb.maxStreams)) {}
+               static_cast<std::size_t>(config.realtimeDb.maxStreams),
+               static_cast<std::size_t>(config.realtimeDb.maxStreamsPerPlayer)) {}
 
 void RealtimeDb::Prepare() {
   db_.Write([this](WriteTx& tx) {
@@ -348,7 +349,7 @@ void RealtimeDb::Read(const Request& req, Response& res) {
     return ReplyJson(res, db::ReadAt(conn, *path));
   }
   Database* database = &db_;
-  auto start = streams_.Start(*path, config_.realtimeDb.maxUnsentBytes, [database, p = *path] {
+  auto start = streams_.Start(*path, caller->playerId, config_.realtimeDb.maxUnsentBytes, [database, p = *path] {
     Connection c = database->Acquire();
     return db::ReadAt(c, p);
   });

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -453,8 +454,30 @@ TEST_F(Database, StreamsFollowTheReadRules) {
 
 class DatabaseKeepAlive : public Database {
  protected:
-  DatabaseKeepAlive() : Database({{"realtime_db", {{"keep_alive_ms", 100}}}}) {}
+  DatabaseKeepAlive() : Database({{"realtime_db", {{"keep_alive_ms", 100}, {"max_streams_per_player", 2}}}}) {}
 };
+
+TEST_F(DatabaseKeepAlive, APlayerHoldsAFewStreamsAtMost) {
+  std::string me = Player("hoarder");
+  std::string other = Player("neighbour");
+  auto first = std::make_unique<StreamReader>(server.port(), StreamTarget({me}, me));
+  StreamReader second(server.port(), StreamTarget({"depnumber"}, me));
+  ASSERT_TRUE(first->Next());
+  ASSERT_TRUE(second.Next());
+  StreamReader third(server.port(), StreamTarget({me}, me));
+  EXPECT_NE(third.Header().find("HTTP/1.1 503"), std::string::npos) << third.Header();
+  // Another player is not held back, and a closed stream gives its place back.
+  StreamReader others(server.port(), StreamTarget({other}, other));
+  EXPECT_TRUE(others.Next());
+  first.reset();
+  std::optional<StreamReader::Event> reopened;
+  for (int i = 0; i < 50 && !reopened; ++i) {
+    StreamReader again(server.port(), StreamTarget({me}, me));
+    if (again.Header().find("HTTP/1.1 200") != std::string::npos) reopened = again.Next();
+    else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(reopened);
+}
 
 TEST_F(DatabaseKeepAlive, AnIdleStreamGetsKeepAliveFrames) {
   std::string me = Player("idle");
