@@ -133,6 +133,20 @@ void Streams::Publish(Event event) {
     server_.Post(i, [this, i, shared] { Deliver(i, *shared); });
 }
 
+void Streams::Cancel(const std::string& owner, const std::string& why) {
+  if (owner.empty()) return;
+  for (std::size_t i = 0; i < byContext_.size(); ++i) {
+    server_.Post(i, [this, i, owner, why] {
+      const std::string frame = Frame("cancel", why);
+      for (auto& [key, listener] : byContext_[i]) {
+        if (listener->owner != owner || !listener->stream || !listener->stream->IsOpen()) continue;
+        listener->stream->Push(frame);
+        listener->stream->CloseWhenSent();
+      }
+    });
+  }
+}
+
 void Streams::Deliver(std::size_t context, const Event& event) {
   Index& index = byContext_[context];
   if (index.empty()) return;

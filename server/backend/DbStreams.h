@@ -62,6 +62,8 @@ class Streams {
 
   // From any thread, after the change is committed.
   void Publish(Event event);
+  // Ends every stream of `owner` with a "cancel" frame (a player who may no longer read).
+  void Cancel(const std::string& owner, const std::string& why);
 
   std::size_t Open() const { return open_.load(); }
 

@@ -346,6 +346,11 @@ class Connection : public std::enable_shared_from_this<Connection>, public Strea
     }
   }
 
+  void CloseWhenSent() override {
+    closeWhenSent_ = true;
+    if (!writing_) WriteStream();
+  }
+
   bool IsOpen() const override { return !closed_; }
   std::size_t Context() const override { return context_; }
 
@@ -555,6 +560,7 @@ class Connection : public std::enable_shared_from_this<Connection>, public Strea
   void WriteStream() {
     if (closed_ || unsent_.empty()) {
       writing_ = false;
+      if (closeWhenSent_) Close();
       return;
     }
     writing_ = true;
@@ -595,6 +601,7 @@ class Connection : public std::enable_shared_from_this<Connection>, public Strea
   bool registered_ = false;
   bool streaming_ = false;
   bool writing_ = false;
+  bool closeWhenSent_ = false;
   std::shared_ptr<StreamStart> stream_;
   std::string unsent_;   // pushed, not yet handed to the socket
   std::string sending_;  // being written

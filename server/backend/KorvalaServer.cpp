@@ -73,6 +73,7 @@ KorvalaServer::KorvalaServer(ServerConfig config, const std::string& dataDir)
   InstallErrorHandling(http_, log_, config_.logRequests);
   RegisterRoutes(http_, services_);
   realtimeDb_.RegisterRoutes(http_);
+  services_.onBanned = [this](const std::string& playerId) { realtimeDb_.PlayerBanned(playerId); };
 }
 
 int KorvalaServer::Bind(const std::string& host, int port) { return http_.Bind(host, port); }

@@ -320,6 +320,11 @@ std::optional<RealtimeDb::Caller> RealtimeDb::Identify(const Request& req) const
   }
   auto player = sessions_.PlayerFor(req.get_param_value("auth"));
   if (!player) return std::nullopt;
+  // A banned player's session reads and writes nothing here.
+  Connection conn = db_.Acquire();
+  Statement s = conn.Prepare("SELECT banned FROM players WHERE player_id = ?1");
+  s.Bind(1, *player);
+  if (!s.Step() || s.Int(0) != 0) return std::nullopt;
   return Caller{false, *player};
 }
 

@@ -452,6 +452,29 @@ TEST_F(Database, StreamsFollowTheReadRules) {
   EXPECT_EQ(first->data["data"]["BkashNumber"], "01700000001");
 }
 
+TEST_F(Database, ABannedPlayersStreamsEndAndItsRequestsAreRefused) {
+  std::string me = Player("banned");
+  std::string other = Player("kept");
+  ASSERT_EQ(db.Put({me}, {{"coin", 100}}, Auth(me)).status, 200);
+  StreamReader mine(server.port(), StreamTarget({me}, me));
+  StreamReader theirs(server.port(), StreamTarget({other}, other));
+  ASSERT_TRUE(mine.Next());
+  ASSERT_TRUE(theirs.Next());
+  api.Ban(me);
+  auto cancel = mine.Next();
+  ASSERT_TRUE(cancel);
+  EXPECT_EQ(cancel->name, "cancel");
+  EXPECT_EQ(cancel->data, "Permission denied");
+  EXPECT_TRUE(mine.ClosedWithin(std::chrono::seconds(5)));
+  EXPECT_EQ(db.Get({me}, Auth(me)).status, 401);
+  EXPECT_EQ(db.Put({me}, {{"coin", 1}}, Auth(me)).status, 401);
+  // The other player's stream goes on.
+  ASSERT_EQ(db.Put({other}, {{"coin", 100}}, Auth(other)).status, 200);
+  auto next = theirs.Next();
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->data, json({{"path", "/"}, {"data", {{"coin", 100}}}}));
+}
+
 class DatabaseKeepAlive : public Database {
  protected:
   DatabaseKeepAlive() : Database({{"realtime_db", {{"keep_alive_ms", 100}, {"max_streams_per_player", 2}}}}) {}
