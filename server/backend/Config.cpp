@@ -174,6 +174,7 @@ ServerConfig ParseConfig(const json& j) {
   Read(rtdb, "keep_alive_ms", c.realtimeDb.keepAliveMs, 10, 3600000);
   Read(rtdb, "max_unsent_bytes", c.realtimeDb.maxUnsentBytes);
   Read(rtdb, "max_streams", c.realtimeDb.maxStreams, 0, 10000000);
+  Read(rtdb, "max_streams_per_player", c.realtimeDb.maxStreamsPerPlayer, 0, 10000000);
   Read(rtdb, "coin_start", c.realtimeDb.coinStart);
 
   const json& payment = Section(j, "payment");

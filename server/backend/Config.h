@@ -79,6 +79,7 @@ struct RealtimeDbSettings {
   int keepAliveMs = 30000;                // an event stream's keep-alive frame
   std::size_t maxUnsentBytes = 256 * 1024;  // a stream whose reader falls further behind is dropped
   int maxStreams = 100000;                // open event streams at most
+  int maxStreamsPerPlayer = 16;           // of them, for one player's sessions
   std::int64_t coinStart = 100;           // the most a player's new {"coin": n} counter may start with
 };
 

@@ -49,8 +49,13 @@ std::optional<std::pair<std::string, json>> EventFor(const Path& listen, const E
   return std::make_pair(std::string("put"), json{{"path", "/"}, {"data", Below(event.data, listen, below)}});
 }
 
-Streams::Streams(http::Server& server, std::chrono::milliseconds keepAlive, std::size_t maxStreams)
-    : server_(server), maxStreams_(maxStreams), byContext_(server.IoThreadCount()) {
+Streams::Streams(http::Server& server, std::chrono::milliseconds keepAlive, std::size_t maxStreams,
+                 std::size_t maxPerOwner)
+    : server_(server),
+      maxStreams_(maxStreams),
+      maxPerOwner_(maxPerOwner),
+      owners_(std::make_shared<OwnerCounts>()),
+      byContext_(server.IoThreadCount()) {
   server_.EveryOnEachThread(keepAlive, [this](std::size_t context) { KeepAlive(context); });
 }
 
@@ -62,9 +67,18 @@ Streams::~Streams() {
   }
 }
 
-std::shared_ptr<http::StreamStart> Streams::Start(Path path, std::size_t maxUnsentBytes, std::function<json()> initial) {
+std::shared_ptr<http::StreamStart> Streams::Start(Path path, const std::string& owner, std::size_t maxUnsentBytes,
+                                                  std::function<json()> initial) {
   if (open_.load() >= maxStreams_) return nullptr;
   auto listener = std::make_shared<Listener>();
+  if (!owner.empty()) {
+    std::lock_guard<std::mutex> lock(owners_->mutex);
+    std::size_t& count = owners_->count[owner];
+    if (count >= maxPerOwner_) return nullptr;
+    ++count;
+    listener->owner = owner;
+    listener->counted = owners_;
+  }
   listener->key = Join(path);
   listener->path = std::move(path);
   auto start = std::make_shared<http::StreamStart>();
@@ -83,10 +97,28 @@ std::shared_ptr<http::StreamStart> Streams::Start(Path path, std::size_t maxUnse
   start->closed = [this, weak] {
     if (auto l = weak.lock()) Remove(l);
   };
+
   return start;
 }
 
+void Streams::Release(Listener& listener) {
+  if (!listener.counted) return;
+  OwnerCounts& owners = *listener.counted;
+  {
+    std::lock_guard<std::mutex> lock(owners.mutex);
+    auto it = owners.count.find(listener.owner);
+    if (it != owners.count.end() && --it->second == 0) owners.count.erase(it);
+  }
+  listener.counted.reset();
+}
+
+Streams::Listener::~Listener() {
+  // A stream that never opened (its connection went first) gives its owner's place back here.
+  Release(*this);
+}
+
 void Streams::Remove(const std::shared_ptr<Listener>& listener) {
+  Release(*listener);
   if (listener->listed) {
     byContext_[listener->stream->Context()].erase(listener->at);
     listener->listed = false;
@@ -99,6 +131,20 @@ void Streams::Publish(Event event) {
   auto shared = std::make_shared<const Event>(std::move(event));
   for (std::size_t i = 0; i < byContext_.size(); ++i)
     server_.Post(i, [this, i, shared] { Deliver(i, *shared); });
+}
+
+void Streams::Cancel(const std::string& owner, const std::string& why) {
+  if (owner.empty()) return;
+  for (std::size_t i = 0; i < byContext_.size(); ++i) {
+    server_.Post(i, [this, i, owner, why] {
+      const std::string frame = Frame("cancel", why);
+      for (auto& [key, listener] : byContext_[i]) {
+        if (listener->owner != owner || !listener->stream || !listener->stream->IsOpen()) continue;
+        listener->stream->Push(frame);
+        listener->stream->CloseWhenSent();
+      }
+    });
+  }
 }
 
 void Streams::Deliver(std::size_t context, const Event& event) {

@@ -15,7 +15,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -40,18 +42,28 @@ std::string Frame(const std::string& name, const nlohmann::json& data);
 // what it listens to. Paths in frames are relative to the listened path.
 std::optional<std::pair<std::string, nlohmann::json>> EventFor(const Path& listen, const Event& event);
 
+struct OwnerCounts {
+  std::mutex mutex;
+  std::unordered_map<std::string, std::size_t> count;
+};
+
 class Streams {
  public:
-  Streams(http::Server& server, std::chrono::milliseconds keepAlive, std::size_t maxStreams);
+  // At most `maxStreams` open in all and `maxPerOwner` for one owner (a player; the operator's
+  // streams have an empty owner and count only toward the whole).
+  Streams(http::Server& server, std::chrono::milliseconds keepAlive, std::size_t maxStreams, std::size_t maxPerOwner);
   ~Streams();
 
   // For a handler that opens a stream at `path`: the stream's start, whose `opened` registers the
   // listener and then sends the first "put" with `initial()` (read after registering, so that no
   // commit between the read and the registration is missed). nullptr when too many are open.
-  std::shared_ptr<http::StreamStart> Start(Path path, std::size_t maxUnsentBytes, std::function<nlohmann::json()> initial);
+  std::shared_ptr<http::StreamStart> Start(Path path, const std::string& owner, std::size_t maxUnsentBytes,
+                                           std::function<nlohmann::json()> initial);
 
   // From any thread, after the change is committed.
   void Publish(Event event);
+  // Ends every stream of `owner` with a "cancel" frame (a player who may no longer read).
+  void Cancel(const std::string& owner, const std::string& why);
 
   std::size_t Open() const { return open_.load(); }
 
@@ -59,6 +71,11 @@ class Streams {
   struct Listener {
     Path path;
     std::string key;  // Join(path)
+    std::string owner;
+    // Set while it holds a place in its owner's count (shared: a listener may outlive this object
+    // in a connection that never opened).
+    std::shared_ptr<OwnerCounts> counted;
+    ~Listener();
     std::shared_ptr<http::Stream> stream;
     bool listed = false;
     std::multimap<std::string, std::shared_ptr<Listener>>::iterator at;
@@ -67,9 +84,12 @@ class Streams {
   void Deliver(std::size_t context, const Event& event);
   void KeepAlive(std::size_t context);
   void Remove(const std::shared_ptr<Listener>& listener);
+  static void Release(Listener& listener);
 
   http::Server& server_;
   std::size_t maxStreams_;
+  std::size_t maxPerOwner_;
+  std::shared_ptr<OwnerCounts> owners_;  // open or opening streams per owner
   std::vector<Index> byContext_;  // each touched only by its own I/O thread
   std::atomic<std::size_t> open_{0};
 };

@@ -321,6 +321,7 @@ class Connection : public std::enable_shared_from_this<Connection>, public Strea
     if (unsent_.size() + sending_.size() > stream_->maxUnsentBytes) {
       // A reader this far behind is dropped: its bytes would otherwise pile up without bound.
       // (The check is on what waits already, so one frame larger than the limit still goes.)
+      s_.metrics.StreamDropped();
       Close();
       return false;
     }
@@ -343,6 +344,11 @@ class Connection : public std::enable_shared_from_this<Connection>, public Strea
       // Later, not now: Close may be called while the stream's owner walks its list of streams.
       asio::post(socket_.get_executor(), [start = stream_] { start->closed(); });
     }
+  }
+
+  void CloseWhenSent() override {
+    closeWhenSent_ = true;
+    if (!writing_) WriteStream();
   }
 
   bool IsOpen() const override { return !closed_; }
@@ -554,6 +560,7 @@ class Connection : public std::enable_shared_from_this<Connection>, public Strea
   void WriteStream() {
     if (closed_ || unsent_.empty()) {
       writing_ = false;
+      if (closeWhenSent_) Close();
       return;
     }
     writing_ = true;
@@ -594,6 +601,7 @@ class Connection : public std::enable_shared_from_this<Connection>, public Strea
   bool registered_ = false;
   bool streaming_ = false;
   bool writing_ = false;
+  bool closeWhenSent_ = false;
   std::shared_ptr<StreamStart> stream_;
   std::string unsent_;   // pushed, not yet handed to the socket
   std::string sending_;  // being written

@@ -71,6 +71,8 @@ class Stream {
   // Queues bytes; false when the stream is closed, or is closed now for passing its limit.
   virtual bool Push(std::string_view bytes) = 0;
   virtual void Close() = 0;
+  // Closes once what was pushed has been sent (a last frame that must arrive).
+  virtual void CloseWhenSent() = 0;
   virtual bool IsOpen() const = 0;
   virtual std::size_t Context() const = 0;  // the index of its I/O thread
 };

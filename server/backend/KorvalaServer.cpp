@@ -68,10 +68,12 @@ KorvalaServer::KorvalaServer(ServerConfig config, const std::string& dataDir)
   sessions_.Load();
   db_.OnBatch([this](std::size_t n, double seconds) { metrics_.RecordBatch(n, seconds); });
   metrics_.SetDatabaseSize([this] { return db_.FileSizes(); });
+  metrics_.SetOpenStreams([this] { return static_cast<std::int64_t>(realtimeDb_.OpenStreams()); });
 
   InstallErrorHandling(http_, log_, config_.logRequests);
   RegisterRoutes(http_, services_);
   realtimeDb_.RegisterRoutes(http_);
+  services_.onBanned = [this](const std::string& playerId) { realtimeDb_.PlayerBanned(playerId); };
 }
 
 int KorvalaServer::Bind(const std::string& host, int port) { return http_.Bind(host, port); }

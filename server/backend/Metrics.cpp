@@ -107,6 +107,14 @@ std::string Metrics::Text() const {
     out += "korvala_db_size_bytes{file=\"main\"} " + std::to_string(main) + "\n";
     out += "korvala_db_size_bytes{file=\"wal\"} " + std::to_string(wal) + "\n";
   }
+  if (openStreams_) {
+    out += "# HELP korvala_db_streams_open Open event streams of the realtime database.\n";
+    out += "# TYPE korvala_db_streams_open gauge\n";
+    out += "korvala_db_streams_open " + std::to_string(openStreams_()) + "\n";
+  }
+  out += "# HELP korvala_db_streams_dropped_total Event streams closed because their reader fell too far behind.\n";
+  out += "# TYPE korvala_db_streams_dropped_total counter\n";
+  out += "korvala_db_streams_dropped_total " + std::to_string(droppedStreams_.load()) + "\n";
   return out;
 }
 

@@ -47,6 +47,11 @@ class Metrics {
   // Reads the database size (bytes of the main file and of the WAL) when the figures are served.
   void SetDatabaseSize(std::function<std::pair<std::int64_t, std::int64_t>()> size) { dbSize_ = std::move(size); }
 
+  // The realtime database's event streams: how many are open (read when the figures are served)
+  // and how many were dropped for a reader that fell too far behind.
+  void SetOpenStreams(std::function<std::int64_t()> count) { openStreams_ = std::move(count); }
+  void StreamDropped() { droppedStreams_.fetch_add(1, std::memory_order_relaxed); }
+
   std::string Text() const;
 
  private:
@@ -64,6 +69,8 @@ class Metrics {
   Histogram batchSize_;
   Histogram commitTime_;
   std::function<std::pair<std::int64_t, std::int64_t>()> dbSize_;
+  std::function<std::int64_t()> openStreams_;
+  std::atomic<std::uint64_t> droppedStreams_{0};
 };
 
 }  // namespace korvala

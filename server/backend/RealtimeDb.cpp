@@ -174,7 +174,9 @@ class RecordRules {
     if (c.path[1] != me_ || !c.value.is_string()) return false;
     if (!old.is_null()) return old == c.value;  // written once
     auto parts = Split(c.value.get<std::string>());
-    return parts.size() == 2 && PositiveAmount(parts[0], config_.maxAmount) && IsPlayerId(parts[1]) && parts[1] != me_;
+    if (parts.size() != 2) return false;
+    auto amount = PositiveAmount(parts[0], config_.maxAmount);
+    return amount && parts[0] == std::to_string(*amount) && IsPlayerId(parts[1]) && parts[1] != me_;
   }
 
   bool Received(const Change& c, const json& old) {
@@ -279,7 +281,8 @@ RealtimeDb::RealtimeDb(Database& db, const ServerConfig& config, SessionStore& s
       limits_{config.realtimeDb.maxBodyBytes, static_cast<std::size_t>(config.realtimeDb.maxDepth),
               static_cast<std::size_t>(config.realtimeDb.maxLeaves)},
       streams_(server, std::chrono::milliseconds(config.realtimeDb.keepAliveMs),
-               static_cast<std::size_t>(config.realtimeDb.maxStreams)) {}
+               static_cast<std::size_t>(config.realtimeDb.maxStreams),
+               static_cast<std::size_t>(config.realtimeDb.maxStreamsPerPlayer)) {}
 
 void RealtimeDb::Prepare() {
   db_.Write([this](WriteTx& tx) {
@@ -317,6 +320,11 @@ std::optional<RealtimeDb::Caller> RealtimeDb::Identify(const Request& req) const
   }
   auto player = sessions_.PlayerFor(req.get_param_value("auth"));
   if (!player) return std::nullopt;
+  // A banned player's session reads and writes nothing here.
+  Connection conn = db_.Acquire();
+  Statement s = conn.Prepare("SELECT banned FROM players WHERE player_id = ?1");
+  s.Bind(1, *player);
+  if (!s.Step() || s.Int(0) != 0) return std::nullopt;
   return Caller{false, *player};
 }
 
@@ -346,7 +354,7 @@ void RealtimeDb::Read(const Request& req, Response& res) {
     return ReplyJson(res, db::ReadAt(conn, *path));
   }
   Database* database = &db_;
-  auto start = streams_.Start(*path, config_.realtimeDb.maxUnsentBytes, [database, p = *path] {
+  auto start = streams_.Start(*path, caller->playerId, config_.realtimeDb.maxUnsentBytes, [database, p = *path] {
     Connection c = database->Acquire();
     return db::ReadAt(c, p);
   });

@@ -70,6 +70,8 @@ class RealtimeDb {
   void RegisterRoutes(http::Server& server);
 
   std::size_t OpenStreams() const { return streams_.Open(); }
+  // A banned player's open streams end with a "cancel" frame; its later requests are refused.
+  void PlayerBanned(const std::string& playerId) { streams_.Cancel(playerId, "Permission denied"); }
 
   struct Caller {
     bool admin = false;

@@ -570,6 +570,7 @@ void AdminBan(Services& sv, const Request& req, Response& res) {
   std::string banned = Field(req, "banned");
   if (banned != "1" && banned != "0") return ReplyJson(res, {{"notice", say::kInvalidDetails}}, 400);
   bool ok = sv.accounts.SetBanned(Field(req, "playerid"), banned == "1");
+  if (ok && banned == "1" && sv.onBanned) sv.onBanned(Field(req, "playerid"));
 
   ReplyJson(res, {{"notice", ok ? "Player Updated" : say::kNoPlayer}});
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 
+#include <functional>
+
 #include "Accounts.h"
 #include "Config.h"
 #include "Database.h"
@@ -38,6 +40,8 @@ struct Services {
   // RegisterRoutes (the configuration does not change while the server runs).
   std::string detailsHead = {};
   std::string detailsTail = {};
+  // Called after the operator has banned a player (the realtime database ends its streams).
+  std::function<void(const std::string&)> onBanned = {};
 };
 
 void RegisterRoutes(http::Server& server, Services& services);

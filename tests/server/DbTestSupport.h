@@ -5,6 +5,7 @@
 
 #include <sys/socket.h>
 
+#include <cctype>
 #include <chrono>
 #include <optional>
 #include <string>

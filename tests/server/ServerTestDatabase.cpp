@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -218,6 +219,7 @@ TEST_F(Database, EveryForbiddenWriteIsRefusedAndChangesNothing) {
       {"the whole Send list replaced", [&] { return db.Put(dbtest::SendList(sender), json::object({{"k", "1|" + r}}), bySender); }},
       {"a Send record to oneself", [&] { return db.Put(With(dbtest::SendList(sender), "self"), "5|" + s, bySender); }},
       {"a Send record that is not amount|id", [&] { return db.Put(With(dbtest::SendList(sender), "bad"), "5", bySender); }},
+      {"a Send record with a padded amount", [&] { return db.Put(With(dbtest::SendList(sender), "pad"), "05|" + r, bySender); }},
       {"Received without a matching debit", [&] { return db.Put(fresh, "41|" + s + "|Unclam", bySender); }},
       {"Received with a different amount", [&] { return db.Put(fresh, "39|" + s + "|Unclam", bySender); }},
       {"Received by a player with no debit", [&] { return db.Put(fresh, "40|" + third + "|Unclam", byThird); }},
@@ -450,10 +452,55 @@ TEST_F(Database, StreamsFollowTheReadRules) {
   EXPECT_EQ(first->data["data"]["BkashNumber"], "01700000001");
 }
 
+TEST_F(Database, ABannedPlayersStreamsEndAndItsRequestsAreRefused) {
+  std::string me = Player("banned");
+  std::string other = Player("kept");
+  ASSERT_EQ(db.Put({me}, {{"coin", 100}}, Auth(me)).status, 200);
+  StreamReader mine(server.port(), StreamTarget({me}, me));
+  StreamReader theirs(server.port(), StreamTarget({other}, other));
+  ASSERT_TRUE(mine.Next());
+  ASSERT_TRUE(theirs.Next());
+  api.Ban(me);
+  auto cancel = mine.Next();
+  ASSERT_TRUE(cancel);
+  EXPECT_EQ(cancel->name, "cancel");
+  EXPECT_EQ(cancel->data, "Permission denied");
+  EXPECT_TRUE(mine.ClosedWithin(std::chrono::seconds(5)));
+  EXPECT_EQ(db.Get({me}, Auth(me)).status, 401);
+  EXPECT_EQ(db.Put({me}, {{"coin", 1}}, Auth(me)).status, 401);
+  // The other player's stream goes on.
+  ASSERT_EQ(db.Put({other}, {{"coin", 100}}, Auth(other)).status, 200);
+  auto next = theirs.Next();
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->data, json({{"path", "/"}, {"data", {{"coin", 100}}}}));
+}
+
 class DatabaseKeepAlive : public Database {
  protected:
-  DatabaseKeepAlive() : Database({{"realtime_db", {{"keep_alive_ms", 100}}}}) {}
+  DatabaseKeepAlive() : Database({{"realtime_db", {{"keep_alive_ms", 100}, {"max_streams_per_player", 2}}}}) {}
 };
+
+TEST_F(DatabaseKeepAlive, APlayerHoldsAFewStreamsAtMost) {
+  std::string me = Player("hoarder");
+  std::string other = Player("neighbour");
+  auto first = std::make_unique<StreamReader>(server.port(), StreamTarget({me}, me));
+  StreamReader second(server.port(), StreamTarget({"depnumber"}, me));
+  ASSERT_TRUE(first->Next());
+  ASSERT_TRUE(second.Next());
+  StreamReader third(server.port(), StreamTarget({me}, me));
+  EXPECT_NE(third.Header().find("HTTP/1.1 503"), std::string::npos) << third.Header();
+  // Another player is not held back, and a closed stream gives its place back.
+  StreamReader others(server.port(), StreamTarget({other}, other));
+  EXPECT_TRUE(others.Next());
+  first.reset();
+  std::optional<StreamReader::Event> reopened;
+  for (int i = 0; i < 50 && !reopened; ++i) {
+    StreamReader again(server.port(), StreamTarget({me}, me));
+    if (again.Header().find("HTTP/1.1 200") != std::string::npos) reopened = again.Next();
+    else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(reopened);
+}
 
 TEST_F(DatabaseKeepAlive, AnIdleStreamGetsKeepAliveFrames) {
   std::string me = Player("idle");
@@ -471,7 +518,7 @@ TEST_F(DatabaseKeepAlive, AnIdleStreamGetsKeepAliveFrames) {
 
 class DatabaseSlowReader : public Database {
  protected:
-  DatabaseSlowReader() : Database({{"realtime_db", {{"max_unsent_bytes", 1024 * 1024}}}}) {}
+  DatabaseSlowReader() : Database({{"realtime_db", {{"max_unsent_bytes", 2 * 1024 * 1024}}}}) {}
 };
 
 TEST_F(DatabaseSlowReader, ASlowReaderIsDroppedWhileTheWriterCarriesOn) {
@@ -483,9 +530,9 @@ TEST_F(DatabaseSlowReader, ASlowReaderIsDroppedWhileTheWriterCarriesOn) {
   ASSERT_NE(slow.Header().find("200"), std::string::npos);
   StreamReader fast(server.port(), StreamTarget(box, me));
   ASSERT_TRUE(fast.Next());
-  // 60 writes of about 200 KB each under the listened path (12 MB), far more than the socket
-  // buffers (a few MB) and the stream's limit (1 MB) hold.
-  constexpr int kWrites = 60;
+  // 100 writes of about 200 KB each under the listened path (20 MB), far more than the socket
+  // buffers (a few MB) and the stream's limit (2 MB) hold.
+  constexpr int kWrites = 100;
   std::string big(200 * 1024, 'z');
   std::atomic<int> seen{0};
   std::thread reader([&] {
@@ -503,6 +550,9 @@ TEST_F(DatabaseSlowReader, ASlowReaderIsDroppedWhileTheWriterCarriesOn) {
   EXPECT_EQ(seen.load(), kWrites);
   // The slow one was cut off: what it holds ends with the server's close.
   EXPECT_TRUE(slow.ClosedWithin(std::chrono::seconds(20)));
+  std::string metrics = api.Get("/metrics").body;
+  EXPECT_NE(metrics.find("korvala_db_streams_dropped_total 1\n"), std::string::npos) << metrics;
+  EXPECT_NE(metrics.find("korvala_db_streams_open 1\n"), std::string::npos);
 }
 
 }  // namespace
