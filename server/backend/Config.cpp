@@ -99,6 +99,7 @@ ServerConfig ParseConfig(const json& j) {
   Read(j, "one_account_per_device", c.oneAccountPerDevice);
   Read(j, "provider_moves_device", c.providerMovesDevice);
   Read(j, "credit_checks", c.creditChecks);
+  Read(j, "transfer_bind_seconds", c.transferBindSeconds, 0, 365 * 24 * 3600);
   Read(j, "leaderboard_size", c.leaderboardSize, 1, 10000);
   Read(j, "admin_key", c.adminKey);
   if (j.contains("provider_account")) c.providerAccount = j["provider_account"];

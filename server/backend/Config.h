@@ -117,6 +117,10 @@ struct ServerConfig {
   // the same fee (and no more than the table can pay), a zero-entry credit by a redeemed code or
   // by another player's transfer debit. Off, every credit is applied as sent.
   bool creditChecks = true;
+  // A transfer debit that no "Received" record has bound to its recipient within this many
+  // seconds (the sending client was closed or lost its network in between) goes back to its
+  // sender; 0 keeps such debits for ever.
+  int transferBindSeconds = 600;
   int leaderboardSize = 50;
   // Enables the operator's endpoints under "admin2/" (deposit and withdrawal decisions, bans);
   // empty disables them.

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -81,9 +83,32 @@ int KorvalaServer::Bind(const std::string& host, int port) { return http_.Bind(h
 bool KorvalaServer::Run() {
   log_.Line("serving " + std::to_string(config_.redeem.codes.size()) + " redeem codes on " +
             std::to_string(IoThreads(config_)) + " I/O threads, data in " + dataDir_);
+  choresThread_ = std::thread([this] { Chores(); });
   http_.Run();
+  {
+    std::lock_guard<std::mutex> lock(chores_);
+    choresStop_ = true;
+  }
+  choresWake_.notify_all();
+  choresThread_.join();
   log_.Flush();
   return true;
+}
+
+void KorvalaServer::Chores() {
+  // Often enough that a debit comes back soon after its time is up, at most once a minute.
+  auto every = std::chrono::seconds(std::clamp(config_.transferBindSeconds / 4, 1, 60));
+  std::unique_lock<std::mutex> lock(chores_);
+  while (!choresWake_.wait_for(lock, every, [this] { return choresStop_; })) {
+    lock.unlock();
+    try {
+      int n = wallet_.ReturnUnboundTransfers(NowSeconds());
+      if (n > 0) log_.Line("gave " + std::to_string(n) + " unbound transfer debits back to their senders");
+    } catch (const std::exception& e) {
+      log_.Line(std::string("returning unbound transfer debits failed: ") + e.what());
+    }
+    lock.lock();
+  }
 }
 
 void KorvalaServer::Stop() { http_.Stop(); }

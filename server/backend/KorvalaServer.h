@@ -2,8 +2,11 @@
 // exposes them. main() builds one, binds it and runs it until a stop signal.
 #pragma once
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "Accounts.h"
 #include "Config.h"
@@ -56,6 +59,12 @@ class KorvalaServer {
   Services services_;
   http::Server http_;
   RealtimeDb realtimeDb_;  // after the HTTP server: its streams live on the server's I/O threads
+  // Housekeeping while serving: unbound transfer debits go back to their senders.
+  std::mutex chores_;
+  std::condition_variable choresWake_;
+  bool choresStop_ = false;
+  std::thread choresThread_;
+  void Chores();
 };
 
 }  // namespace korvala

@@ -62,6 +62,7 @@ CREATE TABLE IF NOT EXISTS credit_grants (
   player      INTEGER REFERENCES players(id),
   from_player INTEGER REFERENCES players(id),
   amount      INTEGER NOT NULL,
+  from_win    INTEGER,  -- of a transfer: the part of the debit taken from the sender's winnings
   used        INTEGER NOT NULL DEFAULT 0,
   created_at  INTEGER NOT NULL
 );
@@ -178,6 +179,14 @@ void CreateSchema(Database& db) {
         if (columns.Text(1) == "open_entry") hasOpenEntry = true;
       }
     }
+    bool hasFromWin = false;
+    {
+      Statement columns = tx.Prepare("PRAGMA table_info(credit_grants)");
+      while (columns.Step())
+        if (columns.Text(1) == "from_win") hasFromWin = true;
+    }
+    // Transfer debits of an older store give their coins back as non-withdrawable ones.
+    if (!hasFromWin) tx.conn().Exec("ALTER TABLE credit_grants ADD COLUMN from_win INTEGER");
     // Pictures are shown under an alias that does not reveal the player id.
     if (!hasAlias) tx.conn().Exec("ALTER TABLE players ADD COLUMN photo_alias TEXT");
     if (!hasOpenEntry) {

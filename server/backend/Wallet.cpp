@@ -12,14 +12,16 @@ namespace {
 constexpr size_t kMaxAccountText = 64;
 
 // Takes `amount` from a player inside the transaction: non-withdrawable coins first, then
-// winnings. The caller has checked that the balance covers it.
-void Debit(WriteTx& tx, const PlayerRow& p, std::int64_t amount, const std::string& reason) {
+// winnings. The caller has checked that the balance covers it. Returns the part taken from the
+// winnings.
+std::int64_t Debit(WriteTx& tx, const PlayerRow& p, std::int64_t amount, const std::string& reason) {
   std::int64_t fromDeposit = std::min(p.depositCoin, amount);
   std::int64_t fromWin = amount - fromDeposit;
   tx.Prepare("UPDATE players SET deposit_coin = deposit_coin - ?1, win_coin = win_coin - ?2 WHERE id = ?3")
       .BindAll(fromDeposit, fromWin, p.rowid)
       .Run();
   RecordLedger(tx.conn(), p.rowid, -fromDeposit, -fromWin, reason);
+  return fromWin;
 }
 
 void AddCoins(WriteTx& tx, std::int64_t playerRow, std::int64_t deposit, std::int64_t win, const std::string& reason) {
@@ -182,11 +184,11 @@ BalanceResult WalletService::CreditIn(WriteTx& tx, const std::string& playerId, 
       // A transfer debit: the sender pays now; the amount waits for the receiver's claim.
       std::int64_t amount = -*win;
       if (p->Balance() < amount) return {WalletOutcome::kShortBalance, p->Balance(), p->winCoin};
-      Debit(tx, *p, amount, "transfer sent");
+      std::int64_t fromWin = Debit(tx, *p, amount, "transfer sent");
       tx.Prepare(
-            "INSERT INTO credit_grants(kind, player, from_player, amount, created_at) VALUES ('transfer', NULL, ?1, "
-            "?2, ?3)")
-          .BindAll(p->rowid, amount, NowSeconds())
+            "INSERT INTO credit_grants(kind, player, from_player, amount, from_win, created_at) "
+            "VALUES ('transfer', NULL, ?1, ?2, ?3, ?4)")
+          .BindAll(p->rowid, amount, fromWin, NowSeconds())
           .Run();
     } else if (*entry > 0) {
       // A match win settles the player's newest entry charge when it is of the same fee and not
@@ -257,6 +259,33 @@ BalanceResult WalletService::Withdraw(const WithdrawRequest& r) {
     BalanceResult result = Totals(tx, p->rowid, WalletOutcome::kDone);
     tx.Commit();
     return result;
+  });
+}
+
+int WalletService::ReturnUnboundTransfers(std::int64_t now) {
+  if (config_.transferBindSeconds <= 0) return 0;
+  return db_.Write([&](WriteTx& tx) {
+    int returned = 0;
+    {
+      // A bounded pass: whatever is left waits for the next one.
+      Statement due = tx.Prepare(
+          "SELECT id, from_player, amount, IFNULL(from_win, 0) FROM credit_grants "
+          "WHERE kind = 'transfer' AND used = 0 AND player IS NULL AND created_at <= ?1 ORDER BY id LIMIT 500");
+      due.Bind(1, now - config_.transferBindSeconds);
+      struct Due {
+        std::int64_t grant, sender, amount, fromWin;
+      };
+      std::vector<Due> list;
+      while (due.Step()) list.push_back({due.Int(0), due.Int(1), due.Int(2), due.Int(3)});
+      for (const Due& d : list) {
+        tx.Prepare("UPDATE credit_grants SET used = 1 WHERE id = ?1").Bind(1, d.grant).Run();
+        std::int64_t win = std::clamp<std::int64_t>(d.fromWin, 0, d.amount);
+        AddCoins(tx, d.sender, d.amount - win, win, "transfer returned");
+        ++returned;
+      }
+    }
+    tx.Commit();
+    return returned;
   });
 }
 

@@ -88,6 +88,11 @@ class WalletService {
   // Called inside the redeem service's transaction.
   static void GrantRedeem(WriteTx& tx, std::int64_t playerRow, std::int64_t amount);
 
+  // Gives back to their senders the transfer debits that no "Received" record bound within
+  // `transferBindSeconds`, each with the coins as they were taken (winnings as winnings); a
+  // record written later finds its debit gone and is refused. Returns how many were given back.
+  int ReturnUnboundTransfers(std::int64_t now);
+
   // Operator decisions.
   WalletOutcome DecideDeposit(const std::string& txnId, bool approve);
   WalletOutcome DecideWithdrawal(std::int64_t withdrawalId, bool paid);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -351,6 +352,36 @@ TEST_F(Database, ATransferIsCreditedOnceToItsAddresseeForExactlyItsAmount) {
   EXPECT_EQ(api.PostJson("/redeem", {{"redeem_code", "REDEEM-100"}, {"user_id", recipient}}).Json()["status"], "success");
   EXPECT_EQ(Api::Notice(Claim(recipient, 100)), "User Win Status Update");
   EXPECT_EQ(api.Balance(recipient), 1450);
+}
+
+// A debit whose records never came (the sender's client closed in between) goes back to the sender
+// once its time to be bound is up, winnings as winnings; a record written after that is refused.
+// A bound one stays for its recipient.
+class DatabaseUnboundDebits : public Database {
+ protected:
+  DatabaseUnboundDebits() : Database({{"transfer_bind_seconds", 2}}) {}
+};
+TEST_F(DatabaseUnboundDebits, GoBackToTheirSenderAndBoundOnesStay) {
+  std::string sender = Player("forgetful");
+  std::string recipient = Player("waiting");
+  // 500 coins of the sign-up left and 900 of winnings.
+  ASSERT_EQ(Api::Notice(api.Join(sender, "500")), "Coin Updated");
+  ASSERT_EQ(Api::Notice(api.Credit(sender, "500", "400")), "User Win Status Update");
+  ASSERT_EQ(Api::Notice(api.Credit(sender, "0", "-700")), "User Win Status Update");  // 500 + 200 of winnings
+  Transfer(sender, recipient, 200, dbtest::TimeKey(40));
+  ASSERT_EQ(api.Balance(sender), 500);
+  ASSERT_EQ(api.Winnings(sender), 500);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (api.Balance(sender) == 500 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(api.Balance(sender), 1200);
+  EXPECT_EQ(api.Winnings(sender), 700);
+  DbReply late = db.Put(With(dbtest::ReceivedList(recipient), dbtest::TimeKey(41)), "700|" + sender + "|Unclam", Auth(sender));
+  EXPECT_NE(late.status, 200) << late.body;
+  EXPECT_EQ(Api::Notice(Claim(recipient, 700)), "Credit Not Allowed");
+  EXPECT_EQ(Api::Notice(Claim(recipient, 200, dbtest::TimeKey(40))), "User Win Status Update");
+  EXPECT_EQ(api.Balance(recipient), 1200);
+  EXPECT_EQ(api.Balance(sender), 1200);
 }
 
 TEST_F(Database, TwoClientsOfTheRecipientRacingClaimOnce) {
