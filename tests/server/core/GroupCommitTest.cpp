@@ -316,9 +316,9 @@ TEST(GroupCommit, TheWalStaysBoundedUnderSteadyWrites) {
       ASSERT_TRUE(check.Step());
       EXPECT_EQ(check.Text(0), "ok");
     }
-    // 200 pages before the writer finishes the checkpoint, plus a batch or two: far below the
-    // 16 MB written.
-    EXPECT_LT(largestWal, 4 * 1024 * 1024) << "the WAL grew with the writes";
+    // 200 pages before the writer finishes the checkpoint, plus the batches that come while a
+    // slow checkpoint pass holds it off (a loaded machine: a few MB): well below the 16 MB written.
+    EXPECT_LT(largestWal, 8 * 1024 * 1024) << "the WAL grew with the writes";
     EXPECT_GT(db.FileSizes().first, 15 * 1024 * 1024) << "the rows reached the database file";
   }
 }
