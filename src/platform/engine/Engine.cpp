@@ -293,15 +293,20 @@ void Engine::StepAnimators(ScreenObject* o, float dt) {
 
 void Engine::CollectAnimators(std::vector<Running>& out) const {
   // The animations StepAnimators steps: on objects active (by their own flag) up to their root.
-  // One pass: the objects gone are dropped (in order) while the others are looked at.
+  // The list holds the animators a state was started on since they were last seen ended; one
+  // pass drops the objects gone and the animations ended while the others are looked at. The
+  // order of the list is not that of the tree: what reads it adds to each animation on its own.
   size_t kept = 0;
   for (size_t i = 0; i < animated_.size(); ++i) {
     if (animated_[i].object.expired()) continue;
+    // The object is alive, so its animator is too.
+    auto* a = animated_[i].animator;
+    if (a->ended || a->current.empty()) {
+      a->listed = false;  // listed again when a state is next played
+      continue;
+    }
     if (kept != i) animated_[kept] = std::move(animated_[i]);
     auto& w = animated_[kept++];
-    // The object is alive, so its animator is too; most have ended.
-    auto* a = w.animator;
-    if (a->ended || a->current.empty()) continue;
     bool reached = true;
     for (const ScreenObject* x = w.raw; x && reached; x = x->parent()) reached = x->activeSelf() && !x->IsDestroyed();
     if (!reached) continue;
@@ -374,26 +379,46 @@ uint64_t Engine::Skippable(float dts, uint64_t max, double notPast, bool* open) 
     if (notPast == inf) return limit;
   }
   // Frame by frame, with the same additions the frames make, until the frame in which something is due.
-  double t = time_;
-  uint64_t k = 0;
+  // Each one is followed on its own up to the first frame that stops the jump so far: a frame
+  // stops it when its time reaches `stop` or when one of them ends in it, and what each one adds
+  // depends on that frame's time and its own sums only.
   const double stop = std::min(notPast, std::min(callDue, timerDue));  // the frame reaching it runs
-  while (k < limit) {
-    double next = t + dts;
-    if (next >= stop) break;
-    bool ends = false;
-    for (auto& x : ending) {
-      if (x.tween) {  // as Tweens::Step adds and compares
-        if (next < x.startsAt) continue;  // not begun in this frame
-        x.elapsed += dts;
-        if ((x.end > 0 ? std::min(1.f, x.elapsed / x.end) : 1.f) >= 1) ends = true;
-      } else {  // as StepAnimations adds and compares
-        x.elapsed += dts * x.speed;
-        if (x.elapsed >= x.end) ends = true;
+  // The last one followed stops at the count found and holds the time that many frames reach.
+  uint64_t k = limit;
+  double t = time_;
+  for (auto& x : ending) {
+    t = time_;
+    float e = x.elapsed;
+    uint64_t i = 0;
+    if (x.tween) {  // as Tweens::Step adds and compares
+      for (; i < k; ++i) {
+        double next = t + dts;
+        if (next >= stop) break;
+        if (next >= x.startsAt) {  // begun in this frame
+          e += dts;
+          if ((x.end > 0 ? std::min(1.f, e / x.end) : 1.f) >= 1) break;
+        }
+        t = next;
+      }
+    } else {  // as StepAnimations adds and compares
+      for (; i < k; ++i) {
+        double next = t + dts;
+        if (next >= stop) break;
+        e += dts * x.speed;
+        if (e >= x.end) break;
+        t = next;
       }
     }
-    if (ends) break;
-    t = next;
-    ++k;
+    k = i;
+  }
+  if (ending.empty()) {
+    uint64_t i = 0;
+    for (; i < k; ++i) {
+      double next = t + dts;
+      if (next >= stop) break;
+      t = next;
+    }
+    k = i;
   }
   // The time these k frames reach, for SkipFrames (the same sum).
   jumpFrames_ = k;

@@ -9,6 +9,7 @@
 // Destruction and scene loads always happen at that one point of the frame.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <limits>
@@ -66,9 +67,20 @@ extern Engine* g_currentEngine;  // Engine::Current(); read inline, it is asked 
 // A small number per type, the same in every translation unit: the type's slot in an engine's
 // service table.
 template <class T>
-size_t ServiceKey() {
+size_t FirstServiceKey() {
   static const size_t key = NextServiceKey();
   return key;
+}
+// The key read without the guard of a local static once known (asked for very often).
+template <class T>
+inline std::atomic<size_t> g_serviceKey{~size_t(0)};
+template <class T>
+inline size_t ServiceKey() {
+  size_t k = g_serviceKey<T>.load(std::memory_order_relaxed);
+  if (k != ~size_t(0)) return k;
+  k = FirstServiceKey<T>();
+  g_serviceKey<T>.store(k, std::memory_order_relaxed);
+  return k;
 }
 }  // namespace detail
 
@@ -143,7 +155,10 @@ class Engine {
   // of parts that run without an engine).
   template <class T>
   static T& CurrentService() {
-    if (Engine* e = CurrentOrNull()) return e->Service<T>();
+    if (Engine* e = CurrentOrNull()) {
+      if (T* s = e->FindService<T>()) return *s;
+      return e->Service<T>();
+    }
     static T* orphan = new T();  // never destroyed: it may be reached during shutdown
     return *orphan;
   }
@@ -307,7 +322,7 @@ class Engine {
   std::unique_ptr<Device> device_;
   AudioOut* audio_ = nullptr;
   float listenerVolume_ = 1;
-  struct Animated {  // an object given an animator, and that animator (owned by the object)
+  struct Animated {  // an object whose animator was started, and that animator (owned by the object)
     std::weak_ptr<ScreenObject> object;
     const ScreenObject* raw;  // the same object, read while `object` has not expired
     AnimatorPart* animator;
