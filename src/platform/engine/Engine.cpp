@@ -118,6 +118,7 @@ void Engine::Destroy(ScreenObject* o) {
 void Engine::Destroy(Behaviour* b) {
   if (!b || b->IsDestroyed()) return;
   b->destroyed_ = true;
+  liveDirty_ = true;
   doomedComponents_.push_back(b->shared_from_this());
 }
 
@@ -170,6 +171,7 @@ void Engine::EndBuild() {
 void Engine::Register(Behaviour* b) {
   components_.push_back(b);
   updating_.push_back(b);
+  liveDirty_ = true;
   if (buildDepth_ > 0)
     pendingWake_.push_back(b);
   else
@@ -178,6 +180,7 @@ void Engine::Register(Behaviour* b) {
 
 void Engine::Wake(Behaviour* b) {
   if (b->destroyed_ || !b->object_->activeInHierarchy()) return;
+  liveDirty_ = true;
   Use self(*this);  // a component's hooks see its own engine as the running one
   if (!b->awoken_) {
     b->awoken_ = true;
@@ -196,6 +199,7 @@ void Engine::NotifyActiveChanged(ScreenObject* o) {
   auto& list = *notifyLists_[notifyDepth_];
   list.clear();
   CollectComponents(o, list);
+  if (!list.empty()) liveDirty_ = true;
   struct Depth {
     size_t& d;
     explicit Depth(size_t& x) : d(x) { ++d; }
@@ -213,28 +217,57 @@ void Engine::NotifyActiveChanged(ScreenObject* o) {
   }
 }
 
-void Engine::RunStartAndUpdate() {
-  size_t n = updating_.size();  // components added during Update start next frame
-  bool done = false;
-  for (size_t i = 0; i < n; ++i) {
-    Behaviour* b = updating_[i];
-    if (b->started_ && b->noUpdate_) {  // nothing left to call
-      done = true;
-      continue;
-    }
+void Engine::CountLive() const {
+  if (!liveDirty_) return;
+  liveDirty_ = false;
+  live_.clear();
+  for (size_t i = 0; i < updating_.size(); ++i) {
+    const Behaviour* b = updating_[i];
+    if (b->started_ && b->noUpdate_) continue;
     if (!b->awoken_ || !ActiveAndEnabled(b)) continue;
-    if (!b->started_) {
-      b->started_ = true;
-      b->Start();
-      if (!ActiveAndEnabled(b)) continue;
-    }
-    if (!b->noUpdate_) b->Update();
-    done = done || b->noUpdate_;
+    live_.push_back(i);
   }
-  if (done)
+}
+
+void Engine::StartAndUpdate(Behaviour* b, bool& done) {
+  if (b->started_ && b->noUpdate_) {  // nothing left to call
+    done = true;
+    return;
+  }
+  if (!b->awoken_ || !ActiveAndEnabled(b)) return;
+  if (!b->started_) {
+    b->started_ = true;
+    b->Start();
+    if (!ActiveAndEnabled(b)) return;
+  }
+  if (!b->noUpdate_) b->Update();
+  done = done || b->noUpdate_;
+}
+
+void Engine::RunStartAndUpdate() {
+  const size_t n = updating_.size();  // components added during Update start next frame
+  bool done = false;
+  // The live ones while nothing changes; from the first change on, every one after it in order.
+  CountLive();
+  size_t i = 0;
+  bool whole = false;
+  for (size_t li = 0; li < live_.size(); ++li) {
+    i = live_[li];
+    StartAndUpdate(updating_[i], done);
+    if (liveDirty_) {
+      whole = true;
+      ++i;
+      break;
+    }
+  }
+  if (whole)
+    for (; i < n; ++i) StartAndUpdate(updating_[i], done);
+  if (done) {
     updating_.erase(std::remove_if(updating_.begin(), updating_.end(),
                                    [](Behaviour* b) { return b->started_ && b->noUpdate_; }),
                     updating_.end());
+    liveDirty_ = true;
+  }
 }
 
 // ---- frames ---------------------------------------------------------------------------------
@@ -345,7 +378,9 @@ uint64_t Engine::Skippable(float dts, uint64_t max, double notPast, bool* open) 
       !pendingScene_.empty() || buildDepth_ > 0 || !pendingWake_.empty() || input_.HasPending() || !tweens_.Skippable())
     return 0;
   uint64_t limit = max;
-  for (auto* b : updating_) {  // the same ones RunStartAndUpdate visits
+  CountLive();
+  for (size_t i : live_) {  // the same ones RunStartAndUpdate visits
+    const Behaviour* b = updating_[i];
     if (b->started_ && b->noUpdate_) continue;
     if (!b->awoken_ || !ActiveAndEnabled(b)) continue;
     if (!b->started_) return 0;
@@ -444,8 +479,20 @@ void Engine::SkipFrames(uint64_t frames, float dts, bool animsCollected) {
   dt_ = dts;
   input_.BeginFrame();  // once is as many times: nothing was fed in between
   skipScratch_ = updating_;
-  for (auto* b : skipScratch_)
+  CountLive();
+  auto skip = [&](Behaviour* b) {
     if (b->awoken_ && ActiveAndEnabled(b) && !b->noUpdate_) b->SkipFrames(frames, dts);
+  };
+  // The live ones while nothing changes; from the first change on, every one after it in order.
+  size_t at = skipScratch_.size();
+  for (size_t li = 0; li < live_.size(); ++li) {
+    skip(skipScratch_[live_[li]]);
+    if (liveDirty_) {
+      at = live_[li] + 1;
+      break;
+    }
+  }
+  for (; at < skipScratch_.size(); ++at) skip(skipScratch_[at]);
   tweens_.Skip(frames, dts, from);
   auto& anims = animScratch_;
   // Skippable has just listed them; what ran since (the components' SkipFrames, the tweens'
@@ -555,6 +602,7 @@ void Engine::Flush() {
                       components_.end());
     updating_.erase(std::remove_if(updating_.begin(), updating_.end(), [](Behaviour* b) { return b->destroyed_; }),
                     updating_.end());
+    liveDirty_ = true;
     pendingWake_.erase(std::remove_if(pendingWake_.begin(), pendingWake_.end(), [](Behaviour* b) { return b->destroyed_; }),
                        pendingWake_.end());
     for (auto& c : comps) {

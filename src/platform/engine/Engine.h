@@ -265,6 +265,7 @@ class Engine {
 
  private:
   friend class ScreenObject;
+  friend class Behaviour;
   // Behaviour::isActiveAndEnabled, inline for the loops of every frame.
   static bool ActiveAndEnabled(const Behaviour* b) {
     return b->enabled_ && !b->destroyed_ && b->object_ && b->object_->activeInHierarchy();
@@ -296,6 +297,15 @@ class Engine {
   // Of them, in the same order, those that may still need a Start or an Update (a started one
   // whose Update is the empty one leaves); what the frames and the jumps go through.
   std::vector<Behaviour*> updating_;
+  // Of updating_, the places of those awake, active and enabled when last counted: the frames and
+  // the jumps visit only these while nothing that decides it has changed since (liveDirty_ tells;
+  // set by whatever may change it: a component added, woken, enabled or disabled, destroyed, an
+  // object holding components shown or hidden, updating_ pruned).
+  mutable std::vector<size_t> live_;
+  mutable bool liveDirty_ = true;
+  void CountLive() const;
+  // One visit of RunStartAndUpdate; `done` tells that one has nothing left to call.
+  void StartAndUpdate(Behaviour* b, bool& done);
   std::vector<Behaviour*> skipScratch_;
   std::vector<Behaviour*> pendingWake_;
   std::vector<std::shared_ptr<ScreenObject>> doomedObjects_;

@@ -163,6 +163,7 @@ void ScreenObject::RefreshActive(bool parentActive) {
 
 void ScreenObject::MarkDestroyed() {
   destroyed_ = true;
+  if (!components_.empty()) engine_->liveDirty_ = true;
   for (auto& c : components_) c->destroyed_ = true;
   for (auto& c : children_) c->MarkDestroyed();
 }
