@@ -222,46 +222,50 @@ void Engine::CountLive() const {
   liveDirty_ = false;
   live_.clear();
   for (size_t i = 0; i < updating_.size(); ++i) {
-    const Behaviour* b = updating_[i];
+    Behaviour* b = updating_[i];
     if (b->started_ && b->noUpdate_) continue;
     if (!b->awoken_ || !ActiveAndEnabled(b)) continue;
-    live_.push_back(i);
+    live_.push_back({b, i});
   }
-}
-
-void Engine::StartAndUpdate(Behaviour* b, bool& done) {
-  if (b->started_ && b->noUpdate_) {  // nothing left to call
-    done = true;
-    return;
-  }
-  if (!b->awoken_ || !ActiveAndEnabled(b)) return;
-  if (!b->started_) {
-    b->started_ = true;
-    b->Start();
-    if (!ActiveAndEnabled(b)) return;
-  }
-  if (!b->noUpdate_) b->Update();
-  done = done || b->noUpdate_;
 }
 
 void Engine::RunStartAndUpdate() {
   const size_t n = updating_.size();  // components added during Update start next frame
   bool done = false;
-  // The live ones while nothing changes; from the first change on, every one after it in order.
+  // The live ones while nothing changes (each is awake, active and enabled, and has an Update);
+  // from the first change on, every one after it in order, looked at as it comes.
   CountLive();
-  size_t i = 0;
-  bool whole = false;
-  for (size_t li = 0; li < live_.size(); ++li) {
-    i = live_[li];
-    StartAndUpdate(updating_[i], done);
+  size_t i = n;
+  for (const LiveEntry& l : live_) {
+    Behaviour* b = l.b;
+    bool update = true;
+    if (!b->started_) {
+      b->started_ = true;
+      b->Start();
+      update = ActiveAndEnabled(b);
+    }
+    if (update && !b->noUpdate_) b->Update();
+    done = done || b->noUpdate_;
     if (liveDirty_) {
-      whole = true;
-      ++i;
+      i = l.at + 1;
       break;
     }
   }
-  if (whole)
-    for (; i < n; ++i) StartAndUpdate(updating_[i], done);
+  for (; i < n; ++i) {
+    Behaviour* b = updating_[i];
+    if (b->started_ && b->noUpdate_) {  // nothing left to call
+      done = true;
+      continue;
+    }
+    if (!b->awoken_ || !ActiveAndEnabled(b)) continue;
+    if (!b->started_) {
+      b->started_ = true;
+      b->Start();
+      if (!ActiveAndEnabled(b)) continue;
+    }
+    if (!b->noUpdate_) b->Update();
+    done = done || b->noUpdate_;
+  }
   if (done) {
     updating_.erase(std::remove_if(updating_.begin(), updating_.end(),
                                    [](Behaviour* b) { return b->started_ && b->noUpdate_; }),
@@ -379,10 +383,8 @@ uint64_t Engine::Skippable(float dts, uint64_t max, double notPast, bool* open) 
     return 0;
   uint64_t limit = max;
   CountLive();
-  for (size_t i : live_) {  // the same ones RunStartAndUpdate visits
-    const Behaviour* b = updating_[i];
-    if (b->started_ && b->noUpdate_) continue;
-    if (!b->awoken_ || !ActiveAndEnabled(b)) continue;
+  for (const LiveEntry& l : live_) {  // the same ones RunStartAndUpdate visits (awake, active, enabled)
+    const Behaviour* b = l.b;
     if (!b->started_) return 0;
     if (b->noUpdate_) continue;
     uint64_t idle = b->IdleFrames(dts);
@@ -485,10 +487,10 @@ void Engine::SkipFrames(uint64_t frames, float dts, bool animsCollected) {
   };
   // The live ones while nothing changes; from the first change on, every one after it in order.
   size_t at = skipScratch_.size();
-  for (size_t li = 0; li < live_.size(); ++li) {
-    skip(skipScratch_[live_[li]]);
+  for (const LiveEntry& l : live_) {
+    if (!l.b->noUpdate_) l.b->SkipFrames(frames, dts);
     if (liveDirty_) {
-      at = live_[li] + 1;
+      at = l.at + 1;
       break;
     }
   }

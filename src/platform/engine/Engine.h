@@ -301,11 +301,13 @@ class Engine {
   // the jumps visit only these while nothing that decides it has changed since (liveDirty_ tells;
   // set by whatever may change it: a component added, woken, enabled or disabled, destroyed, an
   // object holding components shown or hidden, updating_ pruned).
-  mutable std::vector<size_t> live_;
+  struct LiveEntry {
+    Behaviour* b;
+    size_t at;  // its place in updating_
+  };
+  mutable std::vector<LiveEntry> live_;
   mutable bool liveDirty_ = true;
   void CountLive() const;
-  // One visit of RunStartAndUpdate; `done` tells that one has nothing left to call.
-  void StartAndUpdate(Behaviour* b, bool& done);
   std::vector<Behaviour*> skipScratch_;
   std::vector<Behaviour*> pendingWake_;
   std::vector<std::shared_ptr<ScreenObject>> doomedObjects_;
