@@ -199,7 +199,12 @@ void Engine::NotifyActiveChanged(ScreenObject* o) {
   auto& list = *notifyLists_[notifyDepth_];
   list.clear();
   CollectComponents(o, list);
-  if (!list.empty()) liveDirty_ = true;
+  // Only a component that may have an Update is among the live ones or may become one.
+  for (auto* b : list)
+    if (!(b->started_ && b->noUpdate_)) {
+      liveDirty_ = true;
+      break;
+    }
   struct Depth {
     size_t& d;
     explicit Depth(size_t& x) : d(x) { ++d; }
