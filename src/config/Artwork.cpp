@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 using eng::Canvas;
@@ -553,14 +554,37 @@ std::vector<Picture> GenerateEmoji(int packs, int perPack) {
   return out;
 }
 
+// The shared pictures are drawn when first shown: a process that never shows them (a headless
+// benchmark) does not draw them at all. The pixels are the same as the Generate functions'.
 const std::vector<Picture>& DefaultAvatars() {
-  static const std::vector<Picture> avatars = GenerateAvatars(kDefaultAvatarCount);
+  static const std::vector<Picture> avatars = [] {
+    std::vector<Picture> out;
+    for (int i = 0; i < kDefaultAvatarCount; ++i)
+      out.push_back(eng::Image::Drawn(kAvatarSize, kAvatarSize, "avatar_" + std::to_string(i), [i] { return DrawAvatar(i); }));
+    return out;
+  }();
   return avatars;
 }
 
 const std::vector<Picture>& DefaultEmoji(int packs, int perPack) {
+  static std::mutex lock;
   static std::map<std::pair<int, int>, std::vector<Picture>> drawn;
+  std::lock_guard<std::mutex> hold(lock);
   auto it = drawn.find({packs, perPack});
-  if (it == drawn.end()) it = drawn.emplace(std::pair{packs, perPack}, GenerateEmoji(packs, perPack)).first;
-  return it->second;
+  if (it != drawn.end()) return it->second;
+  std::vector<Picture> out;
+  for (int p = 0; p < packs; ++p) {
+    // A pack is drawn whole (its face once) when the first of its pictures is shown.
+    struct Pack {
+      std::once_flag once;
+      std::vector<Picture> pictures;
+    };
+    auto pack = std::make_shared<Pack>();
+    for (int i = 0; i < perPack; ++i)
+      out.push_back(eng::Image::Drawn(kEmojiSize, kEmojiSize, EmojiName(p, i), [pack, p, perPack, i]() -> Picture {
+        std::call_once(pack->once, [&] { DrawEmojiPack(p, perPack, pack->pictures); });
+        return size_t(i) < pack->pictures.size() ? pack->pictures[size_t(i)] : nullptr;
+      }));
+  }
+  return drawn.emplace(std::pair{packs, perPack}, std::move(out)).first->second;
 }

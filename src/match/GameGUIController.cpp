@@ -85,10 +85,26 @@ void GameGUIController::Awake() {
     eng::Handle<GameGUIController> self = handle<GameGUIController>();
     subscription_ = room->Subscribe(
         [self](uint8_t code, const match::EventContent& c, const match::RoomSender& sender) {
-          if (auto* me = self.get()) me->Receive(code, c, sender);
+          auto* me = self.get();
+          if (!me) return;
+          if (!me->started_) {
+            me->beforeStart_.push_back([self, code, c, sender] {
+              if (auto* later = self.get()) later->Receive(code, c, sender);
+            });
+            return;
+          }
+          me->Receive(code, c, sender);
         },
         [self](const std::string& name, const std::vector<match::CallArg>& args, const match::RoomSender& sender) {
-          if (auto* me = self.get()) me->OnRemoteCall(name, args, sender);
+          auto* me = self.get();
+          if (!me) return;
+          if (!me->started_) {
+            me->beforeStart_.push_back([self, name, args, sender] {
+              if (auto* later = self.get()) later->OnRemoteCall(name, args, sender);
+            });
+            return;
+          }
+          me->OnRemoteCall(name, args, sender);
         });
   }
 }
@@ -145,6 +161,10 @@ void GameGUIController::Start() {
       if (match::IdOfRoomPlayerName(m) != local) otherPlayer = m;
   }
   gm.Historycalled = false;
+  started_ = true;
+  auto early = std::move(beforeStart_);
+  beforeStart_.clear();
+  for (auto& f : early) f();
 }
 
 match::IMiniGame* GameGUIController::MiniGame() const { return match::IMiniGame::Current(); }

@@ -226,6 +226,11 @@ class GameGUIController : public eng::Behaviour, public rules::IMatchHost {
     match::RoomSender sender;
   };
   std::deque<Incoming> inbox_;
+  // The room is served between frames too (a headless device waiting for its next command), so a
+  // message can come after the screen was made and before Start has set the local player and the
+  // match: such messages wait here, in their order, and are handled at the end of Start.
+  bool started_ = false;
+  std::vector<std::function<void()>> beforeStart_;
   bool pumping_ = false;
   long held_ = 0;
   long heldTurns_ = 0;

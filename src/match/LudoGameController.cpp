@@ -134,11 +134,7 @@ void LudoGameController::HighlightPawnsToMove(int /*player*/, int value) {
 
 void LudoGameController::Unhighlight() {
   // A move since the last pass changed the board: no need to read the rest to know.
-  bool unchanged = laidOut_.board == rules::BoardVersion();
-  if (unchanged) {
-    ReadLayout(layoutScratch_);
-    unchanged = layoutScratch_ == laidOut_;
-  }
+  const bool unchanged = laidOut_.board == rules::BoardVersion() && SameLayout(laidOut_);
   LudoPathObjectController* laidOut = nullptr;
   for (auto* set : {&Pawns1, &Pawns2, &Pawns3, &Pawns4})
     for (auto& h : *set)
@@ -150,6 +146,28 @@ void LudoGameController::Unhighlight() {
             p->Unhighlight(laidOut);
         }
   if (!unchanged) ReadLayout(laidOut_);
+}
+
+bool LudoGameController::SameLayout(const Layout& was) const {
+  // ReadLayout's reading, compared as it goes.
+  if (was.me != GameManager::Instance().myPlayerIndex) return false;
+  size_t look = 0, at = 0;
+  const eng::ScreenObject* lastParent = nullptr;
+  for (auto* set : {&Pawns1, &Pawns2, &Pawns3, &Pawns4})
+    for (auto& h : *set)
+      if (auto* o = h.get()) {
+        if (look >= was.looks.size() || was.looks[look] != std::pair{o->pos, o->scale}) return false;
+        ++look;
+        if (auto* parent = o->parent(); parent && parent != lastParent) {
+          lastParent = parent;
+          const auto& children = parent->children();
+          if (at + children.size() + 1 > was.order.size()) return false;
+          for (auto& c : children)
+            if (was.order[at++] != c.get()) return false;
+          if (was.order[at++] != nullptr) return false;
+        }
+      }
+  return look == was.looks.size() && at == was.order.size();
 }
 
 void LudoGameController::ReadLayout(Layout& out) const {

@@ -100,7 +100,8 @@ class LudoGameController : public rules::ILudoController, public match::IMiniGam
     bool operator==(const Layout&) const = default;
   };
   void ReadLayout(Layout& out) const;
-  Layout laidOut_, layoutScratch_;
+  bool SameLayout(const Layout& was) const;  // ReadLayout would read `was` now (the board aside)
+  Layout laidOut_;
   std::shared_ptr<rules::IRoomEvents> link_;
   std::shared_ptr<match::IMatchRoom> subscribedRoom_;
   int subscription_ = 0;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <iterator>
+#include <type_traits>
 
 namespace rules {
 
@@ -87,7 +89,7 @@ struct SquareMap {
   std::array<uint32_t, size_t(kSquares)> firstArrival;
 };
 
-SquareMap MapOf(const Position& p) {
+SquareMap ReadMap(const Position& p) {
   SquareMap m;
   for (int s = 0; s < p.seatCount && s < kMaxSeats; ++s) {
     const auto& seat = p.seats[size_t(s)];
@@ -107,6 +109,31 @@ SquareMap MapOf(const Position& p) {
     }
   }
   return m;
+}
+
+// The map of the last position asked about, with the seats it was read from: the checks of one
+// board come one after another (a roll's movable pawns, then the chosen move's own check), so
+// the same seats are read again and again. Equal bytes are equal seats; seats equal but not byte
+// for byte (their padding) only read the board once more.
+struct KeptMap {
+  bool valid = false;
+  int seatCount = 0;
+  std::array<SeatState, kMaxSeats> seats;
+  SquareMap map;
+};
+static_assert(std::is_trivially_copyable_v<SeatState>, "the seats are kept and compared as bytes");
+thread_local KeptMap keptMap;
+
+const SquareMap& MapOf(const Position& p) {
+  auto& k = keptMap;
+  const size_t n = size_t(std::clamp(p.seatCount, 0, kMaxSeats));
+  if (!k.valid || k.seatCount != p.seatCount || std::memcmp(k.seats.data(), p.seats.data(), n * sizeof(SeatState)) != 0) {
+    k.map = ReadMap(p);
+    k.valid = true;
+    k.seatCount = p.seatCount;
+    std::memcpy(k.seats.data(), p.seats.data(), n * sizeof(SeatState));
+  }
+  return k.map;
 }
 
 enum class Home { ByRules, Closed };
@@ -237,7 +264,7 @@ MoveCheck CheckMove(const Position& p, int seat, int pawn, int steps) {
 std::vector<int> MovablePawns(const Position& p, int seat, int value) {
   std::vector<int> out;
   if (!ValidSeat(p, seat) || p.turn != seat) return out;
-  const SquareMap map = MapOf(p);  // the board is read once for the four pawns
+  const SquareMap& map = MapOf(p);  // the board is read once for the four pawns
   for (int i = 0; i < kSeatPawns; ++i)
     if (Check(p, map, seat, i, value, Home::ByRules) == MoveCheck::Legal) out.push_back(i);
   return out;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/Artwork.h"
@@ -64,6 +65,30 @@ TEST(ArtworkTest, EmojiComePackByPackAndDifferWithinAPack) {
     }
     ExpectAllDistinct(pack);
   }
+}
+
+// The shared pictures are drawn when first read; read from several threads at once they are
+// drawn once and equal the generated ones pixel for pixel, with names and sizes known before.
+TEST(ArtworkTest, SharedPicturesDrawnOnFirstReadEqualTheGeneratedOnes) {
+  const int packs = 2, perPack = 5;  // a layout no other test asks for: nothing drawn yet
+  const auto& shared = DefaultEmoji(packs, perPack);
+  ASSERT_EQ(shared.size(), size_t(packs * perPack));
+  EXPECT_EQ(shared[size_t(perPack) + 1]->name(), "emoji_1_1");
+  EXPECT_EQ(shared[0]->width(), kEmojiSize);
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t)
+    readers.emplace_back([&shared] {
+      for (auto& p : shared) (void)p->At(0, 0);
+    });
+  for (auto& t : readers) t.join();
+  auto drawn = GenerateEmoji(packs, perPack);
+  for (size_t i = 0; i < drawn.size(); ++i) EXPECT_EQ(shared[i]->pixels(), drawn[i]->pixels()) << drawn[i]->name();
+  auto avatars = GenerateAvatars(2);
+  for (size_t i = 0; i < avatars.size(); ++i) {
+    EXPECT_EQ(DefaultAvatars()[i]->name(), avatars[i]->name());
+    EXPECT_EQ(DefaultAvatars()[i]->pixels(), avatars[i]->pixels());
+  }
+  EXPECT_EQ(&DefaultEmoji(packs, perPack), &shared);  // the same pictures again
 }
 
 class StaticGameVariablesControllerTest : public ::testing::Test {

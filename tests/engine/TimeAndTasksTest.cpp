@@ -1,6 +1,7 @@
 // Named calls, tasks and tweens on virtual time.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -249,6 +250,57 @@ TEST(Lifecycle, ComponentOnAnInactiveObjectWakesWhenActivated) {
   EXPECT_TRUE(log.empty());
   parent->SetActive(true);
   EXPECT_EQ(log, (std::vector<std::string>{"Awake", "OnEnable"}));
+}
+
+// The frames visit only the components that are awake, active and enabled; what an Update changes
+// reaches the components after it in the same frame, and the others from the next one on: hidden,
+// shown, disabled, enabled, destroyed or added.
+struct Stepper : Behaviour {
+  std::string name;
+  std::vector<std::string>* log = nullptr;
+  std::function<void(int)> onUpdate;
+  int frame = 0;
+  void Start() override { log->push_back(name + " start"); }
+  void Update() override {
+    log->push_back(name + " " + std::to_string(++frame));
+    if (onUpdate) onUpdate(frame);
+  }
+};
+
+TEST(Lifecycle, WhatAnUpdateChangesReachesTheComponentsAfterItInTheSameFrame) {
+  std::vector<std::string> log;
+  Engine e;
+  auto make = [&](const std::string& name, bool active) {
+    auto* o = e.CreateRoot(name);
+    o->SetActive(active);
+    auto* s = o->AddComponent<Stepper>();
+    s->name = name;
+    s->log = &log;
+    return s;
+  };
+  auto* a = make("A", true);
+  auto* b = make("B", true);
+  auto* c = make("C", false);
+  auto* d = make("D", true);
+  a->onUpdate = [&](int frame) {
+    if (frame == 2) {
+      b->object()->SetActive(false);
+      c->object()->SetActive(true);
+      d->SetEnabled(false);
+    }
+    if (frame == 3) {
+      d->SetEnabled(true);
+      e.Destroy(c->object());
+    }
+  };
+  for (int i = 0; i < 4; ++i) {
+    e.Frame(0.016f);
+    log.push_back("|");
+  }
+  EXPECT_EQ(log, (std::vector<std::string>{"A start", "A 1", "B start", "B 1", "D start", "D 1", "|",
+                                           "A 2", "C start", "C 1", "|",
+                                           "A 3", "D 2", "|",
+                                           "A 4", "D 3", "|"}));
 }
 
 }  // namespace

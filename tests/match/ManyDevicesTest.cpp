@@ -402,6 +402,34 @@ TEST_P(ManyDevices, PlayTheSameMatchEverywhere) {
               heldTurns, places.c_str());
 }
 
+// The room is served between frames too (a headless device polls it while it waits for its next
+// command), so the master's buffered seat names can reach a device whose game screen exists but has
+// not started yet. They wait for the start: the device's own seat keeps its player id, and the
+// match is played to its end as everywhere.
+using ManyDevicesEarlyNames = ManyDevices;
+TEST_F(ManyDevicesEarlyNames, NamesHeardBeforeTheScreenStartsKeepTheLocalSeatsId) {
+  Build(TableSpec{"ClassicFourPeople", MyGameMode::Classic, 4, 4, 4});
+  devices[0]->e->Frame(1.0f / 30);  // the master starts and sends the names
+  hub->now += 1;
+  for (size_t k = 1; k < devices.size(); ++k) {
+    eng::Engine::Use use(*devices[k]->e);
+    hub->DeliverDue(*devices[k]->room);
+  }
+  Play(4000);
+  for (auto& d : devices) {
+    auto* seat = d->gui->SeatAt(d->gui->myIndex);
+    ASSERT_NE(seat, nullptr) << d->id;
+    EXPECT_EQ(seat->id, d->id);
+    std::set<std::string> ids;
+    for (auto& s : d->gui->playerObjects) ids.insert(s->id);
+    EXPECT_EQ(ids.size(), 4u) << d->id;
+    EXPECT_EQ(ids.count(""), 0u) << d->id;
+  }
+  ASSERT_TRUE(AllOver());
+  for (size_t k = 1; k < devices.size(); ++k)
+    EXPECT_EQ(devices[k]->screen.finish->rowIds, devices[0]->screen.finish->rowIds) << "device " << k;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Tables, ManyDevices,
     ::testing::Values(TableSpec{"ClassicTwoPeople", MyGameMode::Classic, 2, 2, 1},

@@ -20,6 +20,7 @@ bool Behaviour::isActiveAndEnabled() const {
 void Behaviour::SetEnabled(bool on) {
   if (enabled_ == on) return;
   enabled_ = on;
+  if (object_) object_->engine()->liveDirty_ = true;
   if (destroyed_ || !awoken_) return;
   if (on && object_->activeInHierarchy() && !enabledCalled_) {
     enabledCalled_ = true;

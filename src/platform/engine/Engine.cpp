@@ -118,6 +118,7 @@ void Engine::Destroy(ScreenObject* o) {
 void Engine::Destroy(Behaviour* b) {
   if (!b || b->IsDestroyed()) return;
   b->destroyed_ = true;
+  liveDirty_ = true;
   doomedComponents_.push_back(b->shared_from_this());
 }
 
@@ -170,6 +171,7 @@ void Engine::EndBuild() {
 void Engine::Register(Behaviour* b) {
   components_.push_back(b);
   updating_.push_back(b);
+  liveDirty_ = true;
   if (buildDepth_ > 0)
     pendingWake_.push_back(b);
   else
@@ -178,6 +180,7 @@ void Engine::Register(Behaviour* b) {
 
 void Engine::Wake(Behaviour* b) {
   if (b->destroyed_ || !b->object_->activeInHierarchy()) return;
+  liveDirty_ = true;
   Use self(*this);  // a component's hooks see its own engine as the running one
   if (!b->awoken_) {
     b->awoken_ = true;
@@ -196,6 +199,12 @@ void Engine::NotifyActiveChanged(ScreenObject* o) {
   auto& list = *notifyLists_[notifyDepth_];
   list.clear();
   CollectComponents(o, list);
+  // Only a component that may have an Update is among the live ones or may become one.
+  for (auto* b : list)
+    if (!(b->started_ && b->noUpdate_)) {
+      liveDirty_ = true;
+      break;
+    }
   struct Depth {
     size_t& d;
     explicit Depth(size_t& x) : d(x) { ++d; }
@@ -213,10 +222,41 @@ void Engine::NotifyActiveChanged(ScreenObject* o) {
   }
 }
 
+void Engine::CountLive() const {
+  if (!liveDirty_) return;
+  liveDirty_ = false;
+  live_.clear();
+  for (size_t i = 0; i < updating_.size(); ++i) {
+    Behaviour* b = updating_[i];
+    if (b->started_ && b->noUpdate_) continue;
+    if (!b->awoken_ || !ActiveAndEnabled(b)) continue;
+    live_.push_back({b, i});
+  }
+}
+
 void Engine::RunStartAndUpdate() {
-  size_t n = updating_.size();  // components added during Update start next frame
+  const size_t n = updating_.size();  // components added during Update start next frame
   bool done = false;
-  for (size_t i = 0; i < n; ++i) {
+  // The live ones while nothing changes (each is awake, active and enabled, and has an Update);
+  // from the first change on, every one after it in order, looked at as it comes.
+  CountLive();
+  size_t i = n;
+  for (const LiveEntry& l : live_) {
+    Behaviour* b = l.b;
+    bool update = true;
+    if (!b->started_) {
+      b->started_ = true;
+      b->Start();
+      update = ActiveAndEnabled(b);
+    }
+    if (update && !b->noUpdate_) b->Update();
+    done = done || b->noUpdate_;
+    if (liveDirty_) {
+      i = l.at + 1;
+      break;
+    }
+  }
+  for (; i < n; ++i) {
     Behaviour* b = updating_[i];
     if (b->started_ && b->noUpdate_) {  // nothing left to call
       done = true;
@@ -231,10 +271,12 @@ void Engine::RunStartAndUpdate() {
     if (!b->noUpdate_) b->Update();
     done = done || b->noUpdate_;
   }
-  if (done)
+  if (done) {
     updating_.erase(std::remove_if(updating_.begin(), updating_.end(),
                                    [](Behaviour* b) { return b->started_ && b->noUpdate_; }),
                     updating_.end());
+    liveDirty_ = true;
+  }
 }
 
 // ---- frames ---------------------------------------------------------------------------------
@@ -293,15 +335,20 @@ void Engine::StepAnimators(ScreenObject* o, float dt) {
 
 void Engine::CollectAnimators(std::vector<Running>& out) const {
   // The animations StepAnimators steps: on objects active (by their own flag) up to their root.
-  // One pass: the objects gone are dropped (in order) while the others are looked at.
+  // The list holds the animators a state was started on since they were last seen ended; one
+  // pass drops the objects gone and the animations ended while the others are looked at. The
+  // order of the list is not that of the tree: what reads it adds to each animation on its own.
   size_t kept = 0;
   for (size_t i = 0; i < animated_.size(); ++i) {
     if (animated_[i].object.expired()) continue;
+    // The object is alive, so its animator is too.
+    auto* a = animated_[i].animator;
+    if (a->ended || a->current.empty()) {
+      a->listed = false;  // listed again when a state is next played
+      continue;
+    }
     if (kept != i) animated_[kept] = std::move(animated_[i]);
     auto& w = animated_[kept++];
-    // The object is alive, so its animator is too; most have ended.
-    auto* a = w.animator;
-    if (a->ended || a->current.empty()) continue;
     bool reached = true;
     for (const ScreenObject* x = w.raw; x && reached; x = x->parent()) reached = x->activeSelf() && !x->IsDestroyed();
     if (!reached) continue;
@@ -340,9 +387,9 @@ uint64_t Engine::Skippable(float dts, uint64_t max, double notPast, bool* open) 
       !pendingScene_.empty() || buildDepth_ > 0 || !pendingWake_.empty() || input_.HasPending() || !tweens_.Skippable())
     return 0;
   uint64_t limit = max;
-  for (auto* b : updating_) {  // the same ones RunStartAndUpdate visits
-    if (b->started_ && b->noUpdate_) continue;
-    if (!b->awoken_ || !ActiveAndEnabled(b)) continue;
+  CountLive();
+  for (const LiveEntry& l : live_) {  // the same ones RunStartAndUpdate visits (awake, active, enabled)
+    const Behaviour* b = l.b;
     if (!b->started_) return 0;
     if (b->noUpdate_) continue;
     uint64_t idle = b->IdleFrames(dts);
@@ -374,26 +421,46 @@ uint64_t Engine::Skippable(float dts, uint64_t max, double notPast, bool* open) 
     if (notPast == inf) return limit;
   }
   // Frame by frame, with the same additions the frames make, until the frame in which something is due.
-  double t = time_;
-  uint64_t k = 0;
+  // Each one is followed on its own up to the first frame that stops the jump so far: a frame
+  // stops it when its time reaches `stop` or when one of them ends in it, and what each one adds
+  // depends on that frame's time and its own sums only.
   const double stop = std::min(notPast, std::min(callDue, timerDue));  // the frame reaching it runs
-  while (k < limit) {
-    double next = t + dts;
-    if (next >= stop) break;
-    bool ends = false;
-    for (auto& x : ending) {
-      if (x.tween) {  // as Tweens::Step adds and compares
-        if (next < x.startsAt) continue;  // not begun in this frame
-        x.elapsed += dts;
-        if ((x.end > 0 ? std::min(1.f, x.elapsed / x.end) : 1.f) >= 1) ends = true;
-      } else {  // as StepAnimations adds and compares
-        x.elapsed += dts * x.speed;
-        if (x.elapsed >= x.end) ends = true;
+  // The last one followed stops at the count found and holds the time that many frames reach.
+  uint64_t k = limit;
+  double t = time_;
+  for (auto& x : ending) {
+    t = time_;
+    float e = x.elapsed;
+    uint64_t i = 0;
+    if (x.tween) {  // as Tweens::Step adds and compares
+      for (; i < k; ++i) {
+        double next = t + dts;
+        if (next >= stop) break;
+        if (next >= x.startsAt) {  // begun in this frame
+          e += dts;
+          if ((x.end > 0 ? std::min(1.f, e / x.end) : 1.f) >= 1) break;
+        }
+        t = next;
+      }
+    } else {  // as StepAnimations adds and compares
+      for (; i < k; ++i) {
+        double next = t + dts;
+        if (next >= stop) break;
+        e += dts * x.speed;
+        if (e >= x.end) break;
+        t = next;
       }
     }
-    if (ends) break;
-    t = next;
-    ++k;
+    k = i;
+  }
+  if (ending.empty()) {
+    uint64_t i = 0;
+    for (; i < k; ++i) {
+      double next = t + dts;
+      if (next >= stop) break;
+      t = next;
+    }
+    k = i;
   }
   // The time these k frames reach, for SkipFrames (the same sum).
   jumpFrames_ = k;
@@ -419,8 +486,20 @@ void Engine::SkipFrames(uint64_t frames, float dts, bool animsCollected) {
   dt_ = dts;
   input_.BeginFrame();  // once is as many times: nothing was fed in between
   skipScratch_ = updating_;
-  for (auto* b : skipScratch_)
+  CountLive();
+  auto skip = [&](Behaviour* b) {
     if (b->awoken_ && ActiveAndEnabled(b) && !b->noUpdate_) b->SkipFrames(frames, dts);
+  };
+  // The live ones while nothing changes; from the first change on, every one after it in order.
+  size_t at = skipScratch_.size();
+  for (const LiveEntry& l : live_) {
+    if (!l.b->noUpdate_) l.b->SkipFrames(frames, dts);
+    if (liveDirty_) {
+      at = l.at + 1;
+      break;
+    }
+  }
+  for (; at < skipScratch_.size(); ++at) skip(skipScratch_[at]);
   tweens_.Skip(frames, dts, from);
   auto& anims = animScratch_;
   // Skippable has just listed them; what ran since (the components' SkipFrames, the tweens'
@@ -530,6 +609,7 @@ void Engine::Flush() {
                       components_.end());
     updating_.erase(std::remove_if(updating_.begin(), updating_.end(), [](Behaviour* b) { return b->destroyed_; }),
                     updating_.end());
+    liveDirty_ = true;
     pendingWake_.erase(std::remove_if(pendingWake_.begin(), pendingWake_.end(), [](Behaviour* b) { return b->destroyed_; }),
                        pendingWake_.end());
     for (auto& c : comps) {

@@ -9,6 +9,7 @@
 // Destruction and scene loads always happen at that one point of the frame.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <limits>
@@ -66,9 +67,20 @@ extern Engine* g_currentEngine;  // Engine::Current(); read inline, it is asked 
 // A small number per type, the same in every translation unit: the type's slot in an engine's
 // service table.
 template <class T>
-size_t ServiceKey() {
+size_t FirstServiceKey() {
   static const size_t key = NextServiceKey();
   return key;
+}
+// The key read without the guard of a local static once known (asked for very often).
+template <class T>
+inline std::atomic<size_t> g_serviceKey{~size_t(0)};
+template <class T>
+inline size_t ServiceKey() {
+  size_t k = g_serviceKey<T>.load(std::memory_order_relaxed);
+  if (k != ~size_t(0)) return k;
+  k = FirstServiceKey<T>();
+  g_serviceKey<T>.store(k, std::memory_order_relaxed);
+  return k;
 }
 }  // namespace detail
 
@@ -143,7 +155,10 @@ class Engine {
   // of parts that run without an engine).
   template <class T>
   static T& CurrentService() {
-    if (Engine* e = CurrentOrNull()) return e->Service<T>();
+    if (Engine* e = CurrentOrNull()) {
+      if (T* s = e->FindService<T>()) return *s;
+      return e->Service<T>();
+    }
     static T* orphan = new T();  // never destroyed: it may be reached during shutdown
     return *orphan;
   }
@@ -250,6 +265,7 @@ class Engine {
 
  private:
   friend class ScreenObject;
+  friend class Behaviour;
   // Behaviour::isActiveAndEnabled, inline for the loops of every frame.
   static bool ActiveAndEnabled(const Behaviour* b) {
     return b->enabled_ && !b->destroyed_ && b->object_ && b->object_->activeInHierarchy();
@@ -281,6 +297,17 @@ class Engine {
   // Of them, in the same order, those that may still need a Start or an Update (a started one
   // whose Update is the empty one leaves); what the frames and the jumps go through.
   std::vector<Behaviour*> updating_;
+  // Of updating_, the places of those awake, active and enabled when last counted: the frames and
+  // the jumps visit only these while nothing that decides it has changed since (liveDirty_ tells;
+  // set by whatever may change it: a component added, woken, enabled or disabled, destroyed, an
+  // object holding components shown or hidden, updating_ pruned).
+  struct LiveEntry {
+    Behaviour* b;
+    size_t at;  // its place in updating_
+  };
+  mutable std::vector<LiveEntry> live_;
+  mutable bool liveDirty_ = true;
+  void CountLive() const;
   std::vector<Behaviour*> skipScratch_;
   std::vector<Behaviour*> pendingWake_;
   std::vector<std::shared_ptr<ScreenObject>> doomedObjects_;
@@ -307,7 +334,7 @@ class Engine {
   std::unique_ptr<Device> device_;
   AudioOut* audio_ = nullptr;
   float listenerVolume_ = 1;
-  struct Animated {  // an object given an animator, and that animator (owned by the object)
+  struct Animated {  // an object whose animator was started, and that animator (owned by the object)
     std::weak_ptr<ScreenObject> object;
     const ScreenObject* raw;  // the same object, read while `object` has not expired
     AnimatorPart* animator;

@@ -24,6 +24,25 @@ float Coverage(float signedDistance) { return std::clamp(0.5f - signedDistance, 
 Image::Image(int w, int h, std::string name)
     : w_(std::max(1, w)), h_(std::max(1, h)), name_(std::move(name)), id_(g_nextImageId++), px_(size_t(w_) * h_, 0) {}
 
+Image::Image(int w, int h, std::string name, Later)
+    : w_(std::max(1, w)), h_(std::max(1, h)), name_(std::move(name)), id_(g_nextImageId++) {}
+
+Picture Image::Drawn(int w, int h, std::string name, std::function<Picture()> draw) {
+  auto img = std::shared_ptr<Image>(new Image(w, h, std::move(name), Later{}));
+  img->pending_ = std::make_unique<Pending>();
+  img->pending_->draw = std::move(draw);
+  return img;
+}
+
+void Image::DrawPending() const {
+  std::call_once(pending_->once, [this] {
+    Picture p = pending_->draw ? pending_->draw() : nullptr;
+    pending_->draw = nullptr;
+    if (p) px_ = p->pixels();
+    px_.resize(size_t(w_) * size_t(h_), 0);  // a picture of another size is cut or padded
+  });
+}
+
 Canvas::Canvas(int w, int h, Color background) : img_(std::make_shared<Image>(w, h)) {
   std::fill(img_->pixels().begin(), img_->pixels().end(), background.Packed());
 }

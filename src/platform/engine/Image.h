@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,25 +14,45 @@
 
 namespace eng {
 
+class Image;
+using Picture = std::shared_ptr<const Image>;
+
 class Image {
  public:
   Image(int w, int h, std::string name = {});
+  // A picture of w x h named `name` whose pixels are those of the picture `draw` returns, drawn
+  // when they are first read (from any thread, once): pictures a process may never show cost
+  // nothing until shown. `draw` must return a picture of the same size.
+  static Picture Drawn(int w, int h, std::string name, std::function<Picture()> draw);
   int width() const { return w_; }
   int height() const { return h_; }
   const std::string& name() const { return name_; }
   uint64_t id() const { return id_; }  // unique per image, for caches
-  const std::vector<uint32_t>& pixels() const { return px_; }  // row-major, 0xRRGGBBAA
-  std::vector<uint32_t>& pixels() { return px_; }
-  uint32_t At(int x, int y) const { return px_[size_t(y) * w_ + x]; }
+  const std::vector<uint32_t>& pixels() const {  // row-major, 0xRRGGBBAA
+    if (pending_) DrawPending();
+    return px_;
+  }
+  std::vector<uint32_t>& pixels() {
+    if (pending_) DrawPending();
+    return px_;
+  }
+  uint32_t At(int x, int y) const { return pixels()[size_t(y) * w_ + x]; }
 
  private:
+  struct Pending {
+    std::once_flag once;
+    std::function<Picture()> draw;
+  };
+  struct Later {};
+  Image(int w, int h, std::string name, Later);
+  void DrawPending() const;
+
   int w_, h_;
   std::string name_;
   uint64_t id_;
-  std::vector<uint32_t> px_;
+  mutable std::vector<uint32_t> px_;
+  std::unique_ptr<Pending> pending_;  // set once when made, kept after the drawing
 };
-
-using Picture = std::shared_ptr<const Image>;
 
 // The largest picture the client takes from outside (downloads, chosen files): at most this many
 // pixels on a side, so a decoded picture stays within 2048 x 2048 x 4 bytes (16 MB).

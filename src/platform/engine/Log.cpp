@@ -20,10 +20,12 @@ LogState& S() {
 constexpr size_t kKeep = 2000;
 }  // namespace
 
-void Log::Line(const std::string& line) {
+void Log::Line(const std::string& line) { Line(std::string(line)); }
+
+void Log::Line(std::string&& line) {
   auto& s = S();
   std::lock_guard lock(s.mu);
-  std::string out = line;
+  std::string out = std::move(line);
   for (auto& secret : s.secrets)
     for (size_t p = out.find(secret); p != std::string::npos; p = out.find(secret, p + 3)) out.replace(p, secret.size(), "***");
   if (s.toStderr) std::fprintf(stderr, "%s\n", out.c_str());

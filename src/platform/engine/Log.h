@@ -12,6 +12,7 @@ namespace eng {
 class Log {
  public:
   static void Line(const std::string& line);
+  static void Line(std::string&& line);  // the same; a line built for the call is kept as it is
   static void SetFile(const std::string& path);  // empty: no file
   static void SetStderr(bool on);
   static void AddSecret(const std::string& secret);  // ignored when shorter than 3 characters

@@ -12,6 +12,7 @@ bool AnimatorPart::Play(const std::string& state) {
   current = state;
   elapsed = 0;
   ended = false;
+  if (owner && !listed) owner->ListPlaying();
   return true;
 }
 
@@ -162,6 +163,7 @@ void ScreenObject::RefreshActive(bool parentActive) {
 
 void ScreenObject::MarkDestroyed() {
   destroyed_ = true;
+  if (!components_.empty()) engine_->liveDirty_ = true;
   for (auto& c : components_) c->destroyed_ = true;
   for (auto& c : children_) c->MarkDestroyed();
 }
@@ -227,10 +229,15 @@ InputFieldPart& ScreenObject::AddInput(std::string placeholder) {
 AnimatorPart& ScreenObject::AddAnimator() {
   if (!animator_) {
     animator_ = std::make_unique<AnimatorPart>();
+    animator_->owner = this;
     CountAnimators(1);
-    if (engine_) engine_->animated_.push_back({weak_from_this(), this, animator_.get()});
   }
   return *animator_;
+}
+void ScreenObject::ListPlaying() {
+  if (!engine_ || !animator_) return;
+  animator_->listed = true;
+  engine_->animated_.push_back({weak_from_this(), this, animator_.get()});
 }
 SoundSourcePart& ScreenObject::AddSound(std::string clip) {
   if (!sound_) sound_ = std::make_unique<SoundSourcePart>();

@@ -75,6 +75,8 @@ struct InputFieldPart {
 
 // Plays named states, each for a set length of seconds; when a state's length has run, its end
 // event fires once with the state's name. A state of length 0 fires nothing and just holds.
+class ScreenObject;
+
 struct AnimatorPart {
   struct State {
     std::string name;
@@ -86,6 +88,8 @@ struct AnimatorPart {
   bool ended = true;
   float speed = 1;
   std::vector<std::function<void(const std::string&)>> onEnd;
+  ScreenObject* owner = nullptr;  // the object holding it; told when a state starts playing
+  bool listed = false;            // on its engine's list of animations that may be playing
 
   void AddState(std::string name, float length) { states.push_back({std::move(name), length}); }
   bool Play(const std::string& state);  // false if no such state
@@ -213,6 +217,8 @@ class ScreenObject : public std::enable_shared_from_this<ScreenObject> {
 
  private:
   friend class Engine;
+  friend struct AnimatorPart;
+  void ListPlaying();  // puts its animator on the engine's list of those that may be playing
   void Attach(std::shared_ptr<Behaviour> c);
   static bool IsComponentDestroyed(const Behaviour& b);
   static const bool* DestroyedFlag(const Behaviour& b);

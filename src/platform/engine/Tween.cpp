@@ -137,7 +137,8 @@ void Tweens::Skip(uint64_t frames, float dt, double from) {
       it.cancelled = true;
       ended = true;
     }
-    if (auto onUpdate = it.s.onUpdate) onUpdate(t >= 1 ? it.s.to : Lerp(it.s.from, it.s.to, EaseOutExpo(t)));
+    // Called in place: an onUpdate here only stores its value (Skippable), it adds no tween.
+    if (it.s.onUpdate) it.s.onUpdate(t >= 1 ? it.s.to : Lerp(it.s.from, it.s.to, EaseOutExpo(t)));
   }
   if (ended)
     items_.erase(std::remove_if(items_.begin(), items_.end(), [](const Item& x) { return x.cancelled; }), items_.end());
