@@ -1,5 +1,7 @@
 #include "match/Bench.h"
 
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -19,6 +21,12 @@
 namespace rules {
 
 namespace {
+
+double ProcessCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
 
 constexpr float kFrame = 1.0f / 60;
 constexpr double kMatchLimitSeconds = 6 * 3600;
@@ -62,6 +70,7 @@ BenchFigures RunBench(int matches, uint64_t seed, bool jumps, int firstSeatShift
   Signature sig;
   sig.f = &f;
   auto t0 = std::chrono::steady_clock::now();
+  double cpu0 = ProcessCpuSeconds();
   eng::Engine e(eng::Engine::Options{seed == 0 ? 1 : seed, {}, false});
   e.random().Seed(seed);
   auto* statics = e.CreateRoot("StaticGameVariablesContainer");
@@ -137,16 +146,21 @@ BenchFigures RunBench(int matches, uint64_t seed, bool jumps, int firstSeatShift
   gm.currentPlayer.reset();
   f.signature = sig.h;
   f.realSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  f.cpuSeconds = ProcessCpuSeconds() - cpu0;
   return f;
 }
 
 std::string FormatBench(const BenchFigures& f) {
-  char buf[400];
+  char buf[500];
+  // Everything before " real " is the same for every run of the same matches.
+  double cpu = f.cpuSeconds > 0 ? f.cpuSeconds : 1e-9;
   std::snprintf(buf, sizeof buf,
                 "signature %016llx matches %d rolls %ld moves %ld captures %ld turns %ld frames %ld "
-                "virtual %.0f s real %.3f s unfinished %d run %ld",
+                "virtual %.0f s real %.3f s cpu %.3f s (%.0f matches and %.0f game-seconds per CPU-second) "
+                "unfinished %d run %ld",
                 static_cast<unsigned long long>(f.signature), f.matches, f.rolls, f.moves, f.captures, f.turns,
-                f.frames, f.virtualSeconds, f.realSeconds, f.unfinished, f.framesRun);
+                f.frames, f.virtualSeconds, f.realSeconds, f.cpuSeconds, f.matches / cpu, f.virtualSeconds / cpu,
+                f.unfinished, f.framesRun);
   return buf;
 }
 

@@ -19,6 +19,7 @@ struct BenchFigures {
   long framesRun = 0;         // of them, frames that ran (the others were passed over)
   double virtualSeconds = 0;  // of play, summed over the matches
   double realSeconds = 0;
+  double cpuSeconds = 0;      // CPU time of the process while the matches ran (start-up left out)
   int unfinished = 0;         // matches that did not end within the time limit (should be none)
 };
 
