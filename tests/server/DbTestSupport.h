@@ -17,26 +17,15 @@
 
 #include "RawClient.h"
 #include "ServerProcess.h"
+#include "ServerTestApi.h"
 
 namespace dbtest {
 
 using nlohmann::json;
 using Keys = std::vector<std::string>;
 
-inline std::string Encode(const std::string& s) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char ch : s) {
-    if (std::isalnum(ch) || ch == '-' || ch == '_' || ch == '~' || ch == ':') {
-      out += static_cast<char>(ch);
-    } else {
-      out += '%';
-      out += hex[ch >> 4];
-      out += hex[ch & 15];
-    }
-  }
-  return out;
-}
+// A path level: the time keys' ":" kept, "." encoded as the database's keys may not hold it.
+inline std::string Encode(const std::string& s) { return servertest::PercentEncode(s, "-_~:"); }
 
 // "/db/Player/LUDO000001/Coin%20Transfer%20Hestory.json".
 inline std::string DbTarget(const Keys& keys) {

@@ -29,21 +29,23 @@ std::int64_t ToInt(const json& v) {
 
 }  // namespace
 
-std::string Query(const httplib::Params& params) {
-  auto encode = [](const std::string& s) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char ch : s) {
-      if (std::isalnum(ch) || ch == '-' || ch == '_' || ch == '.' || ch == '~') {
-        out += static_cast<char>(ch);
-      } else {
-        out += '%';
-        out += hex[ch >> 4];
-        out += hex[ch & 15];
-      }
+std::string PercentEncode(const std::string& s, std::string_view kept) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char ch : s) {
+    if (std::isalnum(ch) || kept.find(static_cast<char>(ch)) != std::string_view::npos) {
+      out += static_cast<char>(ch);
+    } else {
+      out += '%';
+      out += hex[ch >> 4];
+      out += hex[ch & 15];
     }
-    return out;
-  };
+  }
+  return out;
+}
+
+std::string Query(const httplib::Params& params) {
+  auto encode = [](const std::string& s) { return PercentEncode(s); };
   std::string q;
   for (const auto& [name, value] : params) q += (q.empty() ? "" : "&") + encode(name) + "=" + encode(value);
   return q;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -28,6 +29,9 @@ struct Reply {
   std::string location;
   json Json() const { return json::parse(body, nullptr, false); }
 };
+
+// `s` with every byte but letters, digits and those of `kept` percent-encoded.
+std::string PercentEncode(const std::string& s, std::string_view kept = "-_.~");
 
 // "a=1&b=2" with every name and value percent-encoded.
 std::string Query(const httplib::Params& params);
