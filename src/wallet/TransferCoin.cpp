@@ -429,18 +429,23 @@ eng::Task TransferCoin::Claim(std::string key, std::string value, wallet::Transf
     claiming_.erase(key);
     co_return;
   }
-  if (!wallet::ApplyWinStatus(credit)) {
-    // Not credited: the record stays "Unclam" and is claimed again at the next start.
+  bool credited = wallet::ApplyWinStatus(credit);
+  if (!credited) {
+    // Not credited now. It may have been before (another device of this player, or a mark that was
+    // lost after the credit): the database takes "clam" only for a record whose coins reached this
+    // player, so it is asked; refused, the record stays "Unclam" and is claimed again next start.
     Log::Line("The transfer " + key + " was not credited: " + backend::LogBody(credit.notice));
-    claiming_.erase(key);
-    co_return;
   }
-  claimed_.insert(key);
   claiming_.erase(key);
   auto* db = RealtimeDatabase::CurrentOrNull();
   if (!db) co_return;
   auto w = co_await db->PutReply(wallet::ReceivedListPath(subscribedAs_) + "/" + key, wallet::ClaimedValue(value));
-  if (!w.ok) Log::Line("The claimed transfer " + key + " could not be marked: " + w.error);
+  if (w.ok) {
+    claimed_.insert(key);
+  } else if (credited) {
+    claimed_.insert(key);  // credited: never credited again in this session
+    Log::Line("The claimed transfer " + key + " could not be marked: " + w.error);
+  }
 }
 
 eng::Task TransferCoin::GetData() {

@@ -351,17 +351,24 @@ TEST_F(Transfers, AFailedCreditLeavesTheRecordForTheNextStart) {
   EXPECT_EQ(backend.balance["LUDO000002"], 250);
 }
 
-TEST_F(Transfers, ACreditTheBackendRefusesIsNotMarked) {
-  SignIn("LUDO000002", 0);
-  const std::string key = "9:5:7-On-18:12:2026";
-  backend.granted.insert("LUDO000002/" + key);  // another device of the recipient got it
-  db.Set(wallet::ReceivedListPath("LUDO000002") + "/" + key, "250|LUDO000001|Unclam");
-  Open();
-  Frames(6);
-  EXPECT_EQ(Credits().size(), 1u);
-  EXPECT_EQ(Received("LUDO000002", key), "250|LUDO000001|Unclam");
-  EXPECT_EQ(ReadPrefInt(prefs(), PrefKeys::Coins), 0);
-  EXPECT_TRUE(LogContains("was not credited"));
+// A credit the backend refuses adds nothing here; the mark is still asked for, and the database
+// (which takes "clam" only for a record whose coins reached this player) decides.
+TEST_F(Transfers, ACreditTheBackendRefusesIsMarkedOnlyWhenTheDatabaseTakesIt) {
+  for (bool databaseTakesIt : {false, true}) {
+    SCOPED_TRACE(databaseTakesIt ? "credited before" : "never credited");
+    SignIn("LUDO000002", 0);
+    const std::string key = databaseTakesIt ? "9:5:8-On-18:12:2026" : "9:5:7-On-18:12:2026";
+    const std::string path = wallet::ReceivedListPath("LUDO000002") + "/" + key;
+    backend.granted.insert("LUDO000002/" + key);  // another device of the recipient got it
+    db.Set(path, "250|LUDO000001|Unclam");
+    if (!databaseTakesIt) db.Refuse("PUT", path);
+    Open();
+    Frames(6);
+    EXPECT_EQ(Received("LUDO000002", key), databaseTakesIt ? "250|LUDO000001|clam" : "250|LUDO000001|Unclam");
+    EXPECT_EQ(ReadPrefInt(prefs(), PrefKeys::Coins), 0);
+    EXPECT_TRUE(LogContains("was not credited"));
+    Close();
+  }
 }
 
 TEST_F(Transfers, TheSecondaryMouseButtonCreditsOnlyWithDebugInputs) {
