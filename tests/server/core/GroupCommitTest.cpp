@@ -319,7 +319,8 @@ TEST(GroupCommit, TheWalStaysBoundedUnderSteadyWrites) {
     // 200 pages before the writer finishes the checkpoint, plus the batches that come while a
     // slow checkpoint pass holds it off (a loaded machine: a few MB): well below the 16 MB written.
     EXPECT_LT(largestWal, 8 * 1024 * 1024) << "the WAL grew with the writes";
-    EXPECT_GT(db.FileSizes().first, 15 * 1024 * 1024) << "the rows reached the database file";
+    // Most of the rows are in the database file (the rest, what came since the last pass, in the WAL).
+    EXPECT_GT(db.FileSizes().first, 8 * 1024 * 1024) << "the rows reached the database file";
   }
 }
 
