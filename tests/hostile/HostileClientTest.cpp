@@ -22,7 +22,10 @@ using nlohmann::json;
 
 namespace {
 
-constexpr double kMaxFrameStallMs = 100;  // a bound on a stall, not a speed figure
+// A bound on a stall, not a speed figure: the client here runs under ASan and UBSan, where the
+// frame that reads a 20,000-row shop reply and rebuilds the menu's rows takes 60 to 115 ms; a reply
+// that froze the game would take seconds.
+constexpr double kMaxFrameStallMs = 250;
 constexpr long kMaxPeakKb = 200 * 1024;
 constexpr double kPollPeriod = 4.0;
 
