@@ -101,7 +101,7 @@ ServerConfig ParseConfig(const json& j) {
   Read(j, "credit_checks", c.creditChecks);
   Read(j, "transfer_bind_seconds", c.transferBindSeconds, 0, 365 * 24 * 3600);
   Read(j, "table_checks", c.tableChecks);
-  Read(j, "table_seconds", c.tableSeconds, 60, 7 * 24 * 3600);
+  Read(j, "table_seconds", c.tableSeconds, 1, 7 * 24 * 3600);
   Read(j, "service_key", c.serviceKey);
   Read(j, "leaderboard_size", c.leaderboardSize, 1, 10000);
   Read(j, "admin_key", c.adminKey);

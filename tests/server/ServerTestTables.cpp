@@ -4,7 +4,9 @@
 // only from the players of the table, once, for at most the table's prize.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ServerProcess.h"
@@ -164,6 +166,23 @@ TEST_F(Tables, OneWinPerTableFromASeatedPlayerWhoHasNotLeft) {
   EXPECT_EQ(api.Balance(stranger), 900);
 }
 
+TEST_F(Tables, TwoWinReportsSentAtOnceForOneTablePayOnce) {
+  std::string a = Player("racea"), b = Player("raceb");
+  ASSERT_EQ(Start("race-1", 500, {a, b}).status, 200);
+  ASSERT_EQ(Join(a, 500), "Coin Updated");
+  ASSERT_EQ(Join(b, 500), "Coin Updated");
+  // Both devices of the table (and a repeat of the winner's) report at the same moment.
+  std::vector<std::string> notices(3);
+  std::vector<std::thread> threads;
+  const std::string who[] = {a, a, b};
+  for (int i = 0; i < 3; ++i) threads.emplace_back([&, i] { notices[i] = Win(who[i], 500, 900); });
+  for (auto& t : threads) t.join();
+  int paid = 0;
+  for (const auto& n : notices) paid += n == "User Win Status Update";
+  EXPECT_EQ(paid, 1);
+  EXPECT_EQ(api.Balance(a) + api.Balance(b), 900);
+}
+
 TEST_F(Tables, AWinReportFromAPlayerNotSeatedAtThatTableIsRefused) {
   std::string a = Player("seata"), b = Player("seatb"), c = Player("seatc");
   ASSERT_EQ(Start("seat-1", 500, {a, b}).status, 200);
@@ -224,6 +243,16 @@ TEST_F(Tables, MatchRecordsOfATableOnlyFromItsPlayersOnce) {
     std::string notice = record(c.player, c.bid);
     EXPECT_EQ(notice == "History Added", c.kept) << c.what << ": " << notice;
   }
+}
+
+TEST(TablesTimeOut, ATableNeverEndedTakesNoWinAfterItsTime) {
+  ServerProcess server(json{{"table_checks", true}, {"service_key", kServiceKey}, {"table_seconds", 1}});
+  Api api{server};
+  std::string a = api.Register("late@example.org", "device-late", "late");
+  ASSERT_EQ(Report(server, "start", {{"table", "late-1"}, {"fee", 500}, {"players", {a}}, {"computers", 1}}).status, 200);
+  ASSERT_EQ(Api::Notice(api.Join(a, "500")), "Coin Updated");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // past the table's second, whole seconds
+  EXPECT_EQ(Api::Notice(api.Credit(a, "500", "400")), "Credit Not Allowed");
 }
 
 TEST(TablesOff, WithoutTableChecksChargesAndWinsWorkAsBefore) {
