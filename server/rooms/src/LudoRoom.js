@@ -114,6 +114,7 @@ class LudoRoom extends Room {
   // backend, once per room.
   noteEvent(m, code) {
     if ((code !== START_GAME && code !== BEGIN_PRIVATE_GAME) || m.a !== this.master || this.table) return;
+    if (!tables.reporter().enabled) return;
     const ids = [...new Set([...this.members.values()].map((x) => tables.playerIdOf(x.n)).filter(Boolean))];
     const fee = tables.feeOf(this.props);
     const computers = code === BEGIN_PRIVATE_GAME ? 0 : Math.max(0, Math.min(4, this.maxClients) - ids.length);
