@@ -100,6 +100,9 @@ ServerConfig ParseConfig(const json& j) {
   Read(j, "provider_moves_device", c.providerMovesDevice);
   Read(j, "credit_checks", c.creditChecks);
   Read(j, "transfer_bind_seconds", c.transferBindSeconds, 0, 365 * 24 * 3600);
+  Read(j, "table_checks", c.tableChecks);
+  Read(j, "table_seconds", c.tableSeconds, 1, 7 * 24 * 3600);
+  Read(j, "service_key", c.serviceKey);
   Read(j, "leaderboard_size", c.leaderboardSize, 1, 10000);
   Read(j, "admin_key", c.adminKey);
   if (j.contains("provider_account")) c.providerAccount = j["provider_account"];
@@ -198,6 +201,7 @@ ServerConfig LoadConfigFile(const std::string& path) {
 void ApplyEnvironmentOverrides(ServerConfig& config) {
   config.sms.apiKey = FromEnv("KORVALA_SMS_API_KEY", config.sms.apiKey);
   config.adminKey = FromEnv("KORVALA_ADMIN_KEY", config.adminKey);
+  config.serviceKey = FromEnv("KORVALA_SERVICE_KEY", config.serviceKey);
 }
 
 }  // namespace korvala

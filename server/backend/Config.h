@@ -121,6 +121,16 @@ struct ServerConfig {
   // seconds (the sending client was closed or lost its network in between) goes back to its
   // sender; 0 keeps such debits for ever.
   int transferBindSeconds = 600;
+  // Entry charges, match wins and match records of a fee are bound to the table the room service
+  // reported the player seated at (see Tables.h): a charge once per table, one win per table from
+  // a seated player who has not left, for at most that table's prize. Zero-fee calls are not
+  // bound. Off, these calls are checked as without a room service.
+  bool tableChecks = false;
+  // A table's win report counts only this long after its start; later the table is closed.
+  int tableSeconds = 6 * 3600;
+  // The key the room service presents on "internal/tables/..." (Authorization: Bearer); empty
+  // refuses every such call.
+  std::string serviceKey;
   int leaderboardSize = 50;
   // Enables the operator's endpoints under "admin2/" (deposit and withdrawal decisions, bans);
   // empty disables them.
@@ -155,7 +165,7 @@ struct ServerConfig {
 ServerConfig ParseConfig(const nlohmann::json& j);
 ServerConfig LoadConfigFile(const std::string& path);
 
-// KORVALA_SMS_API_KEY and KORVALA_ADMIN_KEY, when set, replace the file's values.
+// KORVALA_SMS_API_KEY, KORVALA_ADMIN_KEY and KORVALA_SERVICE_KEY, when set, replace the file's values.
 void ApplyEnvironmentOverrides(ServerConfig& config);
 
 }  // namespace korvala

@@ -1,6 +1,7 @@
 #include "History.h"
 
 #include "Store.h"
+#include "Tables.h"
 #include "Values.h"
 
 namespace korvala {
@@ -31,6 +32,15 @@ HistoryService::Outcome HistoryService::RecordMatch(const MatchRecord& r) {
   return db_.Write([&](WriteTx& tx) -> HistoryService::Outcome {
     auto player = FindPlayerById(tx.conn(), r.playerId);
     if (!player) return Outcome::kUnknownPlayer;
+    if (config_.tableChecks && *bid > 0) {
+      // A record of a table only from one of its players, once.
+      Statement seatRow = tx.Prepare(
+          "UPDATE players SET table_state = table_state | ?3 WHERE id = ?1 AND table_fee = ?2 AND "
+          "(table_state & ?3) = 0 RETURNING id");
+      seatRow.BindAll(player->rowid, *bid, seat::kRecorded);
+      if (!seatRow.Step()) return Outcome::kNotSeated;
+      seatRow.Run();
+    }
     tx.Prepare(
           "INSERT INTO match_history(player, status, bid_amount, win_amount, loss_amount, seat_limit, oppo1, oppo2, "
           "oppo3, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)")

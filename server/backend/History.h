@@ -45,7 +45,9 @@ class HistoryService {
  public:
   HistoryService(Database& db, const ServerConfig& config) : db_(db), config_(config) {}
 
-  enum class Outcome { kRecorded, kUnknownPlayer, kInvalid };
+  // kNotSeated: a record of a fee while table checks are on, from a player whose current table
+  // has another fee or whose record of that table was kept already.
+  enum class Outcome { kRecorded, kUnknownPlayer, kInvalid, kNotSeated };
   Outcome RecordMatch(const MatchRecord& record);
 
   PaymentHistory Payments(const std::string& playerId);

@@ -5,6 +5,7 @@
 #include "Http.h"
 #include "PaymentPages.h"
 #include "ProviderPage.h"
+#include "Tables.h"
 #include "Values.h"
 
 namespace korvala {
@@ -75,6 +76,7 @@ constexpr const char* kShortBalance = "Insufficient Balance";
 constexpr const char* kShortWinnings = "Insufficient Winnings";
 constexpr const char* kNotAllowed = "Credit Not Allowed";
 constexpr const char* kInvalidMethod = "Invalid Withdraw Method";
+constexpr const char* kNotSeated = "Not Seated At This Table";
 }  // namespace say
 
 std::string Num(std::int64_t v) { return std::to_string(v); }
@@ -88,6 +90,7 @@ const char* WalletRefusal(WalletOutcome o) {
     case WalletOutcome::kNotAllowed: return say::kNotAllowed;
     case WalletOutcome::kAlreadyRequested: return say::kAlreadyRequested;
     case WalletOutcome::kInvalidMethod: return say::kInvalidMethod;
+    case WalletOutcome::kNotSeated: return say::kNotSeated;
     case WalletOutcome::kInvalid:
     case WalletOutcome::kDuplicate:
     case WalletOutcome::kBelowMinimum:
@@ -344,6 +347,7 @@ void PlayerHistory(Services& sv, const Request& req, Response& res) {
     case HistoryService::Outcome::kRecorded: return ReplyJson(res, {{"notice", "History Added"}});
     case HistoryService::Outcome::kUnknownPlayer: return ReplyJson(res, {{"notice", say::kNoPlayer}});
     case HistoryService::Outcome::kInvalid: return ReplyJson(res, {{"notice", say::kInvalidDetails}});
+    case HistoryService::Outcome::kNotSeated: return ReplyJson(res, {{"notice", say::kNotSeated}});
   }
 }
 
@@ -575,6 +579,61 @@ void AdminBan(Services& sv, const Request& req, Response& res) {
   ReplyJson(res, {{"notice", ok ? "Player Updated" : say::kNoPlayer}});
 }
 
+// --- the room service's reports (server to server) --------------------------------------------
+
+// The room service presents the configured service key as its bearer token; without a
+// configured key every call is refused.
+bool ServiceAllowed(Services& sv, const Request& req, Response& res) {
+  if (SecretEquals(sv.config.serviceKey, req.BearerToken())) return true;
+  ReplyJson(res, {{"error", "Forbidden"}}, 403);
+  return false;
+}
+
+void ReplyTableOutcome(Response& res, TableService::Outcome o) {
+  using O = TableService::Outcome;
+  switch (o) {
+    case O::kDone: return ReplyJson(res, {{"ok", true}});
+    case O::kInvalid: return ReplyJson(res, {{"error", "Invalid request"}}, 400);
+    case O::kUnknownPlayer: return ReplyJson(res, {{"error", "Unknown player"}}, 400);
+    case O::kAlreadyStarted: return ReplyJson(res, {{"error", "Table already started"}}, 409);
+    case O::kUnknownTable: return ReplyJson(res, {{"error", "Unknown table"}}, 404);
+    case O::kNotSeated: return ReplyJson(res, {{"error", "Player not seated"}}, 404);
+  }
+}
+
+// {"table": text, "player"/"winner": player id} bodies of the leave and end reports.
+std::optional<std::pair<std::string, std::optional<std::string>>> TablePlayerBody(const Request& req,
+                                                                                  const char* playerKey) {
+  json j = json::parse(req.body, nullptr, false);
+  if (!j.is_object() || !j.contains("table") || !j["table"].is_string()) return std::nullopt;
+  std::optional<std::string> player;
+  if (j.contains(playerKey) && !j[playerKey].is_null()) {
+    if (!j[playerKey].is_string()) return std::nullopt;
+    player = j[playerKey].get<std::string>();
+  }
+  return std::make_pair(j["table"].get<std::string>(), player);
+}
+
+void TableStartReport(Services& sv, const Request& req, Response& res) {
+  if (!ServiceAllowed(sv, req, res)) return;
+  auto start = ParseTableStart(req.body, sv.config.maxAmount);
+  if (!start) return ReplyTableOutcome(res, TableService::Outcome::kInvalid);
+  ReplyTableOutcome(res, TableService(sv.db, sv.config).Start(*start));
+}
+
+void TableLeaveReport(Services& sv, const Request& req, Response& res) {
+  if (!ServiceAllowed(sv, req, res)) return;
+  auto body = TablePlayerBody(req, "player");
+  if (!body || !body->second) return ReplyTableOutcome(res, TableService::Outcome::kInvalid);
+  ReplyTableOutcome(res, TableService(sv.db, sv.config).Leave(body->first, *body->second));
+}
+
+void TableEndReport(Services& sv, const Request& req, Response& res) {
+  if (!ServiceAllowed(sv, req, res)) return;
+  auto body = TablePlayerBody(req, "winner");
+  if (!body) return ReplyTableOutcome(res, TableService::Outcome::kInvalid);
+  ReplyTableOutcome(res, TableService(sv.db, sv.config).End(body->first, body->second));
+}
 
 void MetricsPage(Services& sv, const Request&, Response& res) {
   res.status = 200;
@@ -646,6 +705,11 @@ void RegisterRoutes(http::Server& server, Services& sv) {
   s.Post("/admin2/deposit/decide", AdminDecideDeposit);
   s.Post("/admin2/withdraw/decide", AdminDecideWithdrawal);
   s.Post("/admin2/player/ban", AdminBan);
+
+  // The room service's reports of its tables (refused unless a service key is configured).
+  s.Post("/internal/tables/start", TableStartReport);
+  s.Post("/internal/tables/leave", TableLeaveReport);
+  s.Post("/internal/tables/end", TableEndReport);
 }
 
 void InstallErrorHandling(http::Server& server, ServerLog& log, bool logRequests) {

@@ -127,6 +127,28 @@ CREATE TABLE IF NOT EXISTS sessions (
   created_at  INTEGER NOT NULL
 );
 
+-- Matches the room service reported as started. `won_by` is the player whose win report was
+-- paid (0: none yet), `winner` the one the room service named at the end (0: none named).
+CREATE TABLE IF NOT EXISTS match_tables (
+  id          INTEGER PRIMARY KEY,
+  room        TEXT NOT NULL UNIQUE,
+  fee         INTEGER NOT NULL,
+  seats       INTEGER NOT NULL,
+  computers   INTEGER NOT NULL,
+  won_by      INTEGER NOT NULL DEFAULT 0,
+  winner      INTEGER NOT NULL DEFAULT 0,
+  ended_at    INTEGER,
+  created_at  INTEGER NOT NULL
+);
+
+-- Who sat at which table, and when they left it for good.
+CREATE TABLE IF NOT EXISTS table_seats (
+  table_id    INTEGER NOT NULL REFERENCES match_tables(id),
+  player      INTEGER NOT NULL REFERENCES players(id),
+  left_at     INTEGER,
+  PRIMARY KEY (table_id, player)
+) WITHOUT ROWID;
+
 CREATE TABLE IF NOT EXISTS redeem_uses (
   code        TEXT PRIMARY KEY,
   player      INTEGER NOT NULL REFERENCES players(id),
@@ -171,12 +193,13 @@ PlayerRow ReadPlayer(const Statement& s) {
 void CreateSchema(Database& db) {
   db.Write([](WriteTx& tx) {
     tx.conn().Exec(kSchema);
-    bool hasAlias = false, hasOpenEntry = false;
+    bool hasAlias = false, hasOpenEntry = false, hasTable = false;
     {
       Statement columns = tx.Prepare("PRAGMA table_info(players)");
       while (columns.Step()) {
         if (columns.Text(1) == "photo_alias") hasAlias = true;
         if (columns.Text(1) == "open_entry") hasOpenEntry = true;
+        if (columns.Text(1) == "table_id") hasTable = true;
       }
     }
     bool hasFromWin = false;
@@ -198,6 +221,13 @@ void CreateSchema(Database& db) {
           "UPDATE players SET open_entry = (SELECT MAX(e.id) FROM entries e WHERE e.player = players.id) "
           "WHERE id IN (SELECT player FROM entries);"
           "DROP INDEX IF EXISTS entries_open;");
+    }
+    if (!hasTable) {
+      // The player's current table (see Tables.h): its row, its fee and the seat's state bits.
+      tx.conn().Exec(
+          "ALTER TABLE players ADD COLUMN table_id INTEGER;"
+          "ALTER TABLE players ADD COLUMN table_fee INTEGER;"
+          "ALTER TABLE players ADD COLUMN table_state INTEGER NOT NULL DEFAULT 0;");
     }
     tx.Commit();
   });

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "Tables.h"
 #include "Values.h"
 
 namespace korvala {
@@ -100,7 +101,8 @@ BalanceResult WalletService::JoinIn(WriteTx& tx, const std::string& playerId, co
   {
     // The hottest money call reads only the four columns it needs.
     if (!IsPlayerId(playerId)) return {WalletOutcome::kUnknownPlayer};
-    Statement find = tx.Prepare("SELECT id, deposit_coin, win_coin, banned FROM players WHERE player_id = ?1");
+    Statement find = tx.Prepare(
+        "SELECT id, deposit_coin, win_coin, banned, table_fee, table_state FROM players WHERE player_id = ?1");
     find.Bind(1, playerId);
     if (!find.Step()) return {WalletOutcome::kUnknownPlayer};
     struct {
@@ -112,7 +114,13 @@ BalanceResult WalletService::JoinIn(WriteTx& tx, const std::string& playerId, co
     auto fee = ParseAmount(bidAmount, config_.maxAmount);
     if (!fee) return {WalletOutcome::kInvalid, p->Balance(), p->winCoin};
     if (*fee == 0) return {WalletOutcome::kDone, p->Balance(), p->winCoin};
+    // Bound to the table: the fee of the player's current table, charged once, not after leaving.
+    std::int64_t tableState = find.Int(5);
+    if (config_.tableChecks &&
+        (find.IsNull(4) || find.Int(4) != *fee || (tableState & (seat::kCharged | seat::kLeft)) != 0))
+      return {WalletOutcome::kNotSeated, p->Balance(), p->winCoin};
     if (p->Balance() < *fee) return {WalletOutcome::kShortBalance, p->Balance(), p->winCoin};
+    std::int64_t chargedBit = config_.tableChecks ? seat::kCharged : 0;
 
     // The entry is appended first, so that the one statement that takes the fee (non-withdrawable
     // coins first), counts the game and answers the new balance also names it as the player's
@@ -125,8 +133,8 @@ BalanceResult WalletService::JoinIn(WriteTx& tx, const std::string& playerId, co
     std::int64_t entryRow = sqlite3_last_insert_rowid(tx.conn().raw());
     Statement charge = tx.Prepare(
         "UPDATE players SET deposit_coin = deposit_coin - ?1, win_coin = win_coin - ?2, games_played = games_played + 1, "
-        "open_entry = ?4 WHERE id = ?3 RETURNING deposit_coin, win_coin");
-    charge.BindAll(fromDeposit, fromWin, p->rowid, entryRow);
+        "open_entry = ?4, table_state = table_state | ?5 WHERE id = ?3 RETURNING deposit_coin, win_coin");
+    charge.BindAll(fromDeposit, fromWin, p->rowid, entryRow, chargedBit);
     if (!charge.Step()) return {WalletOutcome::kUnknownPlayer};
     BalanceResult result{WalletOutcome::kDone, charge.Int(0) + charge.Int(1), charge.Int(1)};
     charge.Run();
@@ -134,6 +142,25 @@ BalanceResult WalletService::JoinIn(WriteTx& tx, const std::string& playerId, co
     tx.Commit();
     return result;
   }
+}
+
+std::optional<std::int64_t> WalletService::WinnableTable(WriteTx& tx, std::int64_t playerRow, std::int64_t fee,
+                                                         std::int64_t credit) const {
+  // The player's current table: of this fee, charged there, not left; the table not won yet,
+  // not closed by its age, and, when the room service named a winner, won by this player; the
+  // credit no more than that table's first prize.
+  Statement s = tx.Prepare(
+      "SELECT t.id, t.fee, t.seats, t.won_by, t.winner, t.created_at, p.table_state FROM players p "
+      "JOIN match_tables t ON t.id = p.table_id WHERE p.id = ?1");
+  s.Bind(1, playerRow);
+  if (!s.Step()) return std::nullopt;
+  std::int64_t state = s.Int(6);
+  if (s.Int(1) != fee || (state & seat::kCharged) == 0 || (state & seat::kLeft) != 0) return std::nullopt;
+  if (s.Int(3) != 0 || (s.Int(4) != 0 && s.Int(4) != playerRow)) return std::nullopt;
+  if (NowSeconds() - s.Int(5) > config_.tableSeconds) return std::nullopt;
+  if (credit > TableService::PrizeCredit(fee, static_cast<int>(s.Int(2)), config_.commissionPercent))
+    return std::nullopt;
+  return s.Int(0);
 }
 
 std::int64_t WalletService::MaxPrizeCredit(std::int64_t fee, const std::optional<std::string>& winType) const {
@@ -202,6 +229,11 @@ BalanceResult WalletService::CreditIn(WriteTx& tx, const std::string& playerId, 
       if (open.Step()) entryRow = open.Int(0);
       if (config_.creditChecks && (!entryRow || credit > MaxPrizeCredit(*entry, winType)))
         return {WalletOutcome::kNotAllowed, p->Balance(), p->winCoin};
+      if (config_.tableChecks) {
+        auto table = WinnableTable(tx, p->rowid, *entry, credit);
+        if (!table) return {WalletOutcome::kNotAllowed, p->Balance(), p->winCoin};
+        tx.Prepare("UPDATE match_tables SET won_by = ?2 WHERE id = ?1").BindAll(*table, p->rowid).Run();
+      }
       if (entryRow) tx.Prepare("UPDATE entries SET settled = 1 WHERE id = ?1").Bind(1, *entryRow).Run();
       AddCoins(tx, p->rowid, 0, credit, "match win");
       const char* counter = winType && *winType == "fourplayerwin"  ? "four_play_win = four_play_win + 1, "

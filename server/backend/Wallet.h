@@ -31,6 +31,7 @@ enum class WalletOutcome {
   kBelowMinimum,
   kInvalidMethod,
   kDuplicate,  // a transaction id seen before
+  kNotSeated,  // an entry charge of a fee the player's table does not have, or charged already
 };
 
 struct BalanceResult {
@@ -102,6 +103,9 @@ class WalletService {
   BalanceResult CreditIn(WriteTx& tx, const std::string& playerId, const std::string& entry, const std::string& win,
                          const std::string& status, const std::optional<std::string>& winType,
                          const std::optional<std::string>& transferKey);
+  // The table a match win of `fee` paying `credit` settles (see ServerConfig::tableChecks).
+  std::optional<std::int64_t> WinnableTable(WriteTx& tx, std::int64_t playerRow, std::int64_t fee,
+                                            std::int64_t credit) const;
   // The most the client's prize rule can pay for a fee, as entry + win.
   std::int64_t MaxPrizeCredit(std::int64_t fee, const std::optional<std::string>& winType) const;
 

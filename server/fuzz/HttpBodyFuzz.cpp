@@ -1,14 +1,18 @@
 // libFuzzer target for what korvala-server parses itself: query strings and url-encoded forms,
 // multipart bodies (the first line of the input is the content type, the rest the body), and
-// picture headers. None may crash, read out of bounds or loop.
+// picture headers, and the room service's table start report. None may crash, read out of bounds
+// or loop; a start report that is accepted has two to four seats and distinct player ids.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 
 #include "backend/Http.h"
 #include "backend/PictureCodec.h"
+#include "backend/Tables.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -24,5 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)korvala::ReadPictureSize(input);
   std::string out;
   (void)korvala::Reencode(input, 64, out);  // small sides only: the fuzzer's inputs stay cheap
+
+  if (auto start = korvala::ParseTableStart(std::string(input), 1000000000)) {
+    std::size_t seats = start->players.size() + static_cast<std::size_t>(start->computers);
+    std::set<std::string> ids(start->players.begin(), start->players.end());
+    if (seats < 2 || seats > 4 || ids.size() != start->players.size() || start->fee < 0 || start->table.empty())
+      std::abort();
+  }
   return 0;
 }

@@ -1,12 +1,14 @@
 #!/usr/bin/env node
 "use strict";
-// korvala-rooms --port N [--host 127.0.0.1] [--redis URL] [--public-address HOST:PORT]
+// korvala-rooms --port N [--host 127.0.0.1] [--redis URL] [--public-address HOST:PORT] [--backend URL]
 //
 // The room service: tables ("ludo") and the lobby listing ("lobby") on Colyseus. Prints
 // "korvala-rooms listening on HOST:PORT" as its first line on standard output once it accepts
 // connections (--port 0 takes a free port). With --redis several processes share one Redis for
 // presence and the room listing; each then needs its own --public-address (the address clients
-// reach its sockets at). Stops cleanly on SIGTERM or SIGINT.
+// reach its sockets at). With --backend (or KORVALA_BACKEND_URL) and the service key in
+// KORVALA_SERVICE_KEY it reports started tables and leavers to korvala-server (src/tables.js).
+// Stops cleanly on SIGTERM or SIGINT.
 
 const http = require("http");
 const { Server, matchMaker } = require("@colyseus/core");
@@ -16,6 +18,7 @@ const { SafeLobbyRoom } = require("./src/SafeLobbyRoom");
 const players = require("./src/players");
 const { startKeepalive } = require("./src/keepalive");
 const log = require("./src/log");
+const tables = require("./src/tables");
 
 const MAX_FRAME = 4096;         // bytes of one client frame
 const MAX_HTTP_BODY = 16384;    // bytes of one matchmaking request
@@ -23,12 +26,13 @@ const PINGS_MISSED = 2;         // a socket is dropped after this many pings wit
 
 function usage(msg) {
   if (msg) process.stderr.write(`korvala-rooms: ${msg}\n`);
-  process.stderr.write("usage: main.js --port N [--host ADDRESS] [--redis URL] [--public-address HOST:PORT]\n");
+  process.stderr.write("usage: main.js --port N [--host ADDRESS] [--redis URL] [--public-address HOST:PORT] [--backend URL]\n");
   process.exit(2);
 }
 
 function parseArgs(argv) {
-  const opt = { port: 2567, host: "127.0.0.1", redis: undefined, publicAddress: undefined, relay: false, keepaliveMs: 3000 };
+  const opt = { port: 2567, host: "127.0.0.1", redis: undefined, publicAddress: undefined, relay: false, keepaliveMs: 3000,
+    backend: process.env.KORVALA_BACKEND_URL || undefined };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     const value = () => {
@@ -42,6 +46,11 @@ function parseArgs(argv) {
     } else if (a === "--host") opt.host = value();
     else if (a === "--redis") opt.redis = value();
     else if (a === "--public-address") opt.publicAddress = value();
+    else if (a === "--backend") {                           // korvala-server's base address
+      const v = value();
+      if (!/^https?:\/\/[^\s]+$/.test(v)) usage(`bad backend address "${v}"`);
+      opt.backend = v;
+    }
     else if (a === "--with-bare-relay") opt.relay = true;   // benchmarks only: a room that just forwards
     else if (a === "--keepalive-ms") {                      // tests only: the ping period (3000)
       const v = value();
@@ -69,6 +78,7 @@ function route(req, res) {
 
 async function main() {
   const opt = parseArgs(process.argv.slice(2));
+  tables.configure({ url: opt.backend, key: process.env.KORVALA_SERVICE_KEY });
 
   // One misbehaving client or a failed store call must never end the process.
   process.on("uncaughtException", (e) => log(`uncaught: ${e && e.stack ? e.stack : e}`));

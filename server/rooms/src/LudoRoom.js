@@ -10,10 +10,15 @@ const { LIMITS, Refusal, createOptions, memberName, frames } = require("./check"
 const { relayedEvent } = require("./relay");
 const log = require("./log");
 const players = require("./players");
+const tables = require("./tables");
+const { randomUUID } = require("node:crypto");
 
 const ROOM_IDS = "korvala:roomids";   // presence hash: 8-digit ids in use, across processes
 const PLAYERS_EVERY_MS = 5000;
 const REFUSALS_LOGGED = 20;
+// Events the master raises when the match starts on every member: a public table, a private one.
+const START_GAME = 174;
+const BEGIN_PRIVATE_GAME = 171;
 
 async function claimRoomId(presence, id) {
   const n = await presence.hincrby(ROOM_IDS, id, 1);
@@ -87,6 +92,8 @@ class LudoRoom extends Room {
     this.master = 0;
     this.buffered = [];           // { n, a, f } oldest first
     this.fullNoticeSent = false;
+    this.table = undefined;       // { name, seated: Set of player ids } once the match started
+    this.tableReports = Promise.resolve();
 
     // The random join compares "m" of the options with this listing field.
     if (typeof this.props.m === "string") this.listing.m = this.props.m;
@@ -101,6 +108,38 @@ class LudoRoom extends Room {
     this.playersSent = players.count();
     liveRooms.add(this);
     startPlayersTimer();
+  }
+
+  // The master's start event: the table, its fee, its people and its computer seats go to the
+  // backend, once per room.
+  noteEvent(m, code) {
+    if ((code !== START_GAME && code !== BEGIN_PRIVATE_GAME) || m.a !== this.master || this.table) return;
+    if (!tables.reporter().enabled) return;
+    const ids = [...new Set([...this.members.values()].map((x) => tables.playerIdOf(x.n)).filter(Boolean))];
+    const fee = tables.feeOf(this.props);
+    const computers = code === BEGIN_PRIVATE_GAME ? 0 : Math.max(0, Math.min(4, this.maxClients) - ids.length);
+    this.table = { name: `${this.roomId}-${randomUUID()}`, seated: new Set(ids) };
+    if (fee === undefined || ids.length === 0 || ids.length + computers < 2 || ids.length + computers > 4) {
+      log(`ludo ${this.roomId}: match started without a table the backend can settle`);
+      return;
+    }
+    this.reportTable((r) => r.start(this.table.name, fee, ids, computers));
+  }
+
+  // A member gone for good after the start: its seat no longer wins.
+  leftForGood(m) {
+    const id = tables.playerIdOf(m.n);
+    if (!this.table || !id || !this.table.seated.has(id)) return;
+    this.table.seated.delete(id);
+    const name = this.table.name;
+    this.reportTable((r) => r.leave(name, id));
+  }
+
+  // Reports of one table go out in order, each after the one before it has been answered.
+  reportTable(send) {
+    const r = tables.reporter();
+    if (!r.enabled) return;
+    this.tableReports = this.tableReports.then(() => send(r)).catch(() => {});
   }
 
   tellPlayers(n) {
@@ -174,6 +213,7 @@ class LudoRoom extends Room {
     const othersActive = this.activeMembers().some((x) => x !== m);
     if (consented || !othersActive) {
       this.members.delete(client.sessionId);
+      this.leftForGood(m);
       this.broadcast("out", { a: m.a, i: false }, { except: client });
       this.handOverMaster();
       if (this.activeMembers().length === 0) this.closeAbandoned();
@@ -197,6 +237,7 @@ class LudoRoom extends Room {
       // Gone for good: the room emptied, or the seat could not be kept.
       if (this.members.get(client.sessionId) === m) {
         this.members.delete(client.sessionId);
+        this.leftForGood(m);
         if (this._internalState !== 2) this.broadcast("out", { a: m.a, i: false });
       }
       return;
@@ -245,6 +286,8 @@ class LudoRoom extends Room {
       if (!m || m.inactive) return undefined;
       const out = relayedEvent(buffer, m.a);
       if (out !== undefined) {
+        // The code sits at byte 7 (a positive fixint, or 0xcc and one byte).
+        if (out[7] === 0xcc) this.noteEvent(m, out[8]);
         this.toOthers(client, out);
         return undefined;
       }
@@ -286,6 +329,7 @@ class LudoRoom extends Room {
     }
     const payload = frames[type](message);
     if (type === "ev") {
+      this.noteEvent(m, payload.c);
       this.broadcast("ev", { c: payload.c, d: payload.d, f: m.a }, { except: client });
     } else if (type === "rpc") {
       const call = { n: payload.n, a: payload.a, f: m.a };
@@ -323,6 +367,10 @@ class LudoRoom extends Room {
 
   async onDispose() {
     liveRooms.delete(this);
+    if (this.table) {
+      const name = this.table.name;
+      this.reportTable((r) => r.end(name));
+    }
     if (this.idClaimed) {
       try {
         await this.presence.hdel(ROOM_IDS, this.idClaimed);
