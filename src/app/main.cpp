@@ -228,6 +228,7 @@ int main(int argc, char** argv) {
     // Standard input is polled, so the network is serviced while no command arrives.
     rc = automation.RunFd(0, std::cout);
   } else {
+    engine.SetRealClock(true);  // the window runs on the real clock: the date-time is the system's
     rc = eng::sdl::RunWindow(engine, {});
   }
   engine.SetAudio(nullptr);

@@ -166,3 +166,39 @@ TEST(HttpClientCurrent, ReplyOutlivingItsClientIsHarmless) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without an internet route the client fails every request like a network error, in a frame
+// hook (never inside the call), and losing the route fails the requests in flight.
+TEST_F(Loopback, WithoutNetworkRequestsFailAndInFlightOnesAreFailed) {
+  http.AnswerBody("http://x/a", "A");
+  http.Hold(true);
+  auto held = http.Get("http://x/a");
+  engine.device().SetReachable(false);
+  EXPECT_FALSE(held.Ready());  // told in the frame hook, not inside SetReachable
+  auto whileOff = http.Get("http://x/a");
+  auto cancelled = http.Get("http://x/a");
+  EXPECT_FALSE(whileOff.Ready());
+  {
+    auto dropped = std::move(cancelled);  // abandoned: never answered, nothing breaks
+  }
+  Frame();
+  ASSERT_TRUE(held.Ready());
+  ASSERT_TRUE(whileOff.Ready());
+  for (auto* r : {&held, &whileOff}) {
+    auto got = r->await_resume();
+    EXPECT_TRUE(got.IsNetworkError());
+    EXPECT_EQ(got.error, HttpClient::kUnreachable);
+  }
+  http.ReleaseAll();  // the cancelled transfer answers nothing
+  Frame();
+  engine.device().SetReachable(true);
+  http.Hold(false);
+  auto back = http.Get("http://x/a");
+  Frame();
+  ASSERT_TRUE(back.Ready());
+  EXPECT_EQ(back.await_resume().body, "A");
+}
+
+}  // namespace

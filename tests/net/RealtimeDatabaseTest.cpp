@@ -400,3 +400,56 @@ TEST_F(RealDb, ARefusedStreamIsCancelledUntilANewToken) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without an internet route: requests fail with no answer (status 0) and change nothing, the
+// stream is cut and not tried again; with the route back it connects at once and what was
+// written meanwhile arrives.
+TEST_F(RealDb, WithoutNetworkRequestsFailAndTheStreamWaitsForTheRoute) {
+  server.Set("L/a", 1);
+  Make();
+  std::vector<std::string> added;
+  uint64_t sub = db->Subscribe("L", {.added = [&](const std::string& k, const json&) { added.push_back(k); }});
+  ASSERT_TRUE(RunUntil([&] { return added.size() == 1; }));
+  engine.device().SetReachable(false);
+  std::optional<DbResult> put;
+  db->Put("L/c", 3, [&](DbResult r) { put = r; });
+  ASSERT_TRUE(RunUntil([&] { return put.has_value(); }));
+  EXPECT_FALSE(put->ok);
+  EXPECT_EQ(put->status, 0);
+  server.Set("L/b", 2);
+  for (int i = 0; i < 30; ++i) {
+    engine.Frame(1.0f / 60);
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(db->Connections(sub), 1);
+  EXPECT_EQ(added, (std::vector<std::string>{"a"}));
+  EXPECT_FALSE(engine.Busy());  // nothing counts as on its way while there is no route
+  engine.device().SetReachable(true);
+  ASSERT_TRUE(RunUntil([&] { return added.size() == 2; }));
+  EXPECT_EQ(added, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(db->Connections(sub), 2);
+  db->Unsubscribe(sub);
+}
+
+TEST_F(LoopbackDb, WithoutNetworkRequestsFailAndStreamsComeBackWithTheRoute) {
+  db.Set("L/a", 1);
+  std::vector<std::string> puts;
+  db.Subscribe("L", {.added = [&](const std::string& k, const json&) { puts.push_back(k); }});
+  Frames();
+  engine.device().SetReachable(false);
+  std::optional<DbResult> got;
+  db.Put("L/c", 3, [&](DbResult r) { got = r; });
+  Frames();
+  ASSERT_TRUE(got);
+  EXPECT_FALSE(got->ok);
+  EXPECT_EQ(got->status, 0);
+  EXPECT_TRUE(db.At("L/c").is_null());
+  db.Set("L/b", 2);
+  engine.device().SetReachable(true);
+  Frames();
+  EXPECT_EQ(puts, (std::vector<std::string>{"a", "b"}));
+}
+
+}  // namespace

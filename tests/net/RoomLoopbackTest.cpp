@@ -422,3 +422,35 @@ TEST_F(Rooms, EachEngineHasItsOwnCurrentClient) {
 }
 
 }  // namespace
+
+namespace {
+
+// One device losing its internet route: its room connection drops (the seat is kept, the
+// others see it inactive), everything it tries fails as unreachable, the other device is
+// untouched, and with the route back it takes its seat again.
+TEST_F(Rooms, ADeviceWithoutNetworkDropsFailsEverythingAndRejoinsWhenItIsBack) {
+  auto& a = Add("Ann|1");
+  auto& b = Add("Bob|2");
+  Pair(a, b);
+  a.engine->device().SetReachable(false);
+  Frames();
+  EXPECT_EQ(a.heard.Take(), (Log{"disconnected 1006"}));
+  EXPECT_EQ(b.heard.Take(), (Log{"out 1 inactive", "master 2"}));
+  EXPECT_FALSE(a->RaiseEvent(1, RoomValue(3)));
+  EXPECT_FALSE(a->Reconnect());
+  a->Connect();
+  a->JoinRandom("ClassicTwoPlayer500");
+  Frames();
+  EXPECT_EQ(a.heard.Take(), (Log{"disconnected 0", "random failed 0"}));
+  b->RemoteCall("SynClock", {RoomValue(5)}, false);  // the other device's room still works
+  Frames();
+  EXPECT_TRUE(b->inRoom());
+  a.engine->device().SetReachable(true);
+  ASSERT_TRUE(a->Reconnect());
+  Frames();
+  EXPECT_EQ(a.heard.Take(), (Log{"joined", "players 0"}));
+  EXPECT_EQ(a->room().me, 1);
+  EXPECT_EQ(b.heard.Take(), (Log{"in 1 Ann|1"}));
+}
+
+}  // namespace

@@ -6,6 +6,8 @@
 //   Update     every frame while active and enabled
 //   OnDisable  when it stops being active and enabled, and before OnDestroy
 //   OnDestroy  once, when it is destroyed (with its object, by Engine::Destroy, or by a scene load)
+//   OnApplicationPause  true when the app goes to the background (or loses focus), false when it
+//              comes back; every awake, active and enabled component hears it, in order of creation
 // Its tasks and named calls end with it.
 #pragma once
 
@@ -35,6 +37,7 @@ class Behaviour : public std::enable_shared_from_this<Behaviour> {
   virtual void Update();  // the engine stops calling one that is not overridden
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
+  virtual void OnApplicationPause(bool /*paused*/) {}
 
   ScreenObject* object() const { return object_; }
   Engine& engine() const;

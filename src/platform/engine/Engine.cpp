@@ -36,6 +36,7 @@ Engine::Engine(Options o) : opts_(std::move(o)) {
   cosmetics_.Seed(seed ^ 0xC05E71C5C05E71C5ull);
   prefs_ = std::make_unique<Prefs>(opts_.dataDir.empty() ? std::string() : opts_.dataDir + "/prefs.sqlite");
   device_ = std::make_unique<Device>(platform_, opts_.dataDir);
+  pauseHandler_ = device_->OnPause([this](bool paused) { TellApplicationPause(paused); });
   Live().push_back(this);
   detail::g_currentEngine = this;
 }
@@ -51,6 +52,23 @@ Engine::~Engine() {
   live.erase(std::remove(live.begin(), live.end(), this), live.end());
   ++g_ends;
   if (detail::g_currentEngine == this) detail::g_currentEngine = live.empty() ? nullptr : live.back();
+}
+
+Engine::DateTime Engine::Now() const {
+  if (realClock_) return std::chrono::system_clock::now();
+  return clockStart_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(time_));
+}
+
+// The device's pause and resume notices, handed to the components that are awake, active and
+// enabled when it comes; one destroyed or switched off by an earlier one's hook is not told.
+void Engine::TellApplicationPause(bool paused) {
+  Use self(*this);
+  std::vector<std::weak_ptr<Behaviour>> told;
+  told.reserve(components_.size());
+  for (Behaviour* b : components_)
+    if (b->awoken_ && ActiveAndEnabled(b)) told.push_back(b->weak_from_this());
+  for (auto& w : told)
+    if (auto b = w.lock(); b && ActiveAndEnabled(b.get())) b->OnApplicationPause(paused);
 }
 
 Engine::Use::Use(Engine& e) : previous_(detail::g_currentEngine), ends_(g_ends) { detail::g_currentEngine = &e; }

@@ -9,6 +9,8 @@
 // Destruction and scene loads always happen at that one point of the frame.
 #pragma once
 
+#include <chrono>
+
 #include <atomic>
 #include <functional>
 #include <map>
@@ -206,6 +208,15 @@ class Engine {
   void RemoveBusyProbe(int id);
   bool Busy() const;
   double time() const { return time_; }
+  // The current date-time on the engine's clock. On the virtual clock (the default: headless runs
+  // and tests) it is the date-time at which the engine was made (or SetClockStart) plus time(), so
+  // that time moved by frames or jumps moves it too; on the real clock (the window) it is the
+  // system's date-time.
+  using DateTime = std::chrono::system_clock::time_point;
+  DateTime Now() const;
+  void SetRealClock(bool real) { realClock_ = real; }
+  bool realClock() const { return realClock_; }
+  void SetClockStart(DateTime start) { clockStart_ = start; }
   // How fast game time runs against the frames' real time: 0 stops it (while an outside
   // service's screens cover the game), 1 is normal.
   void SetTimeScale(float scale) { timeScale_ = scale < 0 ? 0.f : scale; }
@@ -292,6 +303,10 @@ class Engine {
   void ReleaseServices();
 
   Options opts_;
+  bool realClock_ = false;
+  DateTime clockStart_ = std::chrono::system_clock::now();
+  int pauseHandler_ = 0;
+  void TellApplicationPause(bool paused);
   std::vector<std::shared_ptr<ScreenObject>> roots_;
   std::vector<Behaviour*> components_;  // in order of creation; pruned at the flush
   // Of them, in the same order, those that may still need a Start or an Update (a started one

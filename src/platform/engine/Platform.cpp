@@ -64,6 +64,27 @@ void Device::RemovePauseHandler(int id) {
                        pauseHandlers_.end());
 }
 
+void Device::SetReachable(bool on) {
+  if (on == reachable_) return;
+  reachable_ = on;
+  calls_.Record("network", on ? "on" : "off");
+  auto handlers = reachHandlers_;  // a handler may remove itself or another one
+  for (auto& [id, h] : handlers) {
+    bool still = std::any_of(reachHandlers_.begin(), reachHandlers_.end(), [id = id](auto& p) { return p.first == id; });
+    if (still) h(on);
+  }
+}
+
+int Device::OnReachability(std::function<void(bool)> h) {
+  reachHandlers_.push_back({nextHandler_, std::move(h)});
+  return nextHandler_++;
+}
+
+void Device::RemoveReachabilityHandler(int id) {
+  reachHandlers_.erase(std::remove_if(reachHandlers_.begin(), reachHandlers_.end(), [&](auto& p) { return p.first == id; }),
+                       reachHandlers_.end());
+}
+
 void Device::NotifyPause(bool paused) {
   if (paused == paused_) return;
   paused_ = paused;

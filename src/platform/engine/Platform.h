@@ -51,8 +51,13 @@ class Device {
  public:
   Device(PlatformCalls& calls, std::string dataDir);
   const std::string& UniqueIdentifier();
+  // Whether the device has any route to the internet. A change is recorded ("network" with
+  // "off" or "on") and told to the reachability handlers, in the order added: the network
+  // clients fail their requests and drop their connections while it is off.
   bool IsReachable() const { return reachable_; }
-  void SetReachable(bool on) { reachable_ = on; }
+  void SetReachable(bool on);
+  int OnReachability(std::function<void(bool)> handler);
+  void RemoveReachabilityHandler(int id);
   const std::string& AppVersion() const { return version_; }
   void SetAppVersion(std::string v) { version_ = std::move(v); }
   void Vibrate();
@@ -74,7 +79,7 @@ class Device {
   bool reachable_ = true, paused_ = false;
   UrlOpener* opener_ = nullptr;
   Clipboard* clipboard_ = nullptr;
-  std::vector<std::pair<int, std::function<void(bool)>>> pauseHandlers_;
+  std::vector<std::pair<int, std::function<void(bool)>>> pauseHandlers_, reachHandlers_;
   int nextHandler_ = 1;
 };
 

@@ -341,6 +341,20 @@ json Automation::Handle(const std::string& line) {
     return {{"ok", true}, {"file", file}};
   }
 
+  if (cmd == "network") {
+    std::string v = Word(rest);
+    if (v != "on" && v != "off") return Fail("network off|on");
+    e_.device().SetReachable(v == "on");
+    e_.Settle();
+    return {{"ok", true}, {"reachable", e_.device().IsReachable()}};
+  }
+
+  if (cmd == "pause" || cmd == "resume") {
+    e_.device().NotifyPause(cmd == "pause");
+    e_.Settle();
+    return {{"ok", true}, {"paused", e_.device().paused()}};
+  }
+
   if (cmd == "page") {
     // The in-app browser finished loading a page: the rest of the line is its address.
     std::string url = rest;

@@ -4,7 +4,12 @@
 //   scene | dump [PATH] | tap PATH | type PATH TEXT | toggle PATH on|off | key NAME down|up
 //   mouse right | touches N | advance SECONDS | wait SECONDS | net-idle [SECONDS] | prefs
 //   setpref KEY int|float|text VALUE | log [N] | platform [N] | state | screenshot FILE
-//   page URL | quit
+//   network off|on | pause | resume | page URL | quit
+//
+// `network off` takes the device's internet route away (the game reads it as reachability, the
+// HTTP client fails its requests meanwhile), `network on` gives it back; `pause` and `resume`
+// send the app to the background and back (components hear OnApplicationPause). Each answers
+// the new state; repeating one changes nothing.
 //
 // `page URL` tells the in-app browser that it finished loading URL (as a browser does for each
 // page); it answers an error when no page is open.

@@ -245,6 +245,20 @@ void ColyseusRoomClient::Drop() {
   if (inRoom_) Later([this] { EndRoom(false, room_code::kConnectionLost, "connection dropped"); });
 }
 
+void ColyseusRoomClient::NetworkLost() {
+  // A matchmaking request in flight is failed by the HTTP client itself; a join whose socket is
+  // still being set up fails here, as its socket goes with the network.
+  if (pending_ != Op::None && roomLink_.socket && !inRoom_) {
+    const Op op = pending_;
+    Later([this, op] { Fail(op, room_code::kUnreachable, "the room service cannot be reached"); });
+  }
+  Drop();
+  if (lobbyLink_.socket) {
+    lobbyLink_ = Link{};  // closes the socket at once, no close handshake
+    if (inLobby_) Later([this] { SetLobby(false); });
+  }
+}
+
 bool ColyseusRoomClient::Send(const std::string& frame) {
   if (!inRoom_ || !roomLink_.socket || !roomLink_.joined) return false;
   if (frame.size() > frame_limit::kOutboundBytes) {

@@ -56,6 +56,9 @@ class ColyseusRoomClient : public RoomClient {
   // Fault hook: the room connection is cut as a lost network would cut it (no close handshake);
   // the service keeps the seat, OnDisconnected(1006) follows, and Reconnect() can take it again.
   void Drop();
+  // The device lost its internet route: the room connection is dropped as by Drop(), the lobby's
+  // too; what comes next (matchmaking, reconnection) goes through the HTTP client, which fails it.
+  void NetworkLost() override;
   // Takes what the sockets received and tells the listeners; the frame hook calls it every frame.
   void Poll();
   // Reads and applies one frame as it came from the room socket (the frame hook's path; public for

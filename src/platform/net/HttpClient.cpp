@@ -30,9 +30,33 @@ const char* MethodName(HttpMethod m) {
   return "?";
 }
 
-HttpClient::HttpClient(Engine& engine) : decoder_(std::make_shared<BuiltinPictureDecoder>()) {
+HttpClient::HttpClient(Engine& engine) : decoder_(std::make_shared<BuiltinPictureDecoder>()), engine_(&engine) {
   engine.Service<Clients>().list.push_back(this);
   clients_ = engine.WeakService<Clients>();
+  reachHandler_ = engine.device().OnReachability([this](bool on) { NetworkChanged(on); });
+  offlineHook_ = engine.AddFrameHook([this] { DeliverOffline(); });
+}
+
+void HttpClient::NetworkChanged(bool reachable) {
+  if (reachable) return;
+  auto open = std::move(open_);
+  open_.clear();
+  for (auto& [id, done] : open) {
+    CancelTransfer(id);
+    decoding_.erase(id);
+    if (*done) offline_.emplace_back(id, std::move(*done));
+  }
+}
+
+void HttpClient::DeliverOffline() {
+  if (offline_.empty()) return;
+  auto due = std::move(offline_);
+  offline_.clear();
+  std::weak_ptr<int> alive = alive_;
+  for (auto& [id, done] : due) {
+    if (alive.expired()) return;
+    done(HttpResult::NetworkError(kUnreachable));
+  }
 }
 
 HttpClient* HttpClient::CurrentOrNull() {
@@ -118,7 +142,11 @@ class HttpClient::DecodeWorker {
 
 HttpClient::~HttpClient() {
   worker_.reset();
-  if (auto c = clients_.lock()) c->list.erase(std::remove(c->list.begin(), c->list.end(), this), c->list.end());
+  if (auto c = clients_.lock()) {  // the engine's services still stand, so the engine does too
+    c->list.erase(std::remove(c->list.begin(), c->list.end(), this), c->list.end());
+    engine_->device().RemoveReachabilityHandler(reachHandler_);
+    engine_->RemoveFrameHook(offlineHook_);
+  }
 }
 
 void HttpClient::Retire() {
@@ -142,6 +170,10 @@ bool HttpClient::SetSessionHeader(std::string headerLine, std::string urlPrefix)
 }
 
 void HttpClient::Cancel(uint64_t id) {
+  open_.erase(id);
+  offline_.erase(std::remove_if(offline_.begin(), offline_.end(), [id](auto& p) { return p.first == id; }),
+                 offline_.end());
+  if (id >= (uint64_t(1) << 62)) return;
   decoding_.erase(id);  // a picture being decoded: its result is dropped when it comes back
   CancelTransfer(id);
 }
@@ -159,6 +191,28 @@ void HttpClient::DeliverDecoded() {
 }
 
 uint64_t HttpClient::Start(HttpRequest request, Done done) {
+  if (!engine_->device().IsReachable()) {
+    uint64_t id = nextOfflineId_++;
+    offline_.emplace_back(id, std::move(done));
+    return id;
+  }
+  // The caller's callback is kept here as well, so that losing the network can fail it.
+  {
+    auto slot = std::make_shared<Done>(std::move(done));
+    auto id = std::make_shared<uint64_t>(0);
+    std::weak_ptr<int> alive = alive_;
+    done = [this, alive, slot, id](HttpResult r) {
+      if (!alive.expired()) open_.erase(*id);
+      if (Done d = std::move(*slot)) d(std::move(r));
+    };
+    uint64_t started = StartOnline(std::move(request), std::move(done));
+    *id = started;  // the answer never comes inside StartTransfer, so the id is set in time
+    open_[started] = slot;
+    return started;
+  }
+}
+
+uint64_t HttpClient::StartOnline(HttpRequest request, Done done) {
   if (!sessionHeader_.empty() && request.url.compare(0, sessionPrefix_.size(), sessionPrefix_) == 0)
     request.headers.push_back(sessionHeader_);
   if (request.method == HttpMethod::GetPicture) {

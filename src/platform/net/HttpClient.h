@@ -140,6 +140,10 @@ class HttpClient {
   uint64_t Start(HttpRequest request, Done done);
   // Drops the request at once; its `done` never runs. Unknown or finished ids are ignored.
   void Cancel(uint64_t id);
+  // While the engine's device has no internet route (Device::IsReachable), a request started
+  // fails with a network error ("the network is unreachable") in the next frame hook, and
+  // going off fails every request in flight the same way (its transfer is cancelled).
+  static constexpr char kUnreachable[] = "the network is unreachable";
 
   // Requests started and not yet answered or cancelled (pictures being decoded included).
   virtual size_t InFlight() const = 0;
@@ -180,6 +184,16 @@ class HttpClient {
   std::shared_ptr<const PictureDecoder> decoder_;
   struct Clients;  // the clients of one engine, oldest first
   std::weak_ptr<Clients> clients_;
+  // Reachability: the engine's device, the requests in flight (their callers' `done`), and the
+  // failures waiting for the next frame hook.
+  void NetworkChanged(bool reachable);
+  uint64_t StartOnline(HttpRequest request, Done done);
+  void DeliverOffline();
+  Engine* engine_ = nullptr;
+  int reachHandler_ = 0, offlineHook_ = 0;
+  std::map<uint64_t, std::shared_ptr<Done>> open_;
+  std::vector<std::pair<uint64_t, Done>> offline_;
+  uint64_t nextOfflineId_ = uint64_t(1) << 62;  // apart from the implementations' ids
 };
 
 }  // namespace eng::net

@@ -187,6 +187,11 @@ void LoopbackRoomClient::Deliver() {
   for (auto& f : now) f();
 }
 
+bool LoopbackRoomClient::Down() const { return service_->down() || !engine_.device().IsReachable(); }
+
+// The device lost its internet route: the room connection goes as a lost network takes it.
+void LoopbackRoomClient::NetworkLost() { Drop(); }
+
 bool LoopbackRoomClient::Seated() const { return !seatRoom_.empty() && service_->rooms_.count(seatRoom_) > 0; }
 
 bool LoopbackRoomClient::BeginJoin(std::function<void(int, const std::string&)> fail) {
@@ -194,13 +199,13 @@ bool LoopbackRoomClient::BeginJoin(std::function<void(int, const std::string&)> 
     Post([fail, code, msg] { fail(code, msg); });
     return false;
   };
-  if (service_->down()) return failLater(room_code::kUnreachable, "the room service cannot be reached");
+  if (Down()) return failLater(room_code::kUnreachable, "the room service cannot be reached");
   if (Seated()) return failLater(room_code::kUnhandled, "already in a room");
   return true;
 }
 
 void LoopbackRoomClient::Connect() {
-  if (service_->down()) {
+  if (Down()) {
     Post([this] { Tell([](RoomListener& l) { l.OnDisconnected(room_code::kUnreachable, "the room service cannot be reached"); }); });
     return;
   }
@@ -210,7 +215,7 @@ void LoopbackRoomClient::Connect() {
 }
 
 void LoopbackRoomClient::RequestPlayersCount() {
-  if (service_->down()) return;
+  if (Down()) return;
   RoomMessage m;
   m.kind = RoomMessage::Kind::Players;
   m.players = service_->playersCount();
@@ -349,7 +354,7 @@ bool LoopbackRoomClient::SetProperties(const RoomProps& props, std::optional<boo
 }
 
 void LoopbackRoomClient::JoinLobby() {
-  if (service_->down()) {
+  if (Down()) {
     Post([this] { Tell([](RoomListener& l) { l.OnLobbyFailed(room_code::kUnreachable, "the room service cannot be reached"); }); });
     return;
   }
@@ -368,7 +373,7 @@ void LoopbackRoomClient::LeaveLobby() {
 }
 
 bool LoopbackRoomClient::Reconnect() {
-  if (Seated() || seatSession_ == 0 || service_->down()) return false;
+  if (Seated() || seatSession_ == 0 || Down()) return false;
   auto it = service_->rooms_.find(lastRoomId_);
   if (it == service_->rooms_.end()) return false;
   auto& r = it->second;

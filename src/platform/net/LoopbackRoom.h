@@ -123,6 +123,10 @@ class LoopbackRoomClient : public RoomClient {
  private:
   friend class LoopbackRoomService;
   void Post(std::function<void()> f) { inbox_.push_back(std::move(f)); }
+  void NetworkLost() override;
+  // The service is down for the test, or this device has no internet route: operations fail
+  // as if the service could not be reached.
+  bool Down() const;
   bool Seated() const;
   bool BeginJoin(std::function<void(int, const std::string&)> fail);
 

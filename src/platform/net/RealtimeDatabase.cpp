@@ -37,13 +37,17 @@ struct RealtimeDatabase::Clients {
   std::vector<RealtimeDatabase*> list;
 };
 
-RealtimeDatabase::RealtimeDatabase(Engine& engine) {
+RealtimeDatabase::RealtimeDatabase(Engine& engine) : engine_(&engine) {
   engine.Service<Clients>().list.push_back(this);
   clients_ = engine.WeakService<Clients>();
+  reachHandler_ = engine.device().OnReachability([this](bool on) { NetworkChanged(on); });
 }
 
 RealtimeDatabase::~RealtimeDatabase() {
-  if (auto c = clients_.lock()) std::erase(c->list, this);
+  if (auto c = clients_.lock()) {  // the engine's services still stand, so the engine does too
+    std::erase(c->list, this);
+    engine_->device().RemoveReachabilityHandler(reachHandler_);
+  }
 }
 
 RealtimeDatabase* RealtimeDatabase::CurrentOrNull() {

@@ -114,6 +114,9 @@ class RealtimeDatabase {
   virtual size_t InFlight() const = 0;
 
  protected:
+  // The engine's device lost (false) or regained (true) its internet route: an implementation
+  // drops its streams while there is none and fails its requests, and opens the streams again.
+  virtual void NetworkChanged(bool /*reachable*/) {}
   std::string authToken_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 
@@ -122,6 +125,8 @@ class RealtimeDatabase {
   Reply<DbResult> AsReply(F start);
   struct Clients;
   std::weak_ptr<Clients> clients_;
+  Engine* engine_ = nullptr;
+  int reachHandler_ = 0;
 };
 
 }  // namespace eng::net

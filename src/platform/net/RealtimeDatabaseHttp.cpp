@@ -70,6 +70,7 @@ struct RealtimeDatabaseHttp::Stream {
   std::condition_variable cv;
   std::string url;  // guarded by m
   bool stop = false, restart = false, paused = false;
+  bool offline = false;  // the device has no internet route: no connection, none attempted
   std::deque<Item> inbox;  // guarded by m
   void* multi = nullptr;   // CURLM*, made and cleaned by the worker; woken by the main thread
   std::atomic<int> connections{0};
@@ -81,7 +82,20 @@ struct RealtimeDatabaseHttp::Stream {
   }
   bool Interrupted() {
     std::lock_guard<std::mutex> l(m);
-    return stop || restart;
+    return stop || restart || offline;
+  }
+  // The device lost or regained its internet route. Losing it cuts the connection at once;
+  // regaining it connects again at once, whatever back-off was running.
+  void SetOffline(bool off) {
+    {
+      std::lock_guard<std::mutex> l(m);
+      offline = off;
+      if (off)
+        firstAttemptOver = true;  // nothing is on its way while there is no network
+      else
+        restart = true;
+    }
+    Wake();
   }
   void Wake() {
     {
@@ -223,7 +237,7 @@ struct RealtimeDatabaseHttp::Stream {
       std::string address;
       {
         std::unique_lock<std::mutex> l(m);
-        cv.wait(l, [&] { return stop || restart || !paused; });
+        cv.wait(l, [&] { return stop || (!offline && (restart || !paused)); });
         if (stop) return;
         if (restart) paused = false;
         restart = false;
@@ -369,6 +383,10 @@ uint64_t RealtimeDatabaseHttp::Subscribe(const std::string& path, DbChildHandler
   sub->stream = std::make_shared<Stream>();
   sub->stream->options = options_;
   sub->stream->url = UrlFor(path);
+  if (!engine_.device().IsReachable()) {
+    sub->stream->offline = true;
+    sub->stream->firstAttemptOver = true;
+  }
   std::shared_ptr<Stream> stream = sub->stream;
   sub->worker = std::thread([stream] { stream->Run(); });
   uint64_t id = nextId_++;
@@ -384,6 +402,11 @@ void RealtimeDatabaseHttp::Unsubscribe(uint64_t subscriptionId) {
   s->Stop();
   // A handler may be unsubscribing its own subscription from inside Poll: the handlers are held
   // by Poll's copy, so dropping them here is safe.
+}
+
+void RealtimeDatabaseHttp::NetworkChanged(bool reachable) {
+  // Requests go through the HTTP client, which fails them while there is no route.
+  for (auto& [id, s] : subs_) s->stream->SetOffline(!reachable);
 }
 
 size_t RealtimeDatabaseHttp::InFlight() const {

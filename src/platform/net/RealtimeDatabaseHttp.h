@@ -73,6 +73,7 @@ class RealtimeDatabaseHttp : public RealtimeDatabase {
   struct Stream;
   struct Sub;
   uint64_t Send(int method, const std::string& path, const nlohmann::json* body, Done done);
+  void NetworkChanged(bool reachable) override;
   void RefreshToken();
 
   Engine& engine_;

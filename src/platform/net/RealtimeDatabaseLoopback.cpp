@@ -138,6 +138,11 @@ void LoopbackDatabase::Unsubscribe(uint64_t subscriptionId) {
   std::erase_if(frames_, [&](const auto& f) { return f.first == subscriptionId; });
 }
 
+// Regaining the route brings every stream back with a fresh copy of its subtree.
+void LoopbackDatabase::NetworkChanged(bool reachable) {
+  if (reachable) ReconnectStreams();
+}
+
 void LoopbackDatabase::ReconnectStreams() {
   for (auto& [id, s] : subs_) {
     s.parser.Reset();
@@ -162,7 +167,8 @@ void LoopbackDatabase::Deliver() {
     pending_.clear();
     for (auto& p : now) {
       std::optional<DbResult> r;
-      if (gate_) r = gate_(p.op);
+      if (!engine_.device().IsReachable()) r = DbResult::Failure(0, "the network is unreachable");
+      if (!r && gate_) r = gate_(p.op);
       for (auto& refuse : refusals_)
         if (!r) r = refuse(p.op);
       if (!r) r = Apply(p.op);

@@ -66,6 +66,11 @@ class LoopbackDatabase : public RealtimeDatabase {
   const std::vector<Op>& ops() const { return ops_; }
   void ClearOps() { ops_.clear(); }
 
+ protected:
+  // While the device has no internet route every request fails (status 0); when it comes back
+  // every stream reconnects.
+  void NetworkChanged(bool reachable) override;
+
  private:
   struct Pending {
     uint64_t id;

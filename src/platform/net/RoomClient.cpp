@@ -7,7 +7,10 @@
 namespace eng::net {
 
 RoomClient::~RoomClient() {
-  if (auto c = clients_.lock()) c->list.erase(std::remove(c->list.begin(), c->list.end(), this), c->list.end());
+  if (auto c = clients_.lock()) {  // the engine's services still stand, so the engine does too
+    c->list.erase(std::remove(c->list.begin(), c->list.end(), this), c->list.end());
+    if (unhook_) unhook_();
+  }
 }
 
 const std::string& RoomValue::Str() const {

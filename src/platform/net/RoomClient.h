@@ -202,7 +202,11 @@ class RoomClient {
 
  protected:
   explicit RoomClient(Engine& engine);
-  RoomClient() = default;  // of no engine: never Current() (the fuzz target's bare client)
+  RoomClient() = default;
+  // The engine's device lost its internet route (Device::SetReachable(false)): the
+  // implementation drops its connections as a lost network would (no close handshake). Its
+  // operations fail meanwhile: the real client's go through the HTTP client, which fails them.
+  virtual void NetworkLost() {}  // of no engine: never Current() (the fuzz target's bare client)
   // Tells every listener (in order; one removed meanwhile is skipped).
   void Tell(const std::function<void(RoomListener&)>& f);
   // What the implementations call when the room starts or ends for this client.
@@ -228,6 +232,7 @@ class RoomClient {
     std::vector<RoomClient*> list;
   };
   std::weak_ptr<Clients> clients_;
+  std::function<void()> unhook_;  // removes the reachability handler (set with an engine)
 };
 
 }  // namespace eng::net

@@ -10,6 +10,10 @@ namespace eng::net {
 RoomClient::RoomClient(Engine& engine) {
   engine.Service<Clients>().list.push_back(this);
   clients_ = engine.WeakService<Clients>();
+  const int handler = engine.device().OnReachability([this](bool on) {
+    if (!on) NetworkLost();
+  });
+  unhook_ = [&engine, handler] { engine.device().RemoveReachabilityHandler(handler); };
 }
 
 RoomClient* RoomClient::CurrentOrNull() {
