@@ -126,3 +126,24 @@ TEST(Taps, TopmostTargetTakesTheTapAndBlockersStopIt) {
 }
 
 }  // namespace
+
+// An input field's character limit counts characters, not bytes, and never cuts one in two.
+TEST(InputFields, TheLimitCountsCharactersAndKeepsThemWhole) {
+  struct Case {
+    const char* set;
+    int limit;
+    const char* kept;
+  } cases[] = {{"abcdef", 4, "abcd"},
+               {"\xC3\xA9t\xC3\xA9\xC3\xA9", 5, "\xC3\xA9t\xC3\xA9\xC3\xA9"},
+               {"\xC3\xA9t\xC3\xA9\xC3\xA9", 3, "\xC3\xA9t\xC3\xA9"},
+               {"\xE0\xA6\x95\xE0\xA6\x96", 1, "\xE0\xA6\x95"},
+               {"abc", 0, "abc"}};
+  eng::Engine e;
+  auto* o = e.CreateRoot("Field");
+  for (const auto& c : cases) {
+    o->AddInput().characterLimit = c.limit;
+    o->SetInputText("");
+    o->SetInputText(c.set);
+    EXPECT_EQ(o->input()->text, c.kept) << c.set << " limit " << c.limit;
+  }
+}

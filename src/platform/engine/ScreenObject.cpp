@@ -261,7 +261,17 @@ void ScreenObject::SetToggle(bool on, bool notify) {
 
 void ScreenObject::SetInputText(std::string s, bool notify) {
   if (!input_) AddInput();
-  if (input_->characterLimit > 0 && int(s.size()) > input_->characterLimit) s.resize(input_->characterLimit);
+  // The limit counts characters (UTF-8 code points), and a cut never splits one.
+  if (input_->characterLimit > 0) {
+    int seen = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+      if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
+      if (seen++ == input_->characterLimit) {
+        s.resize(i);
+        break;
+      }
+    }
+  }
   if (input_->text == s) return;
   input_->text = std::move(s);
   if (!notify) return;
