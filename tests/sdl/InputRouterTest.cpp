@@ -9,6 +9,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/sdl/Frontend.h"
 #include "platform/sdl/InputRouter.h"
+#include "platform/sdl/TextEdit.h"
 
 namespace {
 
@@ -120,6 +121,51 @@ TEST_F(InputRouterTest, AFocusedFieldTakesTypingUntilReturn) {
   router_.KeyDown("6", false);
   NextFrame();
   EXPECT_TRUE(e_.input().GetKeyDown("6")) << "keys reach the game again";
+}
+
+// The caret: Left, Right, Home and End move it, typing goes in where it stands, Backspace and
+// Delete take the character before or after it; none of these keys reaches the game meanwhile.
+TEST_F(InputRouterTest, TheArrowKeysMoveTheCaretAndTypingGoesInThere) {
+  struct Case {
+    const char* name;
+    const char* start;
+    std::vector<std::string> steps;  // a key name, or "+text" to type
+    const char* text;
+    size_t caret;
+  };
+  const std::vector<Case> cases = {
+      {"left then type", "abd", {"Left", "+c"}, "abcd", 3},
+      {"home then type", "bc", {"Home", "+a"}, "abc", 1},
+      {"left stops at the start", "ab", {"Left", "Left", "Left", "+x"}, "xab", 1},
+      {"right stops at the end", "ab", {"Home", "Right", "Right", "Right", "+c"}, "abc", 3},
+      {"backspace before the caret", "abxc", {"Left", "Backspace"}, "abc", 2},
+      {"delete after the caret", "abxc", {"Left", "Left", "Delete"}, "abc", 2},
+      {"backspace at the start", "ab", {"Home", "Backspace"}, "ab", 0},
+      {"the limit counts the text after the caret", "abcd", {"Home", "+xyz"}, "xabcd", 1},
+      {"letters in the middle of a multibyte text", "\xC3\xA9t\xC3\xA9", {"Left", "+\xC3\xA9"},
+       "\xC3\xA9t\xC3\xA9\xC3\xA9", 3},
+      {"end after home", "ab", {"Home", "End", "+c"}, "abc", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    field_->SetInputText(c.start);
+    Click(nowhere);
+    Click(onField);
+    ASSERT_EQ(router_.focused(), field_);
+    EXPECT_EQ(router_.caret(), eng::sdl::Utf8Length(c.start));
+    for (const std::string& step : c.steps) {
+      if (step[0] == '+')
+        router_.TextInput(step.substr(1));
+      else
+        router_.KeyDown(step, false);
+    }
+    EXPECT_EQ(field_->input()->text, c.text);
+    EXPECT_EQ(router_.caret(), c.caret);
+  }
+  NextFrame();
+  for (const char* k : {"Left", "Right", "Home", "End", "Delete"}) EXPECT_FALSE(e_.input().GetKey(k)) << k;
+  field_->SetInputText("a");  // the game shortens the text: the caret stays inside it
+  EXPECT_EQ(router_.caret(), 1u);
 }
 
 TEST_F(InputRouterTest, TheFocusGoesWhenTheFieldCannotTakeIt) {

@@ -1,5 +1,7 @@
 #include "platform/sdl/InputRouter.h"
 
+#include <algorithm>
+
 #include "platform/engine/Ui.h"
 #include "platform/sdl/TextEdit.h"
 
@@ -8,7 +10,8 @@ namespace {
 
 // Keys that type into a focused input field rather than reach the game.
 bool IsTypingKey(const std::string& name) {
-  return name.size() == 1 || name == "Space" || name == "Backspace";
+  return name.size() == 1 || name == "Space" || name == "Backspace" || name == "Delete" || name == "Left" ||
+         name == "Right" || name == "Home" || name == "End";
 }
 
 }  // namespace
@@ -51,9 +54,23 @@ void InputRouter::FingerUp(int64_t finger, Vec2 p) {
 void InputRouter::KeyDown(const std::string& name, bool repeat) {
   if (name.empty()) return;
   if (ScreenObject* f = focused_.get()) {
-    if (name == "Backspace") {  // repeats while held, as in any text box
-      if (f->input()->interactable && !f->input()->text.empty())
-        f->SetInputText(Utf8DropLast(f->input()->text));
+    InputFieldPart* in = f->input();
+    const size_t length = Utf8Length(in->text);
+    caret_ = std::min(caret_, length);  // the game may have set a shorter text meanwhile
+    // These repeat while held, as in any text box.
+    if (name == "Backspace" || name == "Delete") {
+      if (in->interactable) {
+        Edited next = name == "Backspace" ? EraseBefore(in->text, caret_) : EraseAfter(in->text, caret_);
+        caret_ = next.caret;
+        if (next.text != in->text) f->SetInputText(std::move(next.text));
+      }
+      return;
+    }
+    if (name == "Left" || name == "Right" || name == "Home" || name == "End") {
+      if (name == "Left" && caret_ > 0) --caret_;
+      if (name == "Right" && caret_ < length) ++caret_;
+      if (name == "Home") caret_ = 0;
+      if (name == "End") caret_ = length;
       return;
     }
     if (name == "Return") {
@@ -74,8 +91,15 @@ void InputRouter::TextInput(const std::string& utf8) {
   ScreenObject* f = focused_.get();
   InputFieldPart* in = f ? f->input() : nullptr;
   if (!in || !in->interactable) return;
-  std::string next = AppendTyped(in->text, utf8, in->content, in->characterLimit);
-  if (next != in->text) f->SetInputText(std::move(next));
+  Edited next = InsertTyped(in->text, caret(), utf8, in->content, in->characterLimit);
+  caret_ = next.caret;
+  if (next.text != in->text) f->SetInputText(std::move(next.text));
+}
+
+size_t InputRouter::caret() const {
+  ScreenObject* f = focused_.get();
+  if (!f || !f->input()) return 0;
+  return std::min(caret_, Utf8Length(f->input()->text));
 }
 
 void InputRouter::WindowFocus(bool focused) {
@@ -124,6 +148,7 @@ void InputRouter::Focus(ScreenObject* o) {
   if (hasFocus_ && focused_.get() == o) return;
   hasFocus_ = true;
   focused_ = o->handle();
+  caret_ = o->input() ? Utf8Length(o->input()->text) : 0;
   if (onFocusChanged) onFocusChanged(o);
 }
 

@@ -34,6 +34,9 @@ class InputRouter {
   void ReleaseAll();                        // keys up and the focus off, when the window closes
 
   ScreenObject* focused() const { return focused_.get(); }
+  // Where typing goes in the focused field, in code points from its start: at the end when the
+  // field is focused, moved by Left, Right, Home and End.
+  size_t caret() const;
 
  private:
   void Press(Vec2 p);
@@ -50,6 +53,7 @@ class InputRouter {
   bool tapFingerDown_ = false;
   std::set<std::string> sentKeys_;
   bool paused_ = false;
+  size_t caret_ = 0;
 };
 
 }  // namespace eng::sdl

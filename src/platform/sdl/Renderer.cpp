@@ -293,13 +293,23 @@ void Renderer::DrawInputField(ScreenObject* o, const InputFieldPart& in, SDL_FRe
       float x = align == Align::Left    ? inner.x
                 : align == Align::Right ? inner.x + inner.w - tex->w
                                         : inner.x + (inner.w - tex->w) / 2;
+      // The caret's place: after the text, or after the part of it before the caret.
+      float before = float(tex->w);
+      const size_t length = Utf8Length(in.text);
+      if (focused && !empty && caret_ < length) {
+        const std::string head = DisplayText(in.text.substr(0, Utf8Offset(in.text, caret_)), in.content);
+        Tex* part = head.empty() ? nullptr : TextTexture(head, px, bold, c, 0, align);
+        before = part ? float(part->w) : 0.f;
+      }
       // Too long to fit: while typing, show the end where the caret is.
       if (tex->w > inner.w) x = focused && !empty ? inner.x + inner.w - tex->w : inner.x;
+      // A caret scrolled out of the field brings the text with it.
+      if (focused && !empty && x + before < inner.x) x = inner.x - before;
       SDL_FRect d{std::round(x), std::round(inner.y + (inner.h - tex->h) / 2), float(tex->w),
                   float(tex->h)};
       SDL_SetTextureAlphaMod(tex->tex, c.a);
       SDL_RenderCopyF(r_, tex->tex, nullptr, &d);
-      if (!empty) textEnd = x + tex->w;
+      if (!empty) textEnd = x + before;
     }
   }
   if (focused && std::fmod(time, 1.0) < 0.5) {

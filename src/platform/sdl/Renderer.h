@@ -32,6 +32,8 @@ class Renderer {
   Layout CurrentLayout() const;
   void SetFocused(ScreenObject* field) { focused_ = field ? field->handle() : Handle<ScreenObject>(); }
   ScreenObject* focused() const { return focused_.get(); }
+  // The focused field's caret, in code points from the start of its text.
+  void SetCaret(size_t codePoints) { caret_ = codePoints; }
 
  private:
   struct Tex {
@@ -68,6 +70,7 @@ class Renderer {
   TTF_Font* fonts_[2] = {nullptr, nullptr};
   bool fontFailed_[2] = {false, false};
   Handle<ScreenObject> focused_;
+  size_t caret_ = static_cast<size_t>(-1);  // beyond the end until told
 };
 
 }  // namespace eng::sdl

@@ -1,5 +1,7 @@
 #include "platform/sdl/TextEdit.h"
 
+#include <algorithm>
+
 namespace eng::sdl {
 namespace {
 
@@ -64,6 +66,43 @@ std::string AppendTyped(const std::string& text, const std::string& typed, Input
     ++count;
   });
   return out;
+}
+
+size_t Utf8Offset(const std::string& s, size_t index) {
+  size_t i = 0, n = 0;
+  for (; i < s.size(); ++i) {
+    if (IsContinuation(static_cast<unsigned char>(s[i]))) continue;
+    if (n++ == index) return i;
+  }
+  return s.size();
+}
+
+Edited InsertTyped(const std::string& text, size_t caret, const std::string& typed, InputContent content,
+                   int characterLimit) {
+  caret = std::min(caret, Utf8Length(text));
+  const size_t at = Utf8Offset(text, caret);
+  const std::string head = text.substr(0, at), tail = text.substr(at);
+  // What may be added: the limit less what the text already holds, the tail included.
+  const int room = characterLimit > 0 ? characterLimit - int(Utf8Length(tail)) : 0;
+  if (characterLimit > 0 && room <= 0) return {text, caret};
+  std::string grown = AppendTyped(head, typed, content, characterLimit > 0 ? room : 0);
+  // Content rules that look at the text so far (a leading minus) see the head only.
+  const size_t newCaret = Utf8Length(grown);
+  return {grown + tail, newCaret};
+}
+
+Edited EraseBefore(const std::string& text, size_t caret) {
+  caret = std::min(caret, Utf8Length(text));
+  if (caret == 0) return {text, 0};
+  const size_t from = Utf8Offset(text, caret - 1), to = Utf8Offset(text, caret);
+  return {text.substr(0, from) + text.substr(to), caret - 1};
+}
+
+Edited EraseAfter(const std::string& text, size_t caret) {
+  caret = std::min(caret, Utf8Length(text));
+  if (caret == Utf8Length(text)) return {text, caret};
+  const size_t from = Utf8Offset(text, caret), to = Utf8Offset(text, caret + 1);
+  return {text.substr(0, from) + text.substr(to), caret};
 }
 
 std::string DisplayText(const std::string& text, InputContent content) {

@@ -21,6 +21,23 @@ std::string Utf8DropLast(const std::string& text);
 std::string AppendTyped(const std::string& text, const std::string& typed, InputContent content,
                         int characterLimit);
 
+// The byte offset of code point `index` in `s` (its size when the index lies beyond the end).
+size_t Utf8Offset(const std::string& s, size_t index);
+
+// A text with its caret, counted in code points from the start.
+struct Edited {
+  std::string text;
+  size_t caret = 0;
+};
+
+// `typed` entered at the caret, under the same rules as AppendTyped; the caret moves past it.
+Edited InsertTyped(const std::string& text, size_t caret, const std::string& typed, InputContent content,
+                   int characterLimit);
+
+// The code point before the caret removed (Backspace), or the one after it (Delete).
+Edited EraseBefore(const std::string& text, size_t caret);
+Edited EraseAfter(const std::string& text, size_t caret);
+
 // What a field shows: the text, or one dot per code point for a password.
 std::string DisplayText(const std::string& text, InputContent content);
 

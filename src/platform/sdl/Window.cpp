@@ -34,6 +34,9 @@ std::string KeyName(SDL_Keycode k) {
     case SDLK_KP_ENTER: return "Return";
     case SDLK_SPACE: return "Space";
     case SDLK_BACKSPACE: return "Backspace";
+    case SDLK_DELETE: return "Delete";
+    case SDLK_HOME: return "Home";
+    case SDLK_END: return "End";
     case SDLK_LEFT: return "Left";
     case SDLK_RIGHT: return "Right";
     case SDLK_UP: return "Up";
@@ -68,6 +71,7 @@ class WindowSession {
     const bool vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) && !(info.flags & SDL_RENDERER_SOFTWARE);
     auto previous = e_.render;
     e_.render = [this] {
+      draw_.SetCaret(router_.caret());
       draw_.DrawFrame(e_);
       SDL_RenderPresent(sdlr_);
     };
