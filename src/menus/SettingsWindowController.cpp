@@ -48,16 +48,26 @@ void SettingsWindowController::Start() {
   }
 }
 
+// Music and sound are one stored switch: whichever is changed, the other shows the same state
+// and does what it does (volume, menu music), so that the window never shows the two apart.
 void SettingsWindowController::OnMusicChanged(bool on) {
   auto& prefs = engine().prefs();
   prefs.SetInt(StaticStrings::MusicKey, Stored(on));
   const int sound = prefs.GetInt(StaticStrings::SoundsKey, 0);
   Log::Line("MUSIC KEY IS : " + std::to_string(sound));
+  if (auto* s = Sounds.get(); s && s->toggle() && s->toggle()->isOn != on) {
+    s->SetToggle(on, false);
+    engine().SetListenerVolume(on ? 1.f : 0.f);
+  }
+  PlayMenuMusic(sound == 0 && on);
+}
+
+void SettingsWindowController::PlayMenuMusic(bool play) {
   // The BackgroundSound of the menu controller registered in GameManager.
   auto* hook = engine().FindService<MenuMusic>();
   auto* music = hook && hook->source ? hook->source() : nullptr;
   if (!music) return;
-  if (sound == 0 && on) {
+  if (play) {
     music->PlaySound();
   } else {
     music->StopSound();
@@ -67,6 +77,10 @@ void SettingsWindowController::OnMusicChanged(bool on) {
 void SettingsWindowController::OnSoundChanged(bool on) {
   engine().prefs().SetInt(StaticStrings::SoundsKey, Stored(on));
   engine().SetListenerVolume(on ? 1.f : 0.f);
+  if (auto* m = BackgroundMusic.get(); m && m->toggle() && m->toggle()->isOn != on) {
+    m->SetToggle(on, false);
+    PlayMenuMusic(on);
+  }
 }
 
 void SettingsWindowController::OnNotificationsChanged(bool on) {

@@ -26,4 +26,7 @@ class SettingsWindowController : public eng::Behaviour {
   void OnVibrationsChanged(bool on);
   void OnFriendsRequestsChanged(bool on);
   void OnPrivateRoomRequestsChanged(bool on);
+
+ private:
+  void PlayMenuMusic(bool play);
 };

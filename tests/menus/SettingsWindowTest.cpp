@@ -103,6 +103,30 @@ TEST_F(Settings, StoredOffKeysShowAsOffNextTimeAndMusicOffTurnsSoundOffToo) {
   EXPECT_TRUE(On("PrivateRoomRequests"));
 }
 
+// One stored switch: turning either off or on shows the other the same way at once, with the
+// volume and the menu music following.
+TEST_F(Settings, MusicAndSoundAlwaysShowTheSameState) {
+  auto* menuRoot = engine.CreateRoot("Menu");
+  auto* music = menuRoot->CreateChild("Music");
+  music->AddSound("menu-music");
+  menuRoot->AddComponent<InitMenuScript>()->BackgroundSound = music->handle();
+  Open();
+  for (const char* changed : {"BackgroundMusic", "Sounds"}) {
+    SCOPED_TRACE(changed);
+    const char* other = std::string(changed) == "Sounds" ? "BackgroundMusic" : "Sounds";
+    sw[changed]->SetToggle(false);
+    EXPECT_FALSE(On(other));
+    EXPECT_EQ(engine.listenerVolume(), 0.f);
+    EXPECT_FALSE(music->sound()->playing);
+    sw[changed]->SetToggle(true);
+    EXPECT_TRUE(On(other));
+    EXPECT_EQ(engine.listenerVolume(), 1.f);
+    EXPECT_TRUE(music->sound()->playing);
+    EXPECT_EQ(Key(PrefKeys::EnableSounds), 0);
+  }
+  EXPECT_EQ(foreignCalls, 0);
+}
+
 TEST_F(Settings, SoundSetsTheListenerVolume) {
   Open();
   sw["Sounds"]->SetToggle(false);
