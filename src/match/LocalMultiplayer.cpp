@@ -1,5 +1,7 @@
 #include "match/LocalMultiplayer.h"
 
+#include <algorithm>
+
 #include "config/GameManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -14,6 +16,16 @@ void SetInput(const eng::Handle<eng::ScreenObject>& h, const std::string& s) {
 }
 void SetActive(const eng::Handle<eng::ScreenObject>& h, bool on) {
   if (auto* o = h.get()) o->SetActive(on);
+}
+void SetText(const eng::Handle<eng::ScreenObject>& h, const std::string& s) {
+  if (auto* o = h.get()) o->SetText(s);
+}
+// Letters as typed: UTF-8 code points, not bytes.
+int Letters(const std::string& s) {
+  int n = 0;
+  for (unsigned char c : s)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
 }
 }  // namespace
 
@@ -52,13 +64,21 @@ void LocalMultiplayer::SelectPlayers(int choice) {
 
 void LocalMultiplayer::LocalMultiplayer4() {
   int others = LocalT1isOn ? 1 : LocalT2isOn ? 2 : LocalT3isOn ? 3 : 0;
-  if (others == 0) return;
+  if (others == 0) {
+    SetText(Notice, "Choose how many people play");
+    return;
+  }
   const eng::Handle<eng::ScreenObject>* inputs[] = {&LocalPlayerName1, &LocalPlayerName2, &LocalPlayerName3};
   std::vector<std::string> list(3);
   for (int i = 0; i < others; ++i) {
     list[size_t(i)] = TextOf(*inputs[i]);
-    if (int(list[size_t(i)].size()) < kMinNameLength) return;
+    if (Letters(list[size_t(i)]) < kMinNameLength) {
+      SetText(Notice, "Each name needs " + std::to_string(kMinNameLength) + " letters or more: \"" +
+                          list[size_t(i)] + "\" is too short");
+      return;
+    }
   }
+  SetText(Notice, "");
   auto& gm = GameManager::Instance();
   gm.nameMy = TextOf(MyOwn1);
   Opponet1 = list[0];
@@ -67,12 +87,22 @@ void LocalMultiplayer::LocalMultiplayer4() {
   gm.requiredPlayers = others + 1;
   gm.opponentsNames = list;
   static const char* kIds[] = {"555_BOT", "556_BOT", "557_BOT"};
-  gm.avatarMy = LocalPlayer;
+  std::vector<eng::Picture> faces(size_t(others) + 1, LocalPlayer);
+  if (!avatars.empty()) {
+    faces[0] = gm.avatarMy ? gm.avatarMy : avatars[0];
+    size_t next = 0;
+    for (size_t k = 1; k < faces.size(); ++k) {
+      auto taken = [&](const eng::Picture& p) { return std::find(faces.begin(), faces.begin() + long(k), p) != faces.begin() + long(k); };
+      while (next < avatars.size() && taken(avatars[next])) ++next;
+      faces[k] = next < avatars.size() ? avatars[next++] : faces[0];
+    }
+  }
+  gm.avatarMy = faces[0];
   for (int i = 0; i < 3; ++i) {
     const bool used = i < others;
     // Slots of a larger table set up earlier stay empty, so that no stale seat joins.
     gm.opponentsIDs[size_t(i)] = used ? kIds[i] : "";
-    gm.opponentsAvatars[size_t(i)] = used ? LocalPlayer : eng::Picture{};
+    gm.opponentsAvatars[size_t(i)] = used ? faces[size_t(i) + 1] : eng::Picture{};
   }
   PlayLocal();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/engine/Behaviour.h"
 #include "platform/engine/Handle.h"
@@ -19,7 +20,12 @@ class LocalMultiplayer : public eng::Behaviour {
   bool LocalT1isOn = false, LocalT2isOn = false, LocalT3isOn = false;
   Obj MyOwn1, LocalPlayerName1, LocalPlayerName2, LocalPlayerName3;  // text inputs
   std::string Opponet1, Opponet2, Opponet3;
-  eng::Picture LocalPlayer;  // the avatar of every local person
+  eng::Picture LocalPlayer;  // the avatar of every local person when `avatars` is empty
+  // Pictures to tell the people apart: the owner keeps their own picture (the first of these when
+  // they have none) and each other person gets the next one that nobody at the table has yet.
+  std::vector<eng::Picture> avatars;
+  // Says what keeps Start from starting (no count chosen, a name too short); empty otherwise.
+  Obj Notice;
 
   // When the screen first shows: the owner's name and three default names.
   void Awake() override;

@@ -67,12 +67,13 @@ void BuildLocalMultiplayer(eng::Engine& e, eng::ScreenObject* root) {
     auto* row = Place(card, "LocalPlayers" + n + "Row", {110.f + 200 * k, 210}, {180, 64});
     Label(row, "Label", n, {40, 32}, {60, 50}, 34, palette::Text, true);
     auto* t = Place(row, "LocalPlayers" + n, {120, 32}, {90, 48});
-    t->AddToggle(false);
+    t->AddToggle(k == 0);  // two people unless the player picks another count
     counts.push_back(t);
   }
   RadioGroup(counts, [h](int i) {
     if (auto* l = h.get()) l->SelectPlayers(i + 1);
   });
+  lm->SelectPlayers(1);
   Label(card, "YouLabel", "You", {310, 290}, {460, 40}, 24, palette::Muted)->text()->align = eng::Align::Left;
   auto* me = Input(card, "MyOwn1", "Your name", {310, 340});
   Label(card, "OthersLabel", "The others (5 letters or more)", {310, 420}, {460, 40}, 24, palette::Muted)
@@ -86,6 +87,8 @@ void BuildLocalMultiplayer(eng::Engine& e, eng::ScreenObject* root) {
   lm->LocalPlayerName2 = n2->handle();
   lm->LocalPlayerName3 = n3->handle();
   lm->LocalPlayer = DefaultAvatars().size() > 1 ? DefaultAvatars()[1] : DefaultAvatars()[0];
+  lm->avatars = DefaultAvatars();
+  lm->Notice = Label(card, "LocalNotice", "", {310, 720}, {560, 40}, 24, palette::Red)->handle();
   Button(card, "StartLocalGame", "Start", {310, 790}, {320, 100}, palette::Green, [h] {
     if (auto* l = h.get()) l->LocalMultiplayer4();
   });

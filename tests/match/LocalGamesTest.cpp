@@ -124,6 +124,50 @@ TEST_F(PassAndPlaySetUp, ANameShorterThanFiveLettersOrNoChoiceKeepsTheScreenOpen
   EXPECT_FALSE(GameManager::Instance().isLocalPLay);
 }
 
+// Start tells what keeps it from starting instead of doing nothing.
+TEST_F(PassAndPlaySetUp, StartSaysWhatIsMissing) {
+  auto* notice = e.CreateRoot("Notice");
+  notice->AddText();
+  lm->Notice = notice->handle();
+  struct Step {
+    int choice;  // 0: none made
+    const char* name1;
+    const char* said;
+  } steps[] = {{0, "Rahima", "Choose how many people play"},
+               {1, "Ali", "Each name needs 5 letters or more: \"Ali\" is too short"},
+               {1, "\xC3\x89mile", ""}};  // five letters, six bytes
+  for (const auto& s : steps) {
+    if (s.choice) lm->SelectPlayers(s.choice);
+    Type(lm->LocalPlayerName1, s.name1);
+    lm->LocalMultiplayer4();
+    EXPECT_EQ(notice->text()->text, s.said) << s.name1;
+  }
+  e.Settle();
+  EXPECT_EQ(gameLoads, 1);
+}
+
+// Every person at the device shows another picture; the owner keeps their own.
+TEST_F(PassAndPlaySetUp, EachPersonGetsAPictureOfTheirOwn) {
+  auto& sprites = PlayFabManager::Instance()->avatarSprites;
+  ASSERT_GE(sprites.size(), 5u);
+  for (bool ownerHasOne : {true, false}) {
+    SCOPED_TRACE(ownerHasOne ? "owner with a picture" : "owner without one");
+    auto& gm = GameManager::Instance();
+    gm.avatarMy = ownerHasOne ? sprites[1] : eng::Picture{};
+    gm.gameSceneStarted = false;
+    lm->avatars = sprites;
+    lm->SelectPlayers(3);
+    lm->LocalMultiplayer4();
+    std::vector<eng::Picture> faces = {gm.avatarMy, gm.opponentsAvatars[0], gm.opponentsAvatars[1],
+                                       gm.opponentsAvatars[2]};
+    EXPECT_EQ(faces[0], ownerHasOne ? sprites[1] : sprites[0]);
+    for (size_t i = 0; i < faces.size(); ++i) {
+      EXPECT_TRUE(faces[i]) << i;
+      for (size_t k = 0; k < i; ++k) EXPECT_NE(faces[i], faces[k]) << i << " and " << k;
+    }
+  }
+}
+
 class PassAndPlayGame : public LocalGames {
  protected:
   // Owner "p-me" and two people: seats "555_BOT" (0), "556_BOT" (1), "p-me" (2); seat 0 starts.
