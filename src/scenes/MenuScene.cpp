@@ -102,6 +102,46 @@ void BuildLocalMultiplayer(eng::Engine& e, eng::ScreenObject* root) {
 
 
 
+// A question with two answers over the menu: `yes` (its label and action) and "Stay", which only
+// closes it. Inactive; answers the dialog's panel. The yes button is named name + "Yes".
+eng::ScreenObject* ConfirmDialog(eng::Engine& e, eng::ScreenObject* root, const std::string& name,
+                                 const std::string& question, const std::string& yes, std::function<void()> onYes,
+                                 eng::ScreenObject** yesButton = nullptr) {
+  auto* panel = FullPanel(e, root, name, eng::Color{12, 16, 28, 225});
+  auto* card = Place(panel, name + "Card", {360, 640}, {580, 340});
+  card->AddPicture(RoundedPicture({580, 340}, 30)).color = palette::Panel;
+  Label(card, name + "Text", question, {290, 90}, {520, 100}, 36, palette::Text, true);
+  eng::Handle<eng::ScreenObject> ph = panel->handle();
+  auto* b = Button(card, name + "Yes", yes, {150, 250}, {230, 90}, palette::Red, [ph, onYes] {
+    if (auto* p = ph.get()) p->SetActive(false);
+    if (onYes) onYes();
+  });
+  Button(card, name + "No", "Stay", {430, 250}, {230, 90}, palette::Green, [ph] {
+    if (auto* p = ph.get()) p->SetActive(false);
+  });
+  if (yesButton) *yesButton = b;
+  panel->SetActive(false);
+  return panel;
+}
+
+// The back key on the menu (Escape on the desktop) opens the quit question, or closes it.
+// The file chooser takes Escape for its own Cancel while it is open.
+struct MenuBackKey : eng::Behaviour {
+  eng::Handle<eng::ScreenObject> exitPanel, fileChooser;
+  void Update() override {
+    if (!eng::Input::GetKeyDown("Escape")) return;
+    if (auto* f = fileChooser.get(); f && f->activeInHierarchy()) return;
+    auto* p = exitPanel.get();
+    if (!p) return;
+    if (p->activeSelf()) {
+      p->SetActive(false);
+    } else {
+      p->SetActive(true);
+      p->SetAsLastSibling();
+    }
+  }
+};
+
 // One online entry: a card with a title and the online count below it.
 eng::ScreenObject* EntryCard(eng::ScreenObject* parent, const std::string& name, const std::string& title,
                              const std::string& sub, float x, eng::Color c, std::function<void()> onClick,
@@ -344,8 +384,16 @@ void BuildProfile(eng::Engine& e, eng::ScreenObject* root, InitMenuScript* menu,
   Button(card, "ChangePictureButton", "New picture", {162, 810}, {270, 84}, palette::Green, [eh] {
     if (auto* c = eh.get()) c->GetPictureFromGallery();
   });
-  // Wired by the PlayerInfoController: the room-service manager's sign-out.
-  info->logoutButton = Button(card, "LogoutButton", "Log out", {310, 900}, {270, 70}, palette::Red, [] {})->handle();
+  // The room-service manager's sign-out, after a question: the question's yes button is the one the
+  // PlayerInfoController wires. Log out is kept apart from the window's Close and unlike it.
+  eng::ScreenObject* logoutYes = nullptr;
+  auto* logoutDialog = ConfirmDialog(e, root, "LogoutDialog", "Sign out of Korvala?", "Sign out", {}, &logoutYes);
+  info->logoutButton = logoutYes->handle();
+  auto* logout = Button(card, "LogoutButton", "Log out", {310, 886}, {270, 60}, palette::Background,
+                        Opener(logoutDialog));
+  logout->FindChild("Text")->text()->color = palette::Red;
+  logout->FindChild("Text")->text()->fontSize = 26;
+  card->FindChild("ProfileWindowClose")->picture()->color = palette::Blue;
 
   // The rename dialog.
   auto* dialogCard = Window(e, root, "ChangeNameDialog", "Change name", {560, 520});
@@ -517,7 +565,7 @@ void BuildMenuScene(eng::Engine& e) {
   BuildWalletWindows(e, root, menu);
   Button(root, "WalletButton", "Wallet", {360, 1070}, {220, 84}, palette::Green, Opener(root->FindChild("WalletWindow")));
   BuildDialogs(e, root, menu, Opener(shop->parent()));
-  Button(root, "SignOutButton", "Sign out", {590, 1070}, {220, 84}, palette::Red, [&e] {
+  auto* signOutDialog = ConfirmDialog(e, root, "SignOutDialog", "Sign out of Korvala?", "Sign out", [&e] {
     // The menu's own sign-out: every stored key goes, the provider account signs out, and the
     // start screen comes back.
     if (auto* m = PlayFabManager::Instance()) m->ForgetPlayer();
@@ -525,6 +573,7 @@ void BuildMenuScene(eng::Engine& e) {
     backend::Provider("google").SignOut();
     e.LoadScene("LoginSplash");
   });
+  Button(root, "SignOutButton", "Sign out", {590, 1070}, {220, 84}, palette::Red, Opener(signOutDialog));
 
   // --- bottom bar: history, leaderboard, invite, settings, contact ---------------------------------
   auto* history = BuildHistoryWindow(e, root);
@@ -554,10 +603,16 @@ void BuildMenuScene(eng::Engine& e) {
 
   BuildMatching(e, root, menu);
 
+  auto* exitPanel = ConfirmDialog(e, root, "ExitPanel", "Quit Korvala?", "Quit", [&e] { e.Quit(); });
+  auto* backKey = root->AddComponent<MenuBackKey>();
+  backKey->exitPanel = exitPanel->handle();
+  if (auto* chooser = root->FindChild("FileChooser")) backKey->fileChooser = chooser->handle();
+
   // The windows draw over the menu.
   for (const char* w : {"TablesPanel", "GameConfiguration", "TableSelect", "MatchPlayers", "ShopPanel", "HistoryPanel", "LeaderboardPanel", "InviteWindow",
                         "SettingsWindow", "ContactWindow", "LocalMultiplayerPanel", "ProfileWindow",
-                        "ChangeNameDialog", "NotEnoughCoinsDialog", "DialogFails", "FileChooser"})
+                        "ChangeNameDialog", "NotEnoughCoinsDialog", "DialogFails", "FileChooser", "LogoutDialog",
+                        "SignOutDialog", "ExitPanel"})
     if (auto* o = root->FindChild(w)) o->SetAsLastSibling();
   BuildTransferWindow(e, root);
 }

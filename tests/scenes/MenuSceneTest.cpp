@@ -192,3 +192,51 @@ TEST_F(MenuSceneTest, TheTableWindowsAreReachedFromTheMenu) {
 }
 
 }  // namespace
+
+namespace {
+
+// The back key (Escape) on the menu asks whether to quit; a second press or "Stay" keeps the
+// menu, "Quit" ends the program.
+TEST_F(MenuSceneTest, EscapeOffersToQuit) {
+  Open();
+  ASSERT_FALSE(Shown("ExitPanel"));
+  for (int press = 0; press < 2; ++press) {
+    engine.input().Key("Escape", true);
+    Run(0.05);
+    engine.input().Key("Escape", false);
+    Run(0.05);
+    EXPECT_EQ(Shown("ExitPanel"), press == 0);
+  }
+  engine.input().Key("Escape", true);
+  Run(0.05);
+  engine.input().Key("Escape", false);
+  Obj("ExitPanelNo")->Click();
+  Run(0.05);
+  EXPECT_FALSE(Shown("ExitPanel"));
+  EXPECT_FALSE(engine.quitRequested());
+  engine.input().Key("Escape", true);
+  Run(0.05);
+  Obj("ExitPanelYes")->Click();
+  EXPECT_TRUE(engine.quitRequested());
+}
+
+// The profile's Log out asks first; only its "Sign out" leaves the menu. Log out and the window's
+// Close do not look alike.
+TEST_F(MenuSceneTest, TheProfilesLogOutAsksFirst) {
+  Open();
+  Obj("LogoutButton")->Click();
+  Run(0.1);
+  EXPECT_TRUE(Shown("LogoutDialog"));
+  EXPECT_EQ(engine.sceneName(), "MenuScene");
+  Obj("LogoutDialogNo")->Click();
+  Run(0.1);
+  EXPECT_FALSE(Shown("LogoutDialog"));
+  EXPECT_EQ(engine.sceneName(), "MenuScene");
+  EXPECT_NE(Obj("LogoutButton")->picture()->color, Obj("ProfileWindowClose")->picture()->color);
+  Obj("LogoutButton")->Click();
+  Obj("LogoutDialogYes")->Click();
+  Run(0.3);
+  EXPECT_EQ(engine.sceneName(), "LoginSplash");
+}
+
+}  // namespace

@@ -41,10 +41,21 @@ class SignOutMemory : public ::testing::Test {
   }
 };
 
-TEST_F(SignOutMemory, TheMenusSignOutForgetsThePlayerId) {
+// The menu asks first: "Stay" keeps the player signed in, "Sign out" signs out.
+TEST_F(SignOutMemory, TheMenusSignOutAsksFirstThenForgetsThePlayerId) {
   auto* button = e.Find("SignOutButton");
   ASSERT_NE(button, nullptr);
   button->Click();
+  eng::headless::Advance(e, 0.2);
+  ASSERT_EQ(e.sceneName(), "MenuScene");
+  ASSERT_TRUE(e.Find("SignOutDialog")->activeSelf());
+  e.Find("SignOutDialogNo")->Click();
+  eng::headless::Advance(e, 0.2);
+  EXPECT_EQ(e.sceneName(), "MenuScene");
+  EXPECT_FALSE(e.Find("SignOutDialog")->activeSelf());
+  EXPECT_EQ(PlayFabManager::Instance()->PlayerId(), "LUDO000042");
+  button->Click();
+  e.Find("SignOutDialogYes")->Click();
   eng::headless::Advance(e, 0.2);
   ASSERT_EQ(e.sceneName(), "LoginSplash");
   ExpectForgotten();
@@ -59,6 +70,7 @@ TEST_F(SignOutMemory, TheManagersSignOutForgetsThePlayerId) {
 
 TEST_F(SignOutMemory, AnOfflineGameAfterSigningOutDoesNotCarryThePreviousId) {
   e.Find("SignOutButton")->Click();
+  e.Find("SignOutDialogYes")->Click();
   eng::headless::Advance(e, 0.2);
   e.LoadScene("GameScene");  // opened with nothing set up: an offline game
   eng::headless::Advance(e, 0.5);
