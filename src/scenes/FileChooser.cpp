@@ -18,8 +18,10 @@ namespace {
 using eng::Vec2;
 
 constexpr Vec2 kCardSize{640, 1120};
-constexpr Vec2 kRowSize{580, 84};
-constexpr float kFirstRowY = 240, kRowStep = 92;
+constexpr Vec2 kRowSize{580, 82};
+constexpr float kFirstRowY = 240, kRowStep = 90;
+// The page buttons sit clear of the last row, and Cancel clear of them (at least 20 apart).
+constexpr Vec2 kNavSize{190, 64}, kCancelSize{240, 72};
 constexpr size_t kPathChars = 34;  // what fits on the path line at its font size
 constexpr size_t kRowChars = 36;   // what fits on a row
 constexpr eng::Color kFolderRow = palette::Blue;
@@ -310,16 +312,18 @@ FileChooser* BuildFileChooser(eng::Engine& e, eng::ScreenObject* root, const std
     parts.rows.push_back(row->handle());
   }
 
-  float navY = kFirstRowY + kRowStep * FileChooser::kRowsPerPage;
-  parts.previous = Button(card, "FilePrevious", "Previous", {120, navY}, {190, 70}, palette::Blue, [h] {
+  const float lastRowBottom = kFirstRowY + kRowStep * float(FileChooser::kRowsPerPage - 1) + kRowSize.y / 2;
+  const float navY = lastRowBottom + 20 + kNavSize.y / 2;
+  parts.previous = Button(card, "FilePrevious", "Previous", {120, navY}, kNavSize, palette::Blue, [h] {
                      if (auto* c = h.get()) c->PreviousPage();
                    })->handle();
   parts.pageLabel =
       Label(card, "FilePage", "Page 1 of 1", {kCardSize.x / 2, navY}, {200, 50}, 24, palette::Muted)->handle();
-  parts.next = Button(card, "FileNext", "Next", {kCardSize.x - 120, navY}, {190, 70}, palette::Blue, [h] {
+  parts.next = Button(card, "FileNext", "Next", {kCardSize.x - 120, navY}, kNavSize, palette::Blue, [h] {
                  if (auto* c = h.get()) c->NextPage();
                })->handle();
-  Button(card, "FileCancel", "Cancel", {kCardSize.x / 2, kCardSize.y - 60}, {240, 80}, palette::Red, [h] {
+  Button(card, "FileCancel", "Cancel", {kCardSize.x / 2, kCardSize.y - 18 - kCancelSize.y / 2}, kCancelSize,
+         palette::Red, [h] {
     if (auto* c = h.get()) c->Cancel();
   });
   panel->SetActive(false);

@@ -337,7 +337,7 @@ void BuildProfile(eng::Engine& e, eng::ScreenObject* root, InitMenuScript* menu,
   auto* photo = Place(photoFrame, "ProfilePhotoPanel", {98, 98}, {182, 182});
   auto& photoPart = photo->AddPicture(gm.avatarMy);
   photoPart.raycastTarget = false;
-  photoPart.preserveAspect = true;
+  photo->AddComponent<RoundPicture>();  // a photo of any shape shows as a disc in the round frame
   Label(card, "ProfileName", gm.nameMy, {310, 330}, {560, 56}, 36, palette::Text, true);
   Label(card, "ProfileId", IdLine(e), {310, 378}, {560, 36}, 22, palette::Muted);
 
@@ -381,7 +381,7 @@ void BuildProfile(eng::Engine& e, eng::ScreenObject* root, InitMenuScript* menu,
   menu->onProfilePicture = [eh] {
     if (auto* c = eh.get()) c->LoadImageProfile();
   };
-  Button(card, "ChangePictureButton", "New picture", {162, 810}, {270, 84}, palette::Green, [eh] {
+  Button(card, "ChangePictureButton", "New picture", {162, 806}, {270, 76}, palette::Green, [eh] {
     if (auto* c = eh.get()) c->GetPictureFromGallery();
   });
   // The room-service manager's sign-out, after a question: the question's yes button is the one the
@@ -389,7 +389,7 @@ void BuildProfile(eng::Engine& e, eng::ScreenObject* root, InitMenuScript* menu,
   eng::ScreenObject* logoutYes = nullptr;
   auto* logoutDialog = ConfirmDialog(e, root, "LogoutDialog", "Sign out of Korvala?", "Sign out", {}, &logoutYes);
   info->logoutButton = logoutYes->handle();
-  auto* logout = Button(card, "LogoutButton", "Log out", {310, 886}, {270, 60}, palette::Background,
+  auto* logout = Button(card, "LogoutButton", "Log out", {310, 890}, {270, 56}, palette::Background,
                         Opener(logoutDialog));
   logout->FindChild("Text")->text()->color = palette::Red;
   logout->FindChild("Text")->text()->fontSize = 26;
@@ -410,7 +410,7 @@ void BuildProfile(eng::Engine& e, eng::ScreenObject* root, InitMenuScript* menu,
   Button(dialogCard, "ChangeNameButton", "Change", {280, 310}, {300, 90}, palette::Green, [mph] {
     if (auto* m = mph.get()) m->changeUserName();
   });
-  Button(card, "RenameButton", "Change name", {458, 810}, {270, 84}, palette::Blue, [mph] {
+  Button(card, "RenameButton", "Change name", {458, 806}, {270, 76}, palette::Blue, [mph] {
     if (auto* m = mph.get()) m->showChangeDialog();
   });
 }
@@ -456,6 +456,7 @@ void BuildMenuScene(eng::Engine& e) {
   frame->AddPicture(RoundedPicture({118, 118}, 59)).color = palette::Accent;
   auto* avatar = Place(frame, "Avatar", {59, 59}, {106, 106});
   avatar->AddPicture(gm.avatarMy).raycastTarget = false;
+  avatar->AddComponent<RoundPicture>();
   BuildProfile(e, root, menu, avatar);
   eng::Handle<eng::ScreenObject> profileH = root->FindChild("ProfileWindow")->handle();
   frame->AddButton().AddListener([profileH, mh, &e, open = Opener(profileH.get())] {

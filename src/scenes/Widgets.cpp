@@ -1,5 +1,7 @@
 #include "Widgets.h"
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace scenes {
@@ -10,6 +12,34 @@ eng::Picture RoundedPicture(eng::Vec2 size, float radius) {
   auto& pic = cache[{w, h, r}];
   if (!pic) pic = eng::Canvas(w, h).FillRoundRect({0, 0, float(w), float(h)}, float(r), eng::colors::White).Done("rounded");
   return pic;
+}
+
+eng::Picture RoundCut(const eng::Picture& p) {
+  if (!p || p->width() <= 0 || p->height() <= 0) return p;
+  const int side = std::min(p->width(), p->height());
+  const int x0 = (p->width() - side) / 2, y0 = (p->height() - side) / 2;
+  auto out = std::make_shared<eng::Image>(side, side, p->name() + "-round");
+  const auto& in = p->pixels();
+  auto& px = out->pixels();
+  const float r = side / 2.f;
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      const float dx = x + 0.5f - r, dy = y + 0.5f - r;
+      // Coverage of the pixel by the disc, over about one pixel of edge: a smooth rim.
+      const float cover = std::clamp(r - std::sqrt(dx * dx + dy * dy) + 0.5f, 0.f, 1.f);
+      uint32_t c = in[size_t(y + y0) * size_t(p->width()) + size_t(x + x0)];
+      const uint32_t a = uint32_t(float(c & 0xFF) * cover + 0.5f);
+      px[size_t(y) * size_t(side) + size_t(x)] = (c & 0xFFFFFF00u) | a;
+    }
+  return out;
+}
+
+void RoundPicture::Update() {
+  auto* pic = object() ? object()->picture() : nullptr;
+  if (!pic || !pic->image || pic->image->id() == shown_) return;
+  pic->image = RoundCut(pic->image);
+  pic->preserveAspect = false;
+  shown_ = pic->image ? pic->image->id() : 0;
 }
 
 eng::ScreenObject* FullPanel(eng::Engine& e, eng::ScreenObject* parent, const std::string& name, eng::Color c) {
@@ -63,10 +93,11 @@ void Toast(eng::Engine& e, const std::string& text, float seconds) {
   e.BeginBuild();
   auto* root = e.CreateRoot("Toast");  // the last root: drawn over the scene
   root->FillParent();
-  auto* card = Place(root, "ToastCard", {360, 1090}, {640, 90});
-  card->AddPicture(RoundedPicture({640, 90}, 45)).color = eng::Color{12, 16, 28, 230};
+  // At the top, above the tallest window's card, so that it never hides a window's buttons.
+  auto* card = Place(root, "ToastCard", {360, 56}, {640, 84});
+  card->AddPicture(RoundedPicture({640, 84}, 42)).color = eng::Color{12, 16, 28, 230};
   card->picture()->raycastTarget = false;
-  Label(card, "ToastText", text, {320, 45}, {600, 70}, 26, palette::Text);
+  Label(card, "ToastText", text, {320, 42}, {600, 70}, 26, palette::Text);
   root->AddComponent<ToastLife>()->seconds = seconds;
   e.EndBuild();
 }

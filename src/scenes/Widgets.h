@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/Behaviour.h"
 #include "platform/engine/Engine.h"
 
 namespace scenes {
@@ -37,7 +38,21 @@ eng::ScreenObject* Label(eng::ScreenObject* parent, const std::string& name, con
 eng::ScreenObject* Button(eng::ScreenObject* parent, const std::string& name, const std::string& text, eng::Vec2 pos,
                           eng::Vec2 size, eng::Color c, std::function<void()> onClick);
 
-// A short message near the bottom of the screen that goes away by itself (one at a time; it
+// The centred square of `p` with everything outside its inscribed circle transparent: a picture
+// for a round frame (a photo of any shape shows as a disc, never as a square over the frame).
+eng::Picture RoundCut(const eng::Picture& p);
+
+// Keeps the picture of its object cut round, whatever picture is put there later (an uploaded
+// or downloaded photo); the object's picture must not preserve its aspect for the cut to fill it.
+class RoundPicture : public eng::Behaviour {
+ public:
+  void Update() override;
+
+ private:
+  uint64_t shown_ = 0;  // the id of the cut picture last put in place
+};
+
+// A short message at the top of the screen that goes away by itself (one at a time; it
 // does not take taps). It belongs to the scene shown and goes with it.
 void Toast(eng::Engine& e, const std::string& text, float seconds = 2.5f);
 
