@@ -74,4 +74,10 @@ std::string InfoPage(const std::string& title, const std::string& text) {
   return Page(title, "<h1>" + HtmlEscape(title) + "</h1><p>" + HtmlEscape(text) + "</p>");
 }
 
+std::string TextPage(const std::string& title, const std::vector<std::string>& paragraphs) {
+  std::string body = "<h1>" + HtmlEscape(title) + "</h1>";
+  for (const auto& p : paragraphs) body += "<p>" + HtmlEscape(p) + "</p>";
+  return Page(title, body);
+}
+
 }  // namespace korvala

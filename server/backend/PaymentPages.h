@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace korvala {
 
@@ -19,5 +20,7 @@ bool IsLoopbackReturn(const std::string& url);
 std::string PaymentResultPage(bool success);
 std::string PaymentRefusedPage(const std::string& reason);
 std::string InfoPage(const std::string& title, const std::string& text);
+// A page of a heading and paragraphs (the terms, the privacy notice).
+std::string TextPage(const std::string& title, const std::vector<std::string>& paragraphs);
 
 }  // namespace korvala

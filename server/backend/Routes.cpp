@@ -540,6 +540,29 @@ void HomePage(Services& sv, const Request&, Response& res) {
   ReplyHtml(res, InfoPage(sv.config.gameName, "Ludo for two or four players. Support: " + sv.config.links.supportEmail));
 }
 
+// The start screen's two links: the terms of play and the privacy notice, each a page of its own.
+void TermsPage(Services& sv, const Request&, Response& res) {
+  const std::string& game = sv.config.gameName;
+  ReplyHtml(res, TextPage(game + ": terms of play",
+                          {"You play " + game + " with coins. Coins are bought, won, sent to other players and "
+                               "withdrawn only as the game's windows offer it.",
+                           "An entry fee is taken when a match starts; the winner's prize is the table's prize "
+                               "less the commission shown at the table.",
+                           "One account per device. Accounts that cheat or play on another's account can be "
+                               "blocked.",
+                           "Questions: " + sv.config.links.supportEmail}));
+}
+
+void PrivacyPage(Services& sv, const Request&, Response& res) {
+  const std::string& game = sv.config.gameName;
+  ReplyHtml(res, TextPage(game + ": privacy",
+                          {"We keep your player name, your phone number or sign-in account's e-mail, your "
+                               "device's identifier, your profile picture, your coin balance and your match and "
+                               "payment history.",
+                           "They serve to run your account and your matches; they are not sold or handed on.",
+                           "To have your account deleted, write to " + sv.config.links.supportEmail + "."}));
+}
+
 void DownloadPage(Services& sv, const Request&, Response& res) {
   ReplyHtml(res, InfoPage(sv.config.gameName, "Version " + sv.config.appVersion + " is the current version."));
 }
@@ -698,6 +721,8 @@ void RegisterRoutes(http::Server& server, Services& sv) {
   s.Get("/pay/+payment/failed", PaymentFailed);
   s.Get("/", HomePage);
   s.Get("/download", DownloadPage);
+  s.Get("/terms", TermsPage);
+  s.Get("/privacy", PrivacyPage);
   s.Get("/metrics", MetricsPage, Mode::kInline);
   RegisterProviderPage(server, sv.config, sv.log);
 

@@ -174,6 +174,18 @@ TEST(ServicesLog, TheLogHoldsNoKeyNoCodeAndNoMessage) {
   EXPECT_NE(log.find("POST /redeem 200"), std::string::npos) << log;
 }
 
+// The start screen's Terms and Privacy links lead to two pages of their own.
+TEST_F(Services, TheTermsAndThePrivacyNoticeAreTwoPages) {
+  Reply terms = api.Get("/terms"), privacy = api.Get("/privacy"), home = api.Get("/");
+  ASSERT_EQ(terms.status, 200);
+  ASSERT_EQ(privacy.status, 200);
+  EXPECT_NE(terms.body, privacy.body);
+  EXPECT_NE(terms.body, home.body);
+  EXPECT_NE(terms.body.find("terms of play"), std::string::npos);
+  EXPECT_NE(privacy.body.find("privacy"), std::string::npos);
+  EXPECT_NE(privacy.body.find("deleted"), std::string::npos);
+}
+
 TEST_F(Services, UnknownPathsAndMethodsAreRefused) {
   Reply r = api.Get("/api/nothing");
   EXPECT_EQ(r.status, 404);
