@@ -212,6 +212,7 @@ void CheckAppVersion(Services& sv, const Request&, Response& res) {
   ReplyJson(res, {{"gameconfig",
                   {{"app_version", sv.config.appVersion},
                    {"website_url", sv.config.links.downloadUrl},
+                   {"signup_bonus", Num(sv.config.signupBonus)},
                    {"otp_road", sv.config.codes.serverCodes ? "server" : "device"}}}});
 }
 

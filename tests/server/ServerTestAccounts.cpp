@@ -103,7 +103,8 @@ TEST_F(Accounts, DetailsCarryTheBalanceAndTheRemoteConfiguration) {
 }
 
 TEST(AccountsConfig, TheConfigFileDecidesTheRemoteSwitches) {
-  ServerProcess server({{"computer_players", false}, {"commission", 25}, {"bid_values", json::array()}, {"app_version", "1.6"}});
+  ServerProcess server({{"computer_players", false}, {"commission", 25}, {"bid_values", json::array()}, {"app_version", "1.6"},
+                        {"signup_bonus", 640}});
   Api api(server);
   std::string id = api.Register("sw@example.org", "device-sw");
   json j = api.Post("/api/player/details", {{"playerid", id}}).Json();
@@ -114,6 +115,8 @@ TEST(AccountsConfig, TheConfigFileDecidesTheRemoteSwitches) {
   json v = api.Get("/api/check/app/version").Json();
   EXPECT_EQ(v["gameconfig"]["app_version"], "1.6");
   EXPECT_EQ(v["gameconfig"]["website_url"], "http://127.0.0.1/download");
+  // The start screen tells new players their bonus before any account exists.
+  EXPECT_EQ(v["gameconfig"]["signup_bonus"], "640");
 }
 
 TEST_F(Accounts, UnknownPlayersGetNoDetails) {
