@@ -40,6 +40,8 @@ eng::Task AppUpdatePopup::CheckVersion() {
     Log::Line(r.error);
     co_return;
   }
+  signupBonus = r.signup_bonus;
+  if (auto* a = authObjectUsed.get()) a->ShowSignupBonus(signupBonus);
   const std::string installed = engine().device().AppVersion();
   Log::Line("Api json node--->" + r.app_version + "," + installed);
   auto server = ParseVersion(r.app_version), mine = ParseVersion(installed);
@@ -61,6 +63,7 @@ void AppUpdatePopup::Attach(Authenticator* auth, eng::Handle<eng::ScreenObject> 
   authObjectUsed = auth ? auth->handle<Authenticator>() : eng::Handle<Authenticator>();
   dialog = std::move(dialogObject);
   button = std::move(updateButton);
+  if (auth) auth->ShowSignupBonus(signupBonus);
   if (signalForAppVersion != 0) Apply();
 }
 

@@ -33,6 +33,7 @@ class AppUpdatePopup : public VersionCheckDialog {
   // built later.
   int signalForAppVersion = 0;
   std::string updateAddress;  // "gameconfig"."website_url" of the reply that asked for an update
+  std::string signupBonus;    // "gameconfig"."signup_bonus" of the reply (empty when it had none)
 
   eng::Task CheckVersion();
   void StartCheck() override;

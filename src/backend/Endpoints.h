@@ -76,6 +76,7 @@ eng::Reply<MessageAnswer> MobileRegistration(const std::string& deviceToken, con
 struct AppVersionAnswer : Answer {
   std::string app_version, website_url;  // from "gameconfig"
   std::string otp_road;                  // "server" when the backend makes the sign-in codes
+  std::string signup_bonus;              // the coins a new account starts with, when the backend says
 };
 // GET "api/check/app/version".
 eng::Reply<AppVersionAnswer> CheckAppVersion();

@@ -26,6 +26,7 @@ void ReadAppVersion(AppVersionAnswer& a, const json& j) {
   a.app_version = Text(config, "app_version");
   a.website_url = Text(config, "website_url");
   a.otp_road = Text(config, "otp_road");
+  a.signup_bonus = Text(config, "signup_bonus");
 }
 
 void ReadCoins(CoinAnswer& a, const json& j) {

@@ -1,5 +1,6 @@
 #include "SignIn.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "AppUpdatePopup.h"
@@ -107,8 +108,34 @@ eng::Task Authenticator::AutoLogin() {
 void Authenticator::DoTestLogin() { StartTask(SendDataToServer()); }
 
 void Authenticator::GoogleLogin() {
-  if (!Agreed) return;
+  if (!RequireAgreement()) return;
+  Tell("");
   if (auto* s = signIn.get()) s->SignInGoogle();
+}
+
+bool Authenticator::RequireAgreement() {
+  if (Agreed) return true;
+  Tell(signin_text::AcceptTermsFirst);
+  return false;
+}
+
+void Authenticator::Tell(const std::string& text) { SetText(SignInNotice, text); }
+
+std::string Authenticator::SignupBonusLine(const std::string& bonus) {
+  const bool whole = !bonus.empty() && bonus.size() <= 9 &&
+                     std::all_of(bonus.begin(), bonus.end(), [](unsigned char c) { return std::isdigit(c); });
+  if (!whole || std::stol(bonus) == 0) return "New players get a sign-up bonus in coins";
+  return "New players get " + std::to_string(std::stol(bonus)) + " coins";
+}
+
+void Authenticator::ShowSignupBonus(const std::string& bonus) { SetText(GuestBonus, SignupBonusLine(bonus)); }
+
+void Authenticator::CloseDeviceError() {
+  Hide(DeviceError);
+  Hide(LoadingScreen);
+  backend::Provider("google").SignOut();
+  backend::Provider("facebook").SignOut();
+  Tell("");
 }
 
 void Authenticator::GoogleSuccessCallback(const std::string& objId, const std::string& objEmail,
@@ -127,7 +154,10 @@ void Authenticator::GoogleSuccessCallback(const std::string& objId, const std::s
   StartTask(SendDataToServer());
 }
 
-void Authenticator::GoogleErrorCallback(const std::string& message) { Log::Line("Signin Failed  " + message); }
+void Authenticator::GoogleErrorCallback(const std::string& message) {
+  Log::Line("Signin Failed  " + message);
+  Tell(message.rfind("Cancelled", 0) == 0 ? signin_text::SignInCancelled : signin_text::GoogleFailed);
+}
 
 eng::Task Authenticator::SendDataToServer() {
   Show(LoadingScreen);
@@ -140,6 +170,7 @@ eng::Task Authenticator::SendDataToServer() {
     Log::Line(r.error);
     p.SetString(PrefKeys::login, "NO");
     Hide(LoadingScreen);
+    Tell(signin_text::ServerUnreachable);
     co_return;
   }
   if (!r.ok()) co_return;  // not a JSON object: no notice to act on
@@ -236,11 +267,13 @@ std::string Authenticator::ContactAddress() {
 
 void Authenticator::ContactUS() { eng::device().OpenURL(ContactAddress()); }
 void Authenticator::SendEmail() { ContactUS(); }
-void Authenticator::PrivacyPolicy() { eng::device().OpenURL(StaticStrings::AdminSiteURL()); }
-void Authenticator::TermsandConditions() { PrivacyPolicy(); }
+// Two pages of the administration site: the privacy notice and the terms of play.
+void Authenticator::PrivacyPolicy() { eng::device().OpenURL(StaticStrings::AdminSiteURL() + "privacy"); }
+void Authenticator::TermsandConditions() { eng::device().OpenURL(StaticStrings::AdminSiteURL() + "terms"); }
 
 void Authenticator::Toggeagreement() {
   if (auto* c = CheckMark.get(); c && c->toggle()) Agreed = c->toggle()->isOn;
+  if (Agreed && TextOf(SignInNotice) == signin_text::AcceptTermsFirst) Tell("");
 }
 
 // ---- MobileOTP -------------------------------------------------------------------------------------
@@ -258,13 +291,13 @@ void MobileOTP::GetOTP() {
     SetText(warning, "Please Enter Valid Details");
     return;
   }
-  if (Characters(number) != 10) {
-    SetText(warning, "Please Enter Valid Number");
+  // Ten digits: letters or signs are no number a code could be sent to.
+  const bool digits = std::all_of(number.begin(), number.end(), [](unsigned char c) { return std::isdigit(c); });
+  if (Characters(number) != 10 || !digits) {
+    SetText(warning, signin_text::InvalidNumber);
     return;
   }
   SetText(warning, "");
-  Hide(MobilePanel);
-  Show(OTPPannel);
   StartTask(SendCode(number));
 }
 
@@ -285,13 +318,14 @@ eng::Task MobileOTP::SendCode(std::string number) {
     if (auto* a = authenticator.get()) Hide(a->LoadingScreen);
     if (!r.ok()) {
       Log::Line("OTP RESULT : \r\n" + r.error);
+      CodeNotSent(signin_text::ServerUnreachable);
       co_return;
     }
     Log::Line("OTP RESULT : \r\n" + r.message);
     if (r.message == "OTP Sent") {
-      SetText(messageToShow, "OTP Sent to " + number);
+      CodeSent(number);
     } else {
-      SetText(warning, r.message);
+      CodeNotSent(r.message.empty() ? std::string(signin_text::CodeNotSent) : r.message);
     }
     co_return;
   }
@@ -305,11 +339,27 @@ eng::Task MobileOTP::SendCode(std::string number) {
   if (auto* a = authenticator.get()) Hide(a->LoadingScreen);
   if (!r.ok()) {
     Log::Line("OTP RESULT : \r\n" + r.error);
+    OTP.clear();  // nothing was sent: no typed code may match it
+    CodeNotSent(signin_text::CodeNotSent);
     co_return;
   }
   Log::Line("OTP RESULT : \r\n" + r.body);
-  SetText(messageToShow, "OTP Sent to " + number);
+  CodeSent(number);
   StartTask(CheckUser());
+}
+
+// The code field and its countdown appear only once a code is on its way.
+void MobileOTP::CodeSent(const std::string& number) {
+  Hide(MobilePanel);
+  Show(OTPPannel);
+  SetText(messageToShow, "OTP Sent to " + number);
+}
+
+// Back at the number, which the player may send again, with what failed.
+void MobileOTP::CodeNotSent(const std::string& why) {
+  Hide(OTPPannel);
+  Show(MobilePanel);
+  SetText(warning, why);
 }
 
 eng::Task MobileOTP::CheckUser() {
@@ -550,7 +600,13 @@ void NewFacebook::OnHideUnity(bool isGameShown) {
 
 void NewFacebook::InitCallback() {}
 
-void NewFacebook::Login() { StartTask(Run()); }
+void NewFacebook::Login() {
+  if (auto* a = authenticatorp.get()) {
+    if (!a->RequireAgreement()) return;
+    a->Tell("");
+  }
+  StartTask(Run());
+}
 
 eng::Task NewFacebook::Run() {
   auto reply = backend::Provider("facebook").SignIn(true);
@@ -561,6 +617,7 @@ eng::Task NewFacebook::Run() {
 void NewFacebook::AuthCallback(const backend::ProviderResult& result) {
   if (result.status == backend::ProviderResult::Status::Cancelled) {
     Log::Line("User cancelled login");
+    if (auto* a = authenticatorp.get()) a->Tell(signin_text::SignInCancelled);
     return;
   }
   GetFacebookInfo(result);
@@ -569,6 +626,7 @@ void NewFacebook::AuthCallback(const backend::ProviderResult& result) {
 void NewFacebook::GetFacebookInfo(const backend::ProviderResult& result) {
   if (result.status != backend::ProviderResult::Status::Success) {
     Log::Line(result.error.empty() ? "Facebook request failed" : result.error);
+    if (auto* a = authenticatorp.get()) a->Tell(signin_text::FacebookFailed);
     return;
   }
   if (auto* a = authenticatorp.get())

@@ -21,6 +21,17 @@
 
 class SignIN;
 
+// What the start screen tells the player when a sign-in does not go on.
+namespace signin_text {
+inline constexpr char AcceptTermsFirst[] = "Please accept the terms and the privacy policy first.";
+inline constexpr char ServerUnreachable[] = "Could not reach the Korvala server. Please try again.";
+inline constexpr char GoogleFailed[] = "Google sign-in did not work. Please try again.";
+inline constexpr char FacebookFailed[] = "Facebook sign-in did not work. Please try again.";
+inline constexpr char SignInCancelled[] = "Sign-in was cancelled.";
+inline constexpr char InvalidNumber[] = "Please Enter Valid Number";
+inline constexpr char CodeNotSent[] = "Could not send the code. Please try again.";
+}  // namespace signin_text
+
 // The refer-code panel: fields only, Authenticator wires its buttons.
 class ReferrerCheck : public eng::Behaviour {
  public:
@@ -46,6 +57,11 @@ class Authenticator : public eng::Behaviour {
   // check, AppUpdatePopup, when an update is required), and the Google component `GoogleLogin` asks.
   eng::Handle<eng::ScreenObject> UpdateDialog, UpdateButton;
   eng::Handle<SignIN> signIn;
+  // The line under the sign-in buttons that says why a tap did not lead on (terms not accepted,
+  // the provider or the backend failed); empty until then.
+  eng::Handle<eng::ScreenObject> SignInNotice;
+  // The line that tells new players their sign-up bonus, as the backend's version reply gives it.
+  eng::Handle<eng::ScreenObject> GuestBonus;
   // Told the backend player id when a registration answer gives one (the room-service manager's
   // PlayFabId; set by the scene, which sees that manager).
   std::function<void(const std::string&)> onPlayerId;
@@ -71,6 +87,16 @@ class Authenticator : public eng::Behaviour {
   void PrivacyPolicy();
   void TermsandConditions();
   void Toggeagreement();
+  // True when the terms are accepted; otherwise the notice asks for them.
+  bool RequireAgreement();
+  void Tell(const std::string& text);
+  // "New players get N coins" for a bonus of N coins; without a figure (none known yet, or not a
+  // whole number) the line names the bonus without one.
+  static std::string SignupBonusLine(const std::string& bonus);
+  void ShowSignupBonus(const std::string& bonus);
+  // The "Another device" panel's way out: back to the choice of sign-in roads, with the provider
+  // account signed out so that another one can be chosen.
+  void CloseDeviceError();
 
   // The address ContactUS opens.
   static std::string ContactAddress();
@@ -107,6 +133,8 @@ class MobileOTP : public eng::Behaviour {
 
  private:
   eng::Task SendCode(std::string number);
+  void CodeSent(const std::string& number);
+  void CodeNotSent(const std::string& why);
   // The server's code road: the typed code goes to the account check, which answers only then.
   eng::Task CheckServerCode(std::string typed);
   std::string number_;

@@ -28,6 +28,11 @@ void InstallProvider(const std::string& name, SignInProvider* p) {
     Installed().erase(name);
 }
 
+bool IsDevelopmentStandIn(const std::string& name) {
+  auto it = Installed().find(name);
+  return it == Installed().end() || !it->second;
+}
+
 std::string DesktopSignInProvider::PageAddress() {
   return StaticStrings::ProviderAccountURL();
 }

@@ -44,6 +44,9 @@ class SignInProvider {
 SignInProvider& Provider(const std::string& name);
 // Installs `p` under `name` (null: back to the desktop provider). The caller keeps ownership.
 void InstallProvider(const std::string& name, SignInProvider* p);
+// True when `name` is served by the desktop provider: a development stand-in that signs in the
+// account korvala-server's provider page answers (one shared account), not the real provider.
+bool IsDevelopmentStandIn(const std::string& name);
 
 // Reads the account from the provider page over HTTP. A reply that is not an object with a
 // non-empty "id" is a failure; a "cancelled" value of true in the reply reads as cancelled.

@@ -4,6 +4,7 @@
 
 #include "Widgets.h"
 #include "backend/SignIn.h"
+#include "backend/SignInProvider.h"
 #include "config/PrefKeys.h"
 #include "config/StaticStrings.h"
 #include "lobby/PlayFabManager.h"
@@ -81,17 +82,17 @@ void BuildLoginSplash(eng::Engine& e) {
 
   // --- the login view ---------------------------------------------------------------------------
   auto* login = Place(root, "LoginView", {360, 800}, {720, 900});
-  Text(login, "GuestBonus",
-       "New players get " + std::to_string(StaticStrings::initCoinsCountGuest) + " coins, " +
-           std::to_string(StaticStrings::initCoinsCountFacebook) + " with Facebook",
-       {360, 30}, {660, 50}, 28, palette::Text);
+  // The figure comes with the backend's version reply.
+  auto* bonus = Text(login, "GuestBonus", Authenticator::SignupBonusLine(""), {360, 30}, {660, 50}, 28, palette::Text);
+  auth->GuestBonus = bonus->handle();
   Text(login, "SignInLabel", "Sign in to play", {360, 100}, {600, 50}, 30, palette::Muted);
 
   auto* mobile = FullPanel(e, root, "MobileLogin", kShade);  // filled below
   Handle<ScreenObject> mobileH = mobile->handle();
   Button(login, "PhoneLoginButton", "Sign in with phone", {360, 190}, {540, 104}, palette::Green, [mobileH, ah] {
     auto* a = ah.get();
-    if (!a || !a->Agreed) return;
+    if (!a || !a->RequireAgreement()) return;
+    a->Tell("");
     if (auto* m = mobileH.get()) m->SetActive(true);
   });
   Button(login, "GoogleButton", "Sign in with Google", {360, 314}, {540, 104}, palette::Blue,
@@ -100,13 +101,13 @@ void BuildLoginSplash(eng::Engine& e) {
   fb->authenticatorp = ah;
   Handle<NewFacebook> fbh = fb->handle<NewFacebook>();
   Button(login, "FacebookButton", "Continue with Facebook", {360, 438}, {540, 104}, eng::Color::Hex(0x3B5998),
-         [fbh, ah] {
-           auto* a = ah.get();
-           if (!a || !a->Agreed) return;
+         [fbh] {
            if (auto* f = fbh.get()) f->Login();
          });
   // Offline games against the computer need no account.
   Button(login, "PlayButton", "Play offline", {360, 560}, {320, 80}, palette::Panel, [&e] { e.LoadScene("MenuScene"); });
+  // Why the last tap did not lead on (terms, provider, backend); empty until then.
+  auth->SignInNotice = Text(login, "SignInNotice", "", {360, 622}, {680, 40}, 24, palette::Red)->handle();
 
   auto* terms = Place(login, "TermsRow", {360, 680}, {640, 70});
   auto* check = Place(terms, "TermsToggle", {50, 35}, {80, 48});
@@ -123,6 +124,10 @@ void BuildLoginSplash(eng::Engine& e) {
          Call(ah, [](Authenticator& a) { a.PrivacyPolicy(); }));
   Button(links, "ContactButton", "Contact us", {570, 35}, {200, 64}, palette::Panel,
          Call(ah, [](Authenticator& a) { a.ContactUS(); }));
+  if (backend::IsDevelopmentStandIn("google") || backend::IsDevelopmentStandIn("facebook"))
+    Text(login, "DevStandInNotice",
+         "Development stand-in: Google and Facebook sign in to one shared test account", {360, 862}, {700, 40}, 20,
+         palette::Muted);
 
   // The splash view replaces the login view on a device that signed in before.
   auto* splash = Place(root, "SplashView", {360, 800}, {720, 300});
@@ -165,8 +170,9 @@ void BuildLoginSplash(eng::Engine& e) {
   step2->SetActive(false);
 
   auto* step3 = Place(card, "UserinfoPanel", {320, 420}, {640, 600});
-  Text(step3, "Prompt", "Choose a player name", {320, 30}, {560, 50}, 28, palette::Muted);
-  auto* name = Field(step3, "UserName", "Player name (5 letters or more)", {320, 110}, eng::InputContent::Standard, 20);
+  // The name rule goes with the prompt: as a placeholder it did not fit the field.
+  Text(step3, "Prompt", "Choose a player name (5 letters or more)", {320, 30}, {560, 50}, 28, palette::Muted);
+  auto* name = Field(step3, "UserName", "Player name", {320, 110}, eng::InputContent::Standard, 20);
   auto* refer = Field(step3, "ReferCodeInput", "Refer code (optional)", {320, 210}, eng::InputContent::Standard, 20);
   auto* notice = Text(step3, "UserNotice", "", {320, 290}, {560, 50}, 28, palette::Accent);
   auto* submit = Button(step3, "RegisterButton", "Create account", {320, 390}, {420, 100}, palette::Green,
@@ -209,9 +215,18 @@ void BuildLoginSplash(eng::Engine& e) {
   rc->closeButton = rclose->handle();
 
   ScreenObject* dcard = nullptr;
-  auto* deviceError = Overlay(e, root, "DeviceErrorPanel", {620, 360}, &dcard);
-  Text(dcard, "Heading", "Another device", {310, 80}, {560, 70}, 40, palette::Red, true);
-  Text(dcard, "Body", "This account is used on a different device.", {310, 200}, {580, 100}, 28, palette::Text);
+  auto* deviceError = Overlay(e, root, "DeviceErrorPanel", {620, 460}, &dcard);
+  Text(dcard, "Heading", "Another device", {310, 70}, {560, 70}, 40, palette::Red, true);
+  // The backend keeps one account per device: this device already belongs to another account,
+  // or this account to another device.
+  Text(dcard, "Body",
+       "This device is linked to another account, or this account to another device. Sign in the way you did "
+       "before on this device.",
+       {310, 200}, {560, 150}, 26, palette::Text);
+  Button(dcard, "DeviceErrorBack", "Sign in another way", {310, 370}, {400, 90}, palette::Blue, [ah, mobileH] {
+    if (auto* a = ah.get()) a->CloseDeviceError();
+    if (auto* m = mobileH.get()) m->SetActive(false);
+  });
 
   ScreenObject* bcard = nullptr;
   auto* banned = Overlay(e, root, "BannedAccountPanel", {620, 360}, &bcard);

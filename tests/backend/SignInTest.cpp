@@ -87,6 +87,8 @@ class SignInFixture : public BackendFixture {
     auth->UpdateButton = updateButton->handle();
     auth->ExitPanel = exitPanel->handle();
     auth->CheckMark = check->handle();
+    auth->SignInNotice = Obj(root, "SignInNotice")->handle();
+    auth->GuestBonus = Obj(root, "GuestBonus")->handle();
     auth->onPlayerId = [this](const std::string& id) { playerIdsTold.push_back(id); };
     auto* google = root->AddComponent<SignIN>();
     google->authenticator = auth->handle<Authenticator>();
@@ -223,6 +225,47 @@ TEST_F(SignInFixture, AFailedRegistrationCallClearsTheAutomaticSignInAndTheOverl
   EXPECT_EQ(http.RequestsTo(Url("api/register")).size(), 1u);
   EXPECT_EQ(Pref(PrefKeys::login), "NO");
   EXPECT_FALSE(Active(auth->LoadingScreen));
+  EXPECT_EQ(TextOf(auth->SignInNotice), signin_text::ServerUnreachable);
+}
+
+// The "Another device" panel leads back to the choice of roads, the provider account signed out
+// so that the next try may pick another one.
+TEST_F(SignInFixture, TheOtherDevicePanelLeadsBackToTheSignInChoice) {
+  http.AnswerJson(Url("api/register"), R"({"notice":"User Used Diffrent Device"})");
+  Build();
+  provider.next.status = backend::ProviderResult::Status::Success;
+  provider.next.account = {"g-2", "second@example.org", "Second", "", ""};
+  auth->GoogleLogin();
+  Run(0.5);
+  ASSERT_TRUE(Active(auth->DeviceError));
+  auth->CloseDeviceError();
+  EXPECT_FALSE(Active(auth->DeviceError));
+  EXPECT_FALSE(Active(auth->LoadingScreen));
+  EXPECT_EQ(provider.signOuts, 2);  // Google and Facebook: the same loopback here
+  http.AnswerJson(Url("api/register"), R"({"notice":"User Already Exists !","playerid":"P1"})");
+  auth->GoogleLogin();
+  Run(3);
+  EXPECT_TRUE(InMenu());
+}
+
+// The start screen's bonus line follows the backend's version reply.
+TEST_F(SignInFixture, TheBonusLineShowsTheBackendsSignUpBonus) {
+  struct Case {
+    const char* bonus;
+    const char* line;
+  } cases[] = {{"1000", "New players get 1000 coins"},
+               {"25", "New players get 25 coins"},
+               {"", "New players get a sign-up bonus in coins"},
+               {"0", "New players get a sign-up bonus in coins"},
+               {"ten", "New players get a sign-up bonus in coins"},
+               {"-5", "New players get a sign-up bonus in coins"},
+               {"99999999999999", "New players get a sign-up bonus in coins"}};
+  for (const auto& c : cases) EXPECT_EQ(Authenticator::SignupBonusLine(c.bonus), c.line) << c.bonus;
+  http.AnswerJson(Url("api/check/app/version"),
+                  R"({"gameconfig":{"app_version":"1.0","website_url":"http://dl.test/","signup_bonus":"750"}})");
+  Build();
+  Run(0.2);
+  EXPECT_EQ(TextOf(auth->GuestBonus), "New players get 750 coins");
 }
 
 TEST_F(SignInFixture, TheAutomaticSignInWaitsASecondAndNeedsLoginYes) {
@@ -346,7 +389,7 @@ void PrintTo(const NumberRow& r, std::ostream* os) { *os << '"' << r.typed << '"
 
 class NumberCheck : public SignInFixture, public ::testing::WithParamInterface<NumberRow> {};
 
-TEST_P(NumberCheck, OnlyTenCharactersPass) {
+TEST_P(NumberCheck, OnlyTenDigitsPass) {
   http.AnswerJson(backend::SmsGatewayUrl(), R"({"status":"success"})");
   http.AnswerJson(Url("api/mobile/checkuser"), R"({"message":"User Not Exist !"})");
   Build();
@@ -370,7 +413,11 @@ INSTANTIATE_TEST_SUITE_P(Numbers, NumberCheck,
                          ::testing::Values(NumberRow{"", "Please Enter Valid Details"},
                                            NumberRow{"987654321", "Please Enter Valid Number"},
                                            NumberRow{"98765432101", "Please Enter Valid Number"},
-                                           NumberRow{"9876543210", ""}, NumberRow{"abcdefghij", ""}));
+                                           NumberRow{"9876543210", ""}, NumberRow{"1712345678", ""},
+                                           NumberRow{"abcdefghij", "Please Enter Valid Number"},
+                                           NumberRow{"98765 4321", "Please Enter Valid Number"},
+                                           NumberRow{"+987654321", "Please Enter Valid Number"},
+                                           NumberRow{"987654321\xD9\xA0", "Please Enter Valid Number"}));
 
 TEST_F(SignInFixture, TheCodeIsSixDigitsSentByTextAndNeverLogged) {
   http.AnswerJson(backend::SmsGatewayUrl(), R"({"status":"success"})");
@@ -407,15 +454,34 @@ TEST_F(SignInFixture, TheCodeDoesNotFollowTheSeededStreams) {
   EXPECT_GT(codes.size(), 1u);  // three equal codes from the entropy: one chance in 10^11
 }
 
-TEST_F(SignInFixture, AFailedGatewayLeavesTheCodePanelWithoutTheSentLineOrAccountCheck) {
-  http.AnswerBody(backend::SmsGatewayUrl(), R"({"status":"error"})", 401);
-  Build();
-  Type(otp->mobilenumber, "9876543210");
+// No code sent, no code field: the number stays, with what failed, for another try.
+TEST_F(SignInFixture, AFailedGatewayKeepsTheNumberSaysSoAndLetsThePlayerTryAgain) {
+  for (bool networkError : {false, true}) {
+    SCOPED_TRACE(networkError ? "unreachable" : "refused");
+    if (networkError)
+      http.AnswerNetworkError(backend::SmsGatewayUrl());
+    else
+      http.AnswerBody(backend::SmsGatewayUrl(), R"({"status":"error"})", 401);
+    Build();
+    Type(otp->mobilenumber, "9876543210");
+    otp->GetOTP();
+    Run(0.2);
+    EXPECT_FALSE(Active(otp->OTPPannel));
+    EXPECT_TRUE(Active(otp->MobilePanel));
+    EXPECT_EQ(TextOf(otp->warning), signin_text::CodeNotSent);
+    EXPECT_EQ(TextOf(otp->messageToShow), "");
+    EXPECT_EQ(otp->OTP, "");
+    EXPECT_FALSE(Active(auth->LoadingScreen));
+    EXPECT_TRUE(http.RequestsTo(Url("api/mobile/checkuser")).empty());
+  }
+  http.AnswerJson(backend::SmsGatewayUrl(), R"({"status":"success"})");
+  http.AnswerJson(Url("api/mobile/checkuser"), R"({"message":"User Not Exist !"})");
   otp->GetOTP();
   Run(0.2);
   EXPECT_TRUE(Active(otp->OTPPannel));
-  EXPECT_EQ(TextOf(otp->messageToShow), "");
-  EXPECT_TRUE(http.RequestsTo(Url("api/mobile/checkuser")).empty());
+  EXPECT_FALSE(Active(otp->MobilePanel));
+  EXPECT_EQ(TextOf(otp->warning), "");
+  EXPECT_EQ(TextOf(otp->messageToShow), "OTP Sent to 9876543210");
 }
 
 // A phone fixture: the code sent, the account check answered with `checkReply`.
@@ -639,38 +705,54 @@ TEST_F(SignInFixture, AStoredPictureOfTenCharactersIsKeptAShorterOneReplaced) {
   }
 }
 
-TEST_F(SignInFixture, GoogleFailuresAreOnlyLoggedAndNothingHappensWithoutAgreement) {
+TEST_F(SignInFixture, GoogleFailuresAndTheTermsSwitchSayWhyNothingHappens) {
   Build(false);
   auth->Toggeagreement();
   provider.next.status = backend::ProviderResult::Status::Success;
   auth->GoogleLogin();
   EXPECT_EQ(provider.signIns, 0);
-  auth->Agreed = true;
+  EXPECT_EQ(TextOf(auth->SignInNotice), signin_text::AcceptTermsFirst);
+  auth->CheckMark.get()->SetToggle(true, false);
+  auth->Toggeagreement();
+  EXPECT_EQ(TextOf(auth->SignInNotice), "") << "accepting the terms takes the request away";
   provider.next.status = backend::ProviderResult::Status::Faulted;
   provider.next.error = "no network";
   auth->GoogleLogin();
   Run(0.1);
+  EXPECT_EQ(TextOf(auth->SignInNotice), signin_text::GoogleFailed);
   provider.next.error = "";
   auth->GoogleLogin();
   Run(0.1);
   provider.next.status = backend::ProviderResult::Status::Cancelled;
   auth->GoogleLogin();
   Run(0.1);
+  EXPECT_EQ(TextOf(auth->SignInNotice), signin_text::SignInCancelled);
   EXPECT_TRUE(LogHas("Signin Failed  Failed  no network "));
   EXPECT_TRUE(LogHas("Signin Failed  Fail"));
   EXPECT_TRUE(LogHas("Signin Failed  Cancelled  "));
   EXPECT_TRUE(http.RequestsTo(Url("api/register")).empty());
 }
 
-TEST_F(SignInFixture, FacebookFeedsTheSameRoadAndACancelOnlyLogs) {
+TEST_F(SignInFixture, FacebookFeedsTheSameRoadAndSaysWhyItStops) {
   http.AnswerJson(Url("api/register"), R"({"notice":"User Already Exists !","playerid":"F1"})");
   Build();
   auto* fb = root->AddComponent<NewFacebook>();
   fb->authenticatorp = auth->handle<Authenticator>();
+  auth->Agreed = false;
+  fb->Login();
+  Run(0.1);
+  EXPECT_EQ(provider.signIns, 0);
+  EXPECT_EQ(TextOf(auth->SignInNotice), signin_text::AcceptTermsFirst);
+  auth->Agreed = true;
+  provider.next.status = backend::ProviderResult::Status::Faulted;
+  fb->Login();
+  Run(0.1);
+  EXPECT_EQ(TextOf(auth->SignInNotice), signin_text::FacebookFailed);
   provider.next.status = backend::ProviderResult::Status::Cancelled;
   fb->Login();
   Run(0.1);
   EXPECT_TRUE(LogHas("User cancelled login"));
+  EXPECT_EQ(TextOf(auth->SignInNotice), signin_text::SignInCancelled);
   provider.next.status = backend::ProviderResult::Status::Success;
   provider.next.account = {"fb-1", "f@example.org", "Farid", "", ""};
   fb->Login();
@@ -710,8 +792,8 @@ TEST_F(SignInFixture, ContactOpensAMailWithTheEscapedSubjectAndPoliciesOpenTheSi
   auto calls = engine.platform().Last(3);
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0].detail, "mailto:help@example.org?subject=Ludo%20Game&body=");
-  EXPECT_EQ(calls[1].detail, "http://admin.test/");
-  EXPECT_EQ(calls[2].detail, "http://admin.test/");
+  EXPECT_EQ(calls[1].detail, "http://admin.test/privacy");
+  EXPECT_EQ(calls[2].detail, "http://admin.test/terms");
 }
 
 TEST_F(SignInFixture, TheBackKeyTogglesTheExitPanel) {
