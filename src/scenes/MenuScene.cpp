@@ -73,7 +73,6 @@ void BuildLocalMultiplayer(eng::Engine& e, eng::ScreenObject* root) {
   RadioGroup(counts, [h](int i) {
     if (auto* l = h.get()) l->SelectPlayers(i + 1);
   });
-  lm->SelectPlayers(1);
   Label(card, "YouLabel", "You", {310, 290}, {460, 40}, 24, palette::Muted)->text()->align = eng::Align::Left;
   auto* me = Input(card, "MyOwn1", "Your name", {310, 340});
   Label(card, "OthersLabel", "The others (5 letters or more)", {310, 420}, {460, 40}, 24, palette::Muted)
@@ -86,9 +85,10 @@ void BuildLocalMultiplayer(eng::Engine& e, eng::ScreenObject* root) {
   lm->LocalPlayerName1 = n1->handle();
   lm->LocalPlayerName2 = n2->handle();
   lm->LocalPlayerName3 = n3->handle();
+  lm->SelectPlayers(1);  // as the switch shows: two people
   lm->LocalPlayer = DefaultAvatars().size() > 1 ? DefaultAvatars()[1] : DefaultAvatars()[0];
   lm->avatars = DefaultAvatars();
-  lm->Notice = Label(card, "LocalNotice", "", {310, 720}, {560, 40}, 24, palette::Red)->handle();
+  lm->Notice = Label(card, "LocalNotice", "", {310, 713}, {560, 54}, 21, palette::Red)->handle();
   Button(card, "StartLocalGame", "Start", {310, 790}, {320, 100}, palette::Green, [h] {
     if (auto* l = h.get()) l->LocalMultiplayer4();
   });

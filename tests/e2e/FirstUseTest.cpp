@@ -172,6 +172,8 @@ TEST_F(FirstUse, PassAndPlayStartsWithItsDefaultsAndSaysWhatIsMissing) {
   ASSERT_EQ(Scene(*c), "MenuScene");
   ASSERT_TRUE(Ok(*c, "tap PassAndPlay"));
   EXPECT_TRUE(Dump(*c, "LocalPlayers2").value("isOn", false));
+  EXPECT_FALSE(Active(*c, "LocalPlayerName2")) << "two people: one other name field";
+  EXPECT_FALSE(Active(*c, "LocalPlayerName3"));
   ASSERT_TRUE(Ok(*c, "type LocalPlayerName1 Ali"));
   ASSERT_TRUE(Ok(*c, "tap StartLocalGame"));
   Settle(*c);
