@@ -604,6 +604,8 @@ void BuildMenuScene(eng::Engine& e) {
 
   BuildMatching(e, root, menu);
 
+  // The "Send coins" button of the transfer window is a menu button: the windows draw over it.
+  BuildTransferWindow(e, root);
   auto* exitPanel = ConfirmDialog(e, root, "ExitPanel", "Quit Korvala?", "Quit", [&e] { e.Quit(); });
   auto* backKey = root->AddComponent<MenuBackKey>();
   backKey->exitPanel = exitPanel->handle();
@@ -613,9 +615,8 @@ void BuildMenuScene(eng::Engine& e) {
   for (const char* w : {"TablesPanel", "GameConfiguration", "TableSelect", "MatchPlayers", "ShopPanel", "HistoryPanel", "LeaderboardPanel", "InviteWindow",
                         "SettingsWindow", "ContactWindow", "LocalMultiplayerPanel", "ProfileWindow",
                         "ChangeNameDialog", "NotEnoughCoinsDialog", "DialogFails", "FileChooser", "LogoutDialog",
-                        "SignOutDialog", "ExitPanel"})
+                        "TransferWindow", "TransferMessage", "SignOutDialog", "ExitPanel"})
     if (auto* o = root->FindChild(w)) o->SetAsLastSibling();
-  BuildTransferWindow(e, root);
 }
 
 }  // namespace scenes

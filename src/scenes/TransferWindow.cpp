@@ -88,7 +88,11 @@ void BuildTransferWindow(eng::Engine& e, eng::ScreenObject* root) {
   auto* coins = holder->AddComponent<CoinSystem>();
   coins->coinText = dbCoins->handle();
 
-  Button(root, "TransferButton", "Send coins", {85, 540}, {150, 46}, palette::Accent, Opener(window));
+  // The size of the "Quick play" button across the row: its label on one line.
+  Button(root, "TransferButton", "Send coins", {85, 540}, {150, 46}, palette::Accent, Opener(window))
+      ->FindChild("Text")
+      ->text()
+      ->fontSize = 22;
   window->SetAsLastSibling();
   message->parent()->SetAsLastSibling();
 }

@@ -94,10 +94,10 @@ void Toast(eng::Engine& e, const std::string& text, float seconds) {
   auto* root = e.CreateRoot("Toast");  // the last root: drawn over the scene
   root->FillParent();
   // At the top, above the tallest window's card, so that it never hides a window's buttons.
-  auto* card = Place(root, "ToastCard", {360, 56}, {640, 84});
-  card->AddPicture(RoundedPicture({640, 84}, 42)).color = eng::Color{12, 16, 28, 230};
+  auto* card = Place(root, "ToastCard", {360, 38}, {640, 60});
+  card->AddPicture(RoundedPicture({640, 60}, 30)).color = eng::Color{12, 16, 28, 230};
   card->picture()->raycastTarget = false;
-  Label(card, "ToastText", text, {320, 42}, {600, 70}, 26, palette::Text);
+  Label(card, "ToastText", text, {320, 30}, {600, 56}, 24, palette::Text);
   root->AddComponent<ToastLife>()->seconds = seconds;
   e.EndBuild();
 }

@@ -47,6 +47,7 @@ TEST_F(Layout, ButtonsAndNoticesStayClearOfEachOther) {
     const char* a;
     const char* b;
   } pairs[] = {{"ToastCard", "ProfileWindowClose"},   {"ToastCard", "InviteWindowClose"},
+               {"ToastCard", "FileChooserCard"},      {"ToastCard", "ProfileWindowCard"},
                {"ToastCard", "ShareInviteButton"},    {"ToastCard", "ShareAppButton"},
                {"FileCancel", "FilePrevious"},        {"FileCancel", "FileNext"},
                {"FileRow7", "FilePrevious"},          {"FileRow7", "FileNext"},
@@ -58,6 +59,18 @@ TEST_F(Layout, ButtonsAndNoticesStayClearOfEachOther) {
     if (!a || !b) continue;
     EXPECT_GE(Gap(a->WorldRect(), b->WorldRect()), kGap) << p.a << " and " << p.b;
   }
+}
+
+// A window opened over the menu hides every menu button: the windows are drawn after them.
+TEST_F(Layout, TheWindowsDrawOverTheMenusButtons) {
+  for (const char* button : {"TransferButton", "ShopButton", "SignOutButton", "PassAndPlay", "QuickPlayButton"})
+    for (const char* window : {"LocalMultiplayerPanel", "ProfileWindow", "SettingsWindow", "TransferWindow",
+                               "SignOutDialog", "ExitPanel"}) {
+      auto *b = Obj(button), *w = Obj(window);
+      if (b && w) {
+        EXPECT_LT(b->SiblingIndex(), w->SiblingIndex()) << button << " under " << window;
+      }
+    }
 }
 
 TEST_F(Layout, APhotoOfAnyShapeShowsAsADiscInItsRoundFrame) {
