@@ -126,7 +126,7 @@ void BuildLoginSplash(eng::Engine& e) {
          Call(ah, [](Authenticator& a) { a.ContactUS(); }));
   if (backend::IsDevelopmentStandIn("google") || backend::IsDevelopmentStandIn("facebook"))
     Text(login, "DevStandInNotice",
-         "Development stand-in: Google and Facebook sign in to one shared test account", {360, 862}, {700, 40}, 20,
+         "Development stand-in: Google and Facebook share one test account", {360, 862}, {700, 40}, 20,
          palette::Muted);
 
   // The splash view replaces the login view on a device that signed in before.
