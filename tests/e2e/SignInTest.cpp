@@ -177,6 +177,7 @@ TEST_F(SignIn, ANewNumberTakesTheServersRoadSignsOutAndSignsInAgain) {
   EXPECT_EQ(log.find("POST /api/player/details 401"), std::string::npos);
 
   ASSERT_TRUE(Ok(*c, "tap SignOutButton"));
+  ASSERT_TRUE(Ok(*c, "tap SignOutDialogYes"));  // the menu asks first
   ASSERT_EQ(Scene(*c), "LoginSplash");
   EXPECT_TRUE(c->Send("prefs")["prefs"].value("session_token", "").empty());
   Settle(*c);
@@ -277,6 +278,7 @@ TEST_F(ProviderSignIn, SignOutDeletesEveryKeyAndReturnsToTheStartScreen) {
   ASSERT_EQ(Scene(*c), "MenuScene");
   ASSERT_FALSE(c->Send("prefs")["prefs"].empty());
   ASSERT_TRUE(Ok(*c, "tap SignOutButton"));
+  ASSERT_TRUE(Ok(*c, "tap SignOutDialogYes"));  // the menu asks first
   EXPECT_EQ(Scene(*c), "LoginSplash");
   EXPECT_TRUE(c->Send("prefs")["prefs"].empty()) << c->Send("prefs").dump();
   Settle(*c, 1.0, 3);
