@@ -171,7 +171,7 @@ void BuildLoginSplash(eng::Engine& e) {
 
   auto* step3 = Place(card, "UserinfoPanel", {320, 420}, {640, 600});
   // The name rule goes with the prompt: as a placeholder it did not fit the field.
-  Text(step3, "Prompt", "Choose a player name (5 letters or more)", {320, 30}, {560, 50}, 28, palette::Muted);
+  Text(step3, "Prompt", "Choose a player name (5 letters or more)", {320, 30}, {580, 50}, 24, palette::Muted);
   auto* name = Field(step3, "UserName", "Player name", {320, 110}, eng::InputContent::Standard, 20);
   auto* refer = Field(step3, "ReferCodeInput", "Refer code (optional)", {320, 210}, eng::InputContent::Standard, 20);
   auto* notice = Text(step3, "UserNotice", "", {320, 290}, {560, 50}, 28, palette::Accent);
