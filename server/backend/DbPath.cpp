@@ -1,6 +1,8 @@
 #include "DbPath.h"
 
+#include <array>
 #include <chrono>
+#include <mutex>
 #include <random>
 
 #include "Http.h"
@@ -195,14 +197,31 @@ std::optional<json> Normalize(const json& value, std::size_t depthAtPath, const 
 
 std::string PushKey() {
   static const char* kAlphabet = "-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz";
-  thread_local std::mt19937_64 random{std::random_device{}()};
-  auto now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  // One sequence for the process: keys are made on every I/O and worker thread.
+  static std::mutex mutex;
+  static std::mt19937_64 random{std::random_device{}()};
+  static std::int64_t lastTime = -1;
+  static std::array<int, 12> lastRandom{};
+  std::lock_guard lock(mutex);
+  std::int64_t now =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  if (now <= lastTime) {
+    // The same millisecond (or a clock set back): the last key's time and its random part plus
+    // one, so that a later push always sorts after an earlier one.
+    now = lastTime;
+    int i = 11;
+    while (i >= 0 && lastRandom[static_cast<std::size_t>(i)] == 63) lastRandom[static_cast<std::size_t>(i--)] = 0;
+    if (i >= 0) ++lastRandom[static_cast<std::size_t>(i)];
+  } else {
+    lastTime = now;
+    for (auto& r : lastRandom) r = static_cast<int>(random() % 64);
+  }
   std::string key(20, '-');
   for (int i = 7; i >= 0; --i) {
     key[static_cast<std::size_t>(i)] = kAlphabet[now % 64];
     now /= 64;
   }
-  for (std::size_t i = 8; i < 20; ++i) key[i] = kAlphabet[random() % 64];
+  for (std::size_t i = 0; i < 12; ++i) key[8 + i] = kAlphabet[lastRandom[i]];
   return key;
 }
 

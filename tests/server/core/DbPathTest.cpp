@@ -15,6 +15,16 @@ Path With(Path path, const std::string& key) {
   return path;
 }
 
+// Push keys sort in the order they were made, also when many are made in one millisecond.
+TEST(DbPath, PushKeysSortInTheOrderTheyWereMade) {
+  std::vector<std::string> keys;
+  for (int i = 0; i < 2000; ++i) keys.push_back(PushKey());
+  for (std::size_t i = 1; i < keys.size(); ++i) {
+    ASSERT_EQ(keys[i].size(), 20u);
+    ASSERT_LT(keys[i - 1], keys[i]) << "key " << i;
+  }
+}
+
 TEST(DbPath, TargetsNameTheirDecodedKeys) {
   struct Case {
     const char* target;
