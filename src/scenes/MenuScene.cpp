@@ -551,7 +551,9 @@ void BuildMenuScene(eng::Engine& e) {
     auto* row = Place(list, "CoinPack", {280, y}, {540, 78});
     row->AddPicture(RoundedPicture({540, 78}, 18)).color = palette::Background;
     auto* b = row->AddComponent<BuyItemControl>();
-    auto* count = Label(row, "CoinCount", "", {130, 39}, {220, 60}, 32, palette::Accent, true);
+    // What is bought is coins, what is paid is money (the price's own sign): the count says "coins".
+    auto* count = Label(row, "CoinCount", "", {130, 30}, {220, 44}, 30, palette::Accent, true);
+    Label(row, "CoinUnit", "coins", {130, 62}, {220, 24}, 18, palette::Muted);
     auto* price = Label(row, "AmountShow", "", {320, 39}, {160, 60}, 26, palette::Text);
     b->CoinCount = count->handle();
     b->AmountShow = price->handle();
