@@ -104,6 +104,7 @@ TEST_P(WatchdogLoss, APanelWhileGoneThenTheRestartThatGoesToTheStartScreen) {
   ASSERT_NE(Dog(), nullptr);
   EXPECT_NE(Dog(), old);
   EXPECT_FALSE(Dog()->WasNetWorkGone);
+  ASSERT_NE(PlayFabManager::Instance(), nullptr);
   EXPECT_NE(PlayFabManager::Instance(), manager);
   EXPECT_FALSE(Shown("RestartPanel"));
 }
@@ -121,12 +122,19 @@ TEST_F(Watchdog, QuietWhileAMatchWaitsOnItsOwn) {
   EXPECT_TRUE(gui->MeReconningObject->activeInHierarchy());
   EXPECT_FALSE(Shown("DisconnedPanel"));
   EXPECT_FALSE(Dog()->WasNetWorkGone);
-  // The match ends with this device out; from then on the watchdog watches.
+  // The match ends with this device out; its finish window leads back to the menu, where the
+  // watchdog watches again.
   Run(60);
   ASSERT_TRUE(gui->FinishWindowActive);
   Run(0.1);
+  EXPECT_FALSE(Shown("DisconnedPanel"));
+  gui->LeaveGame(true);
+  Run(0.5);
+  ASSERT_EQ(e.sceneName(), "MenuScene");
   EXPECT_TRUE(Shown("DisconnedPanel"));
   e.device().SetReachable(true);
+  Run(0.1);
+  EXPECT_TRUE(Shown("RestartPanel"));
 }
 
 TEST_F(Watchdog, TheKKeyCreditsOnlyWithDebugInputs) {
