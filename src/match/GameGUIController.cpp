@@ -1181,6 +1181,8 @@ void GameGUIController::Recovered() {
 void GameGUIController::StartWaitMeToReconnect() {
   if (isWaitMeToReconnect) return;
   isWaitMeToReconnect = true;
+  // A new loss: its recovery is yet to be noticed (without a room no rejoin request clears it).
+  AbleToSetInternet = false;
   SetActive(MeReconningObject, true);
   SetText(WaitingMeText, kTryingToReconnect);
   Coro_WaitMeToReconnect = StartTask(Countdown(true));

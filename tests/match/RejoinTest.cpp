@@ -357,6 +357,14 @@ TEST_F(Rejoin, AnOfflineGameWithoutARouteWaitsForTheRouteOnly) {
   Run(0.05);
   EXPECT_FALSE(Shown(gui->MeReconningObject));
   EXPECT_FALSE(gui->FinishWindowActive);
+  // A second loss is noticed, and recovered from, as the first.
+  NetworkOff();
+  Run(2);
+  EXPECT_TRUE(Shown(gui->MeReconningObject));
+  NetworkOn();
+  Run(0.05);
+  EXPECT_FALSE(Shown(gui->MeReconningObject));
+  EXPECT_EQ(CountLines("Recoverd from Disconnection"), 2);
   // Sixty seconds without a route close it as for any match, with this device's player out.
   NetworkOff();
   Run(61);
