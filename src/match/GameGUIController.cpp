@@ -1305,7 +1305,9 @@ void GameGUIController::setPlayerDisconnected(int seat) {
   }
   auto* frame = FrameOf(seat);
   const bool wasFinished = frame && frame->finished;
-  if (frame) frame->PlayerLeftRoom(true);
+  // A seat recorded as finished already left the count of seats taking part when it finished;
+  // its player leaving does not take it out a second time.
+  if (frame && !wasFinished) frame->PlayerLeftRoom(true);
   SetActive(s->dice, false);
   if (!wasFinished) ParkPawnsOf(seat);
 }

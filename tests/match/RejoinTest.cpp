@@ -266,6 +266,22 @@ TEST_F(Rejoin, AnOpponentWhoLeavesDuringItsOwnTurnPassesItAtOnce) {
   EXPECT_FALSE(gui->FinishWindowActive);
 }
 
+TEST_F(Rejoin, AFinishedPlayerWhoLeavesIsNotCountedOutTwice) {
+  Online({"p-a", "p-b", "p-c"});
+  Open();
+  for (int i = 0; i < 3; ++i) room->Deliver(179, 0);
+  Run(0.11);
+  const int winner = SeatOf("p-a");
+  room->Deliver(178, std::string("p-a"));  // its device announced the finish
+  ASSERT_TRUE(Frame(winner)->finished);
+  ASSERT_EQ(gui->ActivePlayersInRoom, 3);
+  room->MemberLeaves("Name|p-a");
+  EXPECT_EQ(gui->ActivePlayersInRoom, 3);
+  room->MemberLeaves("Name|p-b");
+  EXPECT_EQ(gui->ActivePlayersInRoom, 2);
+  EXPECT_FALSE(gui->FinishWindowActive);
+}
+
 TEST_F(Rejoin, TheLastOpponentLeavingMakesTheLocalPlayerTheWinner) {
   TwoPeople();
   MakeCurrent(Other());
