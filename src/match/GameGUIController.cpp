@@ -1335,8 +1335,12 @@ void GameGUIController::OnApplicationPause(bool paused) {
     WasInBG = true;
     AllowRejoin = true;
     leavetime = engine().Now();
+    away_ = true;
     return;
   }
+  // A return without a departure seen by this screen (it was made in the background) counts nothing.
+  if (!away_) return;
+  away_ = false;
   const auto away = std::chrono::duration_cast<std::chrono::seconds>(engine().Now() - leavetime).count();
   // Without a room (offline, pass-and-play) only the time away counts.
   if (away >= kBackgroundLimitSeconds || (room && !room->InRoom())) {

@@ -334,6 +334,14 @@ INSTANTIATE_TEST_SUITE_P(Seconds, Background,
                                            AwayCase{"Sixty", 60, true}, AwayCase{"Ninety", 90, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Rejoin, AScreenMadeInTheBackgroundCountsNoTimeAwayOnTheReturn) {
+  e.device().NotifyPause(true);
+  TwoPeople();
+  Run(70);
+  e.device().NotifyPause(false);
+  EXPECT_FALSE(gui->FinishWindowActive);
+}
+
 TEST_F(Rejoin, BackFromTheBackgroundOutOfTheRoomOpensTheFinishWindow) {
   TwoPeople();
   e.device().NotifyPause(true);
