@@ -341,6 +341,7 @@ void PlayFabManager::ConnectToRoomService() {
   if (!c || isInMaster || connecting_) return;
   connecting_ = true;
   c->SetPlayerName(RoomPlayerName());
+  c->SetSessionToken(ReadPrefText(eng::prefs(), PrefKeys::session_token));
   c->Connect();
 }
 
@@ -348,6 +349,7 @@ void PlayFabManager::OnConnected() {
   connecting_ = false;
   isInMaster = true;
   client_->SetPlayerName(RoomPlayerName());
+  client_->SetSessionToken(ReadPrefText(eng::prefs(), PrefKeys::session_token));
   client_->JoinLobby();
 }
 
@@ -402,6 +404,7 @@ void PlayFabManager::JoinRoomAndStartGame() {
     CancelInvoke("JoinRandom");
     eng::Log::Line("Joinging Random");
     client_->SetPlayerName(RoomPlayerName());
+    client_->SetSessionToken(ReadPrefText(eng::prefs(), PrefKeys::session_token));
     client_->JoinRandom(eng::net::RoomValue(m));
   });
 }

@@ -94,6 +94,18 @@ nlohmann::json PostForm(const ServerProcess& server, const std::string& path,
 }
 }  // namespace
 
+bool StartTable(const ServerProcess& server, const std::vector<std::string>& players, int fee, int computers) {
+  static int n = 0;
+  const nlohmann::json body = {{"table", "e2e-" + std::to_string(getpid()) + "-" + std::to_string(++n)},
+                               {"fee", fee},
+                               {"players", players},
+                               {"computers", computers}};
+  std::string status = RunProgram({"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "10", "-H",
+                                   "Authorization: Bearer " + TableServiceKey(), "-H", "Content-Type: application/json",
+                                   "--data-binary", body.dump(), server.baseUrl() + "internal/tables/start"});
+  return status == "200";
+}
+
 std::string RegisterPlayer(const ServerProcess& server, const std::string& name, const std::string& email) {
   auto j = PostForm(server, "api/register", {{"first_name", name}, {"device_token", "e2e-" + email}, {"email", email}});
   if (!j.is_object() || !j.contains("playerid")) return {};
