@@ -742,7 +742,7 @@ void GameGUIController::AnswerTellServerToSync(const match::RoomSender& sender) 
     Log::Line(std::string("Remote call dropped: ") + peer::kTellServerToSync);
     return;
   }
-  if (!room || IsLocalGame() || WasInBG) return;
+  if (!room || !GameManager::Instance().SendsToPeers() || WasInBG) return;
   int facing = -1;  // the seat shown in slot 2 (in a two-seat match the other seat)
   for (int i = 0; i < int(playerObjects.size()); ++i)
     if (SlotOf(i) == 2) facing = i;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "config/GameManager.h"
 #include "config/StaticStrings.h"
 #include "match/GameGUIController.h"
 #include "match/PlayerAvatarController.h"
@@ -38,7 +39,7 @@ void Sync::Wire(const GameGUIController& gui) {
   fromGui_ = false;
   const auto& seats = gui.playerObjects;
   const int me = gui.myIndex;
-  if (!gui.seatsBuilt || seats.size() != 2 || me < 0 || me > 1 || !gui.room || GameGUIController::IsLocalGame()) return;
+  if (!gui.seatsBuilt || seats.size() != 2 || me < 0 || me > 1 || !gui.room || !GameManager::Instance().SendsToPeers()) return;
   const auto& mine = *seats[size_t(me)];
   const auto& facing = *seats[size_t(1 - me)];
   if (mine.isBot || facing.isBot || mine.pawns.size() != 4 || facing.pawns.size() != 4) return;
@@ -69,6 +70,11 @@ void Sync::WireWhenSeated() {
 }
 
 void Sync::Update() {
+  if (!wireTried_)
+    if (auto* gui = GameGUIController::Instance(); gui && gui->seatsBuilt) {
+      Wire(*gui);
+      wireTried_ = true;
+    }
   if (!StaticStrings::DebugInputs()) return;  // a developer input: ignored in a normal build
   auto& in = engine().input();
   if (in.touchCount() >= 2 || in.GetKeyDown("N")) SyncValues();

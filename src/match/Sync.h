@@ -82,5 +82,6 @@ class Sync : public eng::Behaviour {
   bool Force(const std::vector<eng::Handle<eng::ScreenObject>>& set, int index, int position, const char* call);
   match::peer::Table table_;
   std::string localId_;
-  bool fromGui_ = false;  // wired by Wire: the room is followed if the match controller's changes
+  bool fromGui_ = false;
+  bool wireTried_ = false;  // the first frame after the seats were built wired the sets  // wired by Wire: the room is followed if the match controller's changes
 };
