@@ -20,8 +20,7 @@ LudoPawnController* PawnAt(const eng::Handle<eng::ScreenObject>& h) {
 }
 int PositionOf(const eng::Handle<eng::ScreenObject>& h) {
   auto* p = PawnAt(h);
-  // The yard is sent as -1, also for a pawn in the yard that carries a forced position: for the
-  // rules it is in the yard, and so it must be on the other device.
+  // The yard is sent as -1: a pawn off the board is in the yard whatever its position says.
   return p && p->isOnBoard ? p->currentPosition() : -1;
 }
 std::vector<eng::Handle<eng::ScreenObject>> PawnsOf(const PlayerObject& seat) {
