@@ -57,6 +57,7 @@ void Sync::Wire(const GameGUIController& gui) {
   if (auto* p = PawnAt(mine.pawns[0]); p && p->PathLength() > 0) table.pathLength = p->PathLength();
   SetTable(std::move(table), mine.id);
   fromGui_ = true;
+  eng::Log::Line("Sync: seat " + std::to_string(me) + " as yellow, seat " + std::to_string(1 - me) + " as red");
 }
 
 void Sync::WireWhenSeated() {
@@ -117,6 +118,7 @@ bool Sync::Force(const std::vector<eng::Handle<eng::ScreenObject>>& set, int ind
                    std::to_string(position));
     return false;
   }
+  eng::Log::Line(std::string(call) + " " + std::to_string(index) + " " + std::to_string(position));
   pawn->MakeSyncMove(position);
   return true;
 }
