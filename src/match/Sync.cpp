@@ -88,7 +88,10 @@ uint64_t Sync::IdleFrames(float) const {
 void Sync::SyncValues() {
   eng::Log::Line("SyncValues");
   WireWhenSeated();
-  if (!photonSender || !Wired()) return;
+  if (!photonSender || !Wired()) {
+    eng::Log::Line("SyncValues: nothing to push here (not a two-seat match between two people)");
+    return;
+  }
   auto push = [&](const std::vector<eng::Handle<eng::ScreenObject>>& set, bool red) {
     for (int i = 0; i < peer::kPawnsPerSeat; ++i) {
       const int pos = size_t(i) < set.size() ? PositionOf(set[size_t(i)]) : -1;
