@@ -144,6 +144,30 @@ TEST_F(SyncMatch, MovesLostDuringACutAreRepairedByThePush) {
   EXPECT_EQ(t.bob.Pawn(0, 0)->currentPosition(), 7);
 }
 
+// The order a device sends in is the order the other applies in: a push before the turn is handed
+// over is applied (its slides and returns walked) before the turn reaches the other player, who
+// therefore never rolls on a board the push would then undo.
+TEST_F(SyncMatch, APushBeforeTheTurnIsHandedOverLandsBeforeTheTurnArrives) {
+  Table t;
+  t.alice.Place(1, 0, 10);  // Alice saw Bob's pawn 0 go out and walk; Bob's own copy is stale
+  t.alice.Place(0, 2, 30);
+  Push(t.alice);
+  {
+    eng::Engine::Use use(*t.alice.e);
+    t.alice.gui->SendFinishTurn();  // Alice hands the turn to Bob
+  }
+  ASSERT_EQ(t.alice.room->outbox.size(), 9u);
+  t.Deliver();
+  EXPECT_TRUE(t.bob.Walking());
+  EXPECT_GT(t.bob.gui->WaitingMessages(), 0u);  // the rest of the push and the turn wait behind it
+  EXPECT_EQ(t.bob.gui->currentPlayerIndex, 0);
+  t.Run(3.0);
+  EXPECT_EQ(t.bob.gui->currentPlayerIndex, 1);
+  EXPECT_EQ(t.bob.Pawn(1, 0)->currentPosition(), 10);
+  EXPECT_EQ(t.bob.Pawn(0, 2)->currentPosition(), 30);
+  EXPECT_TRUE(t.SameHash());
+}
+
 TEST_F(SyncMatch, BadForcedUpdatesAndStrangersChangeNothing) {
   Table t(false);
   Device& a = t.alice;
