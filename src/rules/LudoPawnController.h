@@ -88,6 +88,18 @@ class LudoPawnController : public eng::Behaviour {
   void MoveBySteps(int steps);
   void GoToStartPosition();
   void GoToInitPosition(bool callEnd);
+  // Forces the pawn to a position another device reported (the position repair):
+  // - -1: a pawn on the board goes back to the yard as when captured (capture sound, the short
+  //   return); it leaves a joint first, so its partner stays where it stands.
+  // - a position: the pawn takes it at once and is drawn as one step after one
+  //   step's time, over the last square (from its yard spot when it comes out of the yard or goes
+  //   to the start square); then it lands by the rules (joints, captures, home) as a peer's move
+  //   lands: deciding nothing about the turn here. A pawn on the board leaves its joint unless its
+  //   partner stands on that square too; one already standing there is left alone.
+  // A pawn in the yard is brought onto the board too (rather than only recording the position
+  // while it stays in the yard): otherwise a pawn that left the yard during a lost message could
+  // never be repaired. Refused (logged) while the pawn walks and for a position outside its path.
+  void MakeSyncMove(int Pos);
   void MoveFinished();  // the landing step
   void Highlight(bool active);
   // Highlight(false) without laying out the pawn's square again.
@@ -144,5 +156,7 @@ class LudoPawnController : public eng::Behaviour {
   // Set on a joint member still walking when its leader dissolved the joint on a safe square:
   // this member's landing then closes the move for both.
   bool closesJointMove_ = false;
+  // The walk in progress is a forced one: its captures give nobody another roll.
+  bool forced_ = false;
   std::vector<uint64_t> stepTasks_, tweens_;
 };
