@@ -594,6 +594,10 @@ void GameGUIController::PumpInbox() {
     } else if (m.code == match::peer::Byte(match::peer::Code::DiceRoll) ||
         m.code == match::peer::Byte(match::peer::Code::PawnMove) ||
         m.code == match::peer::Byte(match::peer::Code::PawnRemove)) {
+      if (m.code == match::peer::Byte(match::peer::Code::DiceRoll)) {
+        auto e = match::peer::DecodeEvent(m.code, m.content, PeerTable());
+        if (auto* roll = e ? std::get_if<match::peer::DiceRoll>(&*e) : nullptr) rolledSincePass_.insert(roll->seat);
+      }
       if (auto* l = Ludo()) l->OnEvent(m.code, m.content, m.sender);
     } else {
       OnEvent(m.code, m.content, m.sender);
@@ -707,6 +711,21 @@ void GameGUIController::ReceiveNextPlayerTurn(int s) {
   if (!frame || !(frame->Active || frame->finished) || currentPlayerIndex != s || FinishWindowActive) {
     Log::Line("NextPlayerTurn dropped: " + std::to_string(s));
     return;
+  }
+  // A person's turn ends without a roll only when its ring ran out on its owner's device. That
+  // ring started there a little earlier than here, so its end can arrive before this device's
+  // ring for the seat is empty: the skip is counted now, as the owner counted it, or the two
+  // devices' counts drift apart and this one waits for ever for a seat its owner has closed.
+  // (A seat's roll and its pass come from the same device, in order; another device's messages
+  // may come in between, so the rolls are kept per seat.)
+  auto* seat = SeatAt(s);
+  auto& gm = GameManager::Instance();
+  const bool rolled = rolledSincePass_.erase(s) > 0;
+  if (room && !IsLocalGame() && seat && !seat->isBot && !rolled && !gm.CountedSkip && frame->Active &&
+      s != myIndex) {
+    Log::Line("Turn passed without a roll: skip counted for seat " + std::to_string(s));
+    frame->CountSkips(false);
+    if (FinishWindowActive || !frame->Active) return;
   }
   setCurrentPlayerIndex(s);
   SetTurn();
@@ -1307,21 +1326,15 @@ void GameGUIController::SyncData() {
     Invoke("SyncData", 0.1f, [this] { SyncData(); });
     return;
   }
+  // The positions go out before the turn is handed over: the other device applies them in the
+  // order they arrive, so they land before it can roll and move, and never undo its own move.
+  if (auto* sync = SyncPart()) sync->SyncValues();
   // This device announces the end of a turn from its own seat, so that both devices go on from
   // the seat after it; a computer seat's turn is left to finish as it is.
   auto* seat = SeatAt(currentPlayerIndex);
   if (AllPlayersReady && seat && !seat->isBot && ActivePlayersInRoom >= 2) AnnounceTurnEnd();
-  if (auto* sync = SyncComponent()) sync->SyncValues();
   Log::Line("Other Player connected");
   SetActive(OtherConnectingObject, false);
-}
-
-Sync* GameGUIController::SyncComponent() const {
-  eng::ScreenObject* top = object();
-  while (top && top->parent()) top = top->parent();
-  if (!top) return nullptr;
-  if (auto* s = top->GetComponent<Sync>()) return s;
-  return top->GetComponentInChildren<Sync>();
 }
 
 void GameGUIController::OnRoomDisconnected(int code) {

@@ -266,10 +266,10 @@ class GameGUIController : public eng::Behaviour, public rules::IMatchHost {
   void OnRoomDisconnected(int code);
   void OnMemberEntered(const std::string& name);
   void OnMemberLeft(const std::string& name, bool inactive);
-  Sync* SyncComponent() const;
   bool ConnectionChecksDue() const;
   void ParkPawnsOf(int seat);
   std::set<int> leftSeats_;
+  std::set<int> rolledSincePass_;  // seats of other devices seen rolling since their last pass
   int passingLeft_ = 0;
   bool recordedAsWinner_ = false;
   bool away_ = false;  // paused, and not yet back  // the local player was recorded as finisher with `me`

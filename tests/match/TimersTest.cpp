@@ -106,6 +106,45 @@ TEST_F(Timers, AnotherSeatsThirdSkipClosesItAndTheLocalPlayerWins) {
   EXPECT_EQ(screen.finish->RowNames().at(0), "Me");
 }
 
+// The other device's ring for its own seat starts a little before this device's, so its pass can
+// arrive first: a turn that ends without a roll is that seat's skip here too, counted once.
+struct EarlyPass {
+  bool rolled;
+  double seen;  // seconds of the other seat's turn seen here before its pass arrives
+  int skips;
+};
+class EarlyPasses : public Timers, public testing::WithParamInterface<EarlyPass> {};
+
+TEST_P(EarlyPasses, ATurnPassedWithoutARollCountsTheSkipOnceEvenBeforeTheRingHereRanOut) {
+  const EarlyPass c = GetParam();
+  TwoPeople();
+  gui->SendFinishTurn();
+  ASSERT_EQ(gui->currentPlayerIndex, 1);
+  if (c.rolled) room->Deliver(50, std::string("3;1"));
+  Run(c.seen);
+  OtherPasses();
+  Run(0.05);
+  EXPECT_EQ(Frame(1)->skipsCOunt, c.skips);
+  EXPECT_EQ(gui->currentPlayerIndex, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Timers, EarlyPasses,
+                         testing::Values(EarlyPass{false, 19.9, 1}, EarlyPass{true, 19.9, 0},
+                                         EarlyPass{false, 20.5, 1}));
+
+TEST_F(Timers, ThreeEarlyPassesWithoutARollCloseTheSeatAndTheLocalPlayerWins) {
+  TwoPeople();
+  for (int round = 0; round < 3; ++round) {
+    gui->SendFinishTurn();
+    Run(19);
+    OtherPasses();  // its owner's ring ran out first
+    Run(0.05);
+  }
+  EXPECT_EQ(Frame(1)->skipsCOunt, 3);
+  EXPECT_TRUE(GameManager::Instance().WonBySkip);
+  EXPECT_TRUE(gui->FinishWindowActive);
+}
+
 TEST_F(Timers, LocalGamesCountNoSkipsAndShowNoMarks) {
   Offline(MyGameType::TwoPlayer);
   Open();
