@@ -18,6 +18,7 @@
 
 #include "TwoSeatTable.h"
 #include "config/StaticStrings.h"
+#include "PeerInput.h"
 #include "match/PeerProtocol.h"
 #include "platform/engine/Log.h"
 
@@ -39,20 +40,8 @@ const Sender kSenders[] = {
 };
 
 std::vector<match::CallArg> Args(const std::string& rest) {
-  std::vector<match::CallArg> args;
-  if (rest.empty()) return args;
-  size_t start = 0;
-  while (start <= rest.size()) {
-    size_t end = rest.find('\x1f', start);
-    std::string f = rest.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!f.empty() && f[0] == '#')
-      args.emplace_back(int(std::strtol(f.c_str() + 1, nullptr, 10)));
-    else
-      args.emplace_back(f);
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return args;
+  if (rest.empty()) return {};
+  return fuzz::CallArgs(rest);
 }
 
 // Lets walks end and waiting messages apply, within a bound.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "PeerInput.h"
 #include "match/PeerProtocol.h"
 
 namespace {
@@ -31,19 +32,7 @@ peer::Table TableForFuzz() {
 }
 
 std::vector<match::CallArg> Args(const std::string& rest) {
-  std::vector<match::CallArg> args;
-  size_t start = 0;
-  while (start <= rest.size()) {
-    size_t end = rest.find('\x1f', start);
-    std::string f = rest.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!f.empty() && f[0] == '#')
-      args.emplace_back(int(std::strtol(f.c_str() + 1, nullptr, 10)));
-    else
-      args.emplace_back(f);
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return args;
+  return fuzz::CallArgs(rest);
 }
 
 }  // namespace

@@ -267,14 +267,7 @@ void LudoPawnController::GoToStartPosition() {
   m_currentPosition = 0;
   rules::BoardChanged();
   // A pawn in the yard is never in a joint; a stale link is dropped on both sides.
-  if (auto* partner = Partner()) {
-    partner->pawnInJoint.reset();
-    partner->mainInJoint = false;
-    partner->ShowJointPicture(false);
-    pawnInJoint.reset();
-    mainInJoint = false;
-    ShowJointPicture(false);
-  }
+  if (Partner()) DissolveJoint();
   rules::BoardChanged();
   moving_ = true;
   auto* start = path.empty() ? nullptr : path[0].get();
@@ -325,14 +318,7 @@ void LudoPawnController::MakeSyncMove(int Pos) {
   }
   const bool fromYard = !isOnBoard;
   if (fromYard) {
-    if (auto* partner = Partner()) {  // a pawn in the yard is in no joint
-      partner->pawnInJoint.reset();
-      partner->mainInJoint = false;
-      partner->ShowJointPicture(false);
-      pawnInJoint.reset();
-      mainInJoint = false;
-      ShowJointPicture(false);
-    }
+    if (Partner()) DissolveJoint();  // a pawn in the yard is in no joint
   } else {
     if (Pos == m_currentPosition) return;
     if (auto* partner = Partner(); partner && partner->m_currentPosition != Pos) DissolveJoint();
