@@ -24,7 +24,7 @@ struct WindowOptions {
   int width = 450;
   int height = 800;
   std::string title = "Korvala";
-  int frames = 0;  // stop after this many shown frames (0: run until the window is closed)
+  int frames = 0;  // close after this many game steps (0: run until the window is closed)
   // The game's step: real time is gathered and the engine runs whole steps of this length (the app
   // passes the headless front-end's frame, so a match steps the same in both), at most
   // maxStepsPerFrame of them for one shown frame (see FixedStep.h).

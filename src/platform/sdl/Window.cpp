@@ -83,7 +83,9 @@ class WindowSession {
     };
     SDL_StopTextInput();  // on until a field is focused
     FixedStep clock(step_, static_cast<int>(std::ceil(maxSteps_ * speed_)));
-    for (int frame = 0; running_ && (frames_ <= 0 || frame < frames_); ++frame) {
+    // With a frame limit the window closes after that many game steps (a test's short run).
+    long long stepsLeft = frames_ > 0 ? frames_ : -1;
+    while (running_ && stepsLeft != 0) {
       SDL_Event ev;
       while (SDL_PollEvent(&ev)) OnEvent(ev);
       if (!running_) break;
@@ -94,7 +96,11 @@ class WindowSession {
       const double elapsed = static_cast<double>(now - last) / static_cast<double>(freq);
       last = now;
       // Input fed above waits in the engine until a step runs (a shown frame may run none).
-      const int steps = clock.Add(elapsed * speed_);
+      int steps = clock.Add(elapsed * speed_);
+      if (stepsLeft > 0) {
+        steps = static_cast<int>(std::min<long long>(steps, stepsLeft));
+        stepsLeft -= steps;
+      }
       for (int i = 0; i < steps && !e_.quitRequested(); ++i) {
         drawInStep_ = i == steps - 1;
         e_.Frame(static_cast<float>(clock.step()));
