@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,6 +65,28 @@ std::vector<std::string> Environment(const std::vector<std::string>& changes) {
   }
   env.insert(env.end(), changes.begin(), changes.end());
   return env;
+}
+
+// Starts a program whose life is tied to this test process: it gets SIGTERM when the test dies
+// (a time-out kill), so no display server or client outlives its test. `dups` are (from, to)
+// descriptor copies made in the child.
+pid_t SpawnTied(std::vector<std::string> args, std::vector<std::string> env,
+                const std::vector<std::pair<int, int>>& dups) {
+  auto argv = Argv(args);
+  auto envp = Argv(env);
+  const pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+    for (auto [from, to] : dups) {
+      // dup2 onto itself would keep close-on-exec: clear it by hand then.
+      if (from == to ? fcntl(to, F_SETFD, 0) < 0 : dup2(from, to) < 0) _exit(127);
+    }
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  return pid;
 }
 
 // Waits for `pid` up to `limit`; kills it when it has not ended by then. Returns the exit code, or -1.
@@ -123,16 +146,9 @@ class VirtualDisplay {
   explicit VirtualDisplay(const std::string& xvfb) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 3);  // dup2 clears close-on-exec on fd 3
     int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    posix_spawn_file_actions_adddup2(&fa, devnull, 2);
-    std::vector<std::string> args = {xvfb, "-displayfd", "3", "-screen", "0", "720x1100x24", "-nolisten", "tcp",
-                                     "-noreset"};
-    auto argv = Argv(args);
-    if (posix_spawn(&pid_, xvfb.c_str(), &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
+    pid_ = SpawnTied({xvfb, "-displayfd", "3", "-screen", "0", "720x1100x24", "-nolisten", "tcp", "-noreset"},
+                     Environment({}), {{fds[1], 3}, {devnull, 2}});  // dup2 clears close-on-exec on fd 3
     close(devnull);
     close(fds[1]);
     // Xvfb writes the number once it listens.
@@ -168,18 +184,11 @@ class WindowClient {
   WindowClient(const std::vector<std::string>& extra, const std::vector<std::string>& env, const fs::path& errFile) {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     std::vector<std::string> args = {KORVALA_BIN, "--automation"};
     args.insert(args.end(), extra.begin(), extra.end());
-    auto envs = Environment(env);
-    auto argv = Argv(args);
-    auto envp = Argv(envs);
-    if (posix_spawn(&pid_, KORVALA_BIN, &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
+    pid_ = SpawnTied(args, Environment(env), {{in[0], 0}, {out[1], 1}, {err, 2}});
+    if (err >= 0) close(err);
     close(in[0]);
     close(out[1]);
     in_ = in[1];
