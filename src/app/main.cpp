@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <set>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -15,6 +18,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Settings.h"
+#include "platform/engine/Ui.h"
 #include "platform/net/InAppBrowser.h"
 #include "platform/headless/Automation.h"
 #include "platform/net/ColyseusRoomClient.h"
@@ -43,6 +47,7 @@ struct Args {
   int bench = 0;  // --bench N: seeded computer-only matches, then exit
   bool jumps = true;  // --no-jump: the bench runs every frame, even those in which nothing is due
   int benchSeats = 0;  // --bench-seats 4|2: every bench match with that many seats; 0 alternates
+  double speed = 1;  // --speed N: the window's game seconds per real second
   std::vector<std::string> sets;
 };
 
@@ -52,6 +57,9 @@ void Usage(std::FILE* to) {
                "               [--data DIR] [--settings FILE] [--set key=value]...\n"
                "  (no option)          play in a window\n"
                "  --headless --automation  run on virtual time, reading automation commands on standard input\n"
+               "  --automation         in the window: read-only commands on standard input (scene, dump, state,\n"
+               "                       log, prefs, platform, where PATH, quit); input comes through the display\n"
+               "  --speed N            in the window: N game seconds per real second (1 to 64, for tests)\n"
                "  --screenshot FILE    render the first scene to a PNG without a display, then exit\n"
                "  --headless --bench N play N seeded computer-only matches, print their signature and figures\n"
                "  --no-jump            with --bench: run every frame instead of passing over those where nothing is due\n"
@@ -85,6 +93,10 @@ bool Parse(int argc, char** argv, Args& a) {
       if (!value(v)) return false;
       try { a.benchSeats = std::stoi(v); } catch (...) { return false; }
       if (a.benchSeats != 4 && a.benchSeats != 2) return false;
+    } else if (s == "--speed") {
+      if (!value(v)) return false;
+      try { a.speed = std::stod(v); } catch (...) { return false; }
+      if (!(a.speed >= 1 && a.speed <= 64)) return false;
     } else if (s == "--no-jump") {
       a.jumps = false;
     } else if (s == "--help" || s == "-h") { Usage(stdout); std::exit(0); }
@@ -229,7 +241,45 @@ int main(int argc, char** argv) {
     rc = automation.RunFd(0, std::cout);
   } else {
     engine.SetRealClock(true);  // the window runs on the real clock: the date-time is the system's
-    rc = eng::sdl::RunWindow(engine, {});
+    eng::sdl::WindowOptions window;
+    window.step = eng::headless::kFrameTime;  // the same frames as under automation
+    window.speed = a.speed;
+    eng::headless::Hooks hooks;
+    hooks.state = [] { return scenes::MatchState(); };
+    eng::headless::Automation automation(engine, hooks);
+    if (a.automation) {
+      // The window reads the screen for a test that gives its input through the display: only the
+      // commands that change nothing, and `where PATH`, the centre of an object in window coordinates.
+      window.commandFd = 0;
+      window.command = [&engine, &automation](const std::string& line,
+                                              const std::function<eng::Vec2(eng::Vec2)>& toWindow) {
+        using nlohmann::json;
+        auto fail = [](const std::string& why) { return json{{"ok", false}, {"error", why}}.dump(); };
+        std::string rest = line;
+        while (!rest.empty() && (rest.back() == '\r' || rest.back() == ' ')) rest.pop_back();
+        while (!rest.empty() && rest.front() == ' ') rest.erase(rest.begin());
+        const std::string cmd = rest.substr(0, rest.find(' '));
+        const std::string arg = cmd.size() < rest.size() ? rest.substr(cmd.size() + 1) : std::string();
+        if (cmd == "where") {
+          std::string err;
+          eng::ScreenObject* o = eng::headless::Resolve(engine, arg, &err);
+          if (!o) return fail(err);
+          eng::Rect r = o->WorldRect();
+          eng::Vec2 c = toWindow({r.x + r.w / 2, r.y + r.h / 2});
+          return json{{"ok", true},
+                      {"x", static_cast<int>(std::lround(c.x))},
+                      {"y", static_cast<int>(std::lround(c.y))},
+                      {"active", o->activeInHierarchy()},
+                      {"tappable", eng::WhyNotTappable(o).empty()}}
+              .dump();
+        }
+        static const std::set<std::string> readOnly = {"scene", "dump", "state", "log", "prefs", "platform", "quit"};
+        if (!readOnly.count(cmd)) return fail("in the window the input comes through the display: " + cmd);
+        if (cmd == "quit") engine.Quit();
+        return automation.Handle(line).dump(-1, ' ', false, json::error_handler_t::replace);
+      };
+    }
+    rc = eng::sdl::RunWindow(engine, window);
   }
   engine.SetAudio(nullptr);
   return rc;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/Platform.h"
+#include "platform/sdl/FixedStep.h"
 
 namespace eng::sdl {
 
@@ -22,10 +24,27 @@ struct WindowOptions {
   int width = 450;
   int height = 800;
   std::string title = "Korvala";
-  int frames = 0;  // stop after this many frames (0: run until the window is closed)
+  int frames = 0;  // close after this many game steps (0: run until the window is closed)
+  // The game's step: real time is gathered and the engine runs whole steps of this length (the app
+  // passes the headless front-end's frame, so a match steps the same in both), at most
+  // maxStepsPerFrame of them for one shown frame (see FixedStep.h).
+  double step = 1.0 / 60;
+  int maxStepsPerFrame = FixedStep::kDefaultMaxSteps;
+  // Game seconds per real second (a test fast-forwards the window with it): the steps keep their
+  // length, more of them run, and the clamp on a stall grows in proportion.
+  double speed = 1;
+  // Commands alongside the window (a test reads the screen this way; its input still goes through
+  // the display): the lines that arrive on commandFd, polled once per shown frame without waiting,
+  // are passed to `command`, and each answer is written as one line to answerFd. The end of that
+  // input closes the window. `canvasToWindow` maps a canvas point to window coordinates as the
+  // window is sized now.
+  int commandFd = -1;
+  int answerFd = 1;
+  std::function<std::string(const std::string& line, const std::function<Vec2(Vec2)>& canvasToWindow)> command;
 };
 
-// Opens a resizable window and runs frames on the real clock until it is closed. Returns the
+// Opens a resizable window and runs the game on a fixed step fed by the real clock until it is
+// closed, drawing once per shown frame. Returns the
 // process exit code (0 after a normal close, 1 when SDL could not start).
 int RunWindow(Engine& e, const WindowOptions& o);
 

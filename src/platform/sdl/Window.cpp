@@ -1,15 +1,20 @@
-// The window: SDL video, a resizable window, the main loop on the real clock, and the mapping of
+// The window: SDL video, a resizable window, the main loop on a fixed step fed by the real clock, and the mapping of
 // mouse, touch and keyboard events into the engine.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/engine/Log.h"
+#include "platform/sdl/FixedStep.h"
 #include "platform/sdl/Frontend.h"
 #include "platform/sdl/Renderer.h"
 #include "platform/sdl/InputRouter.h"
@@ -47,8 +52,10 @@ std::string KeyName(SDL_Keycode k) {
 
 class WindowSession {
  public:
-  WindowSession(Engine& e, SDL_Window* w, SDL_Renderer* r, int frames)
-      : e_(e), window_(w), sdlr_(r), frames_(frames), draw_(r), router_(e) {
+  WindowSession(Engine& e, SDL_Window* w, SDL_Renderer* r, const WindowOptions& o)
+      : e_(e), window_(w), sdlr_(r), frames_(o.frames), step_(o.step), maxSteps_(o.maxStepsPerFrame),
+        speed_(std::clamp(o.speed > 0 ? o.speed : 1.0, 1.0, 64.0)), commandFd_(o.commandFd), answerFd_(o.answerFd),
+        command_(o.command), draw_(r), router_(e) {
     router_.onFocusChanged = [this](ScreenObject* field) {
       draw_.SetFocused(field);
       if (!field) {
@@ -70,22 +77,37 @@ class WindowSession {
     // SDL's software renderer reports vsync but presents at once.
     const bool vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) && !(info.flags & SDL_RENDERER_SOFTWARE);
     auto previous = e_.render;
+    // The engine draws from inside a step; of the steps run for one shown frame only the last draws.
     e_.render = [this] {
-      draw_.SetCaret(router_.caret());
-      draw_.DrawFrame(e_);
-      SDL_RenderPresent(sdlr_);
+      if (drawInStep_) Draw();
     };
     SDL_StopTextInput();  // on until a field is focused
-    for (int frame = 0; running_ && (frames_ <= 0 || frame < frames_); ++frame) {
+    FixedStep clock(step_, static_cast<int>(std::ceil(maxSteps_ * speed_)));
+    // With a frame limit the window closes after that many game steps (a test's short run).
+    long long stepsLeft = frames_ > 0 ? frames_ : -1;
+    while (running_ && stepsLeft != 0) {
       SDL_Event ev;
       while (SDL_PollEvent(&ev)) OnEvent(ev);
       if (!running_) break;
+      PollCommands();
+      if (!running_) break;
       router_.CheckFocus();
       const Uint64 now = SDL_GetPerformanceCounter();
-      double dt = static_cast<double>(now - last) / static_cast<double>(freq);
+      const double elapsed = static_cast<double>(now - last) / static_cast<double>(freq);
       last = now;
-      e_.Frame(static_cast<float>(std::clamp(dt, 0.0, 0.1)));
+      // Input fed above waits in the engine until a step runs (a shown frame may run none).
+      int steps = clock.Add(elapsed * speed_);
+      if (stepsLeft > 0) {
+        steps = static_cast<int>(std::min<long long>(steps, stepsLeft));
+        stepsLeft -= steps;
+      }
+      for (int i = 0; i < steps && !e_.quitRequested(); ++i) {
+        drawInStep_ = i == steps - 1;
+        e_.Frame(static_cast<float>(clock.step()));
+      }
+      drawInStep_ = false;
       if (e_.quitRequested()) break;
+      if (steps == 0) Draw();  // nothing moved, but the frame is shown (and paced by vsync)
       // Without vsync (software renderer) or while minimised, present does not pace the loop.
       if (!vsync || (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED)) {
         double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / static_cast<double>(freq);
@@ -97,6 +119,54 @@ class WindowSession {
   }
 
  private:
+  // Reads the command lines that have arrived, without waiting, and answers each.
+  void PollCommands() {
+    if (commandFd_ < 0 || !command_) return;
+    for (;;) {
+      pollfd p{commandFd_, POLLIN, 0};
+      if (::poll(&p, 1, 0) <= 0) break;
+      char chunk[4096];
+      ssize_t n = ::read(commandFd_, chunk, sizeof chunk);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) {  // the end of the commands closes the window, as it ends the headless run
+        commandFd_ = -1;
+        running_ = false;
+        return;
+      }
+      pending_.append(chunk, static_cast<size_t>(n));
+      if (pending_.size() > (1u << 20) && pending_.find('\n') == std::string::npos) pending_.clear();
+    }
+    const auto toWindow = [this](Vec2 c) { return CanvasToWindow(c); };
+    size_t nl;
+    while ((nl = pending_.find('\n')) != std::string::npos) {
+      std::string line = pending_.substr(0, nl);
+      pending_.erase(0, nl + 1);
+      std::string answer = command_(line, toWindow) + "\n";
+      for (size_t done = 0; done < answer.size();) {
+        ssize_t w = ::write(answerFd_, answer.data() + done, answer.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) break;
+        done += static_cast<size_t>(w);
+      }
+      if (e_.quitRequested()) running_ = false;
+    }
+  }
+
+  Vec2 CanvasToWindow(Vec2 c) const {
+    int ww = 0, wh = 0, ow = 0, oh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    SDL_GetRendererOutputSize(sdlr_, &ow, &oh);
+    Rect r = Layout::Fit(ow, oh).ToOutput(Rect{c.x, c.y, 0, 0});
+    float sx = ww > 0 && ow > 0 ? static_cast<float>(ww) / ow : 1, sy = wh > 0 && oh > 0 ? static_cast<float>(wh) / oh : 1;
+    return {r.x * sx, r.y * sy};
+  }
+
+  void Draw() {
+    draw_.SetCaret(router_.caret());
+    draw_.DrawFrame(e_);
+    SDL_RenderPresent(sdlr_);
+  }
+
   // Window coordinates (points) to canvas units, through the output's pixel size.
   Vec2 ToCanvas(float wx, float wy) const {
     int ww = 0, wh = 0, ow = 0, oh = 0;
@@ -155,6 +225,13 @@ class WindowSession {
   SDL_Window* window_;
   SDL_Renderer* sdlr_;
   int frames_;
+  double step_;
+  int maxSteps_;
+  double speed_;
+  int commandFd_, answerFd_;
+  std::function<std::string(const std::string&, const std::function<Vec2(Vec2)>&)> command_;
+  std::string pending_;
+  bool drawInStep_ = false;
   Renderer draw_;
   InputRouter router_;
   bool running_ = true;
@@ -207,7 +284,7 @@ int RunWindow(Engine& e, const WindowOptions& o) {
       Log::Line(std::string("window: no renderer: ") + SDL_GetError());
       rc = 1;
     } else {
-      WindowSession session(e, window, r, o.frames);
+      WindowSession session(e, window, r, o);
       session.Run();
     }
   }
