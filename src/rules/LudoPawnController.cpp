@@ -121,6 +121,13 @@ void LudoPawnController::MakeMove() {
                    " steps " + std::to_string(ludo->steps) + " (" + rules::ToString(check) + ")");
     return;
   }
+  // At a table shared with other devices a tap moves only this device's own pawns: another
+  // seat's turn is played on its owner's device, whatever highlight is left on its pawns here.
+  if (ludo->RoomEvents() && !GameManager::Instance().IsLocalGame() && !isMinePawn) {
+    eng::Log::Line("Move refused: seat " + std::to_string(playerIndex) + " pawn " + std::to_string(index) +
+                   " is not this device's");
+    return;
+  }
   if (auto room = ludo->RoomEvents()) {
     auto* host = Host();
     int seat = host ? host->GetCurrentPlayerIndex() : rules::CurrentSeatIndex();

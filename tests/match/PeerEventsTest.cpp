@@ -28,6 +28,20 @@ TEST_F(PeerEvents, ADiceRollIsReplayedWithItsValueAndNothingMoves) {
   EXPECT_TRUE(room->sent.empty());
 }
 
+// The other device's roll is shown here; a tap on that seat's pawn (a highlight left over, a
+// quick finger) must not play its move from this device.
+TEST_F(PeerEvents, ATapOnAnotherDevicesPawnAfterItsRollMovesNothingAndSendsNothing) {
+  Build();
+  SetCurrent(2);
+  PlaceAt0(2, 0, 30);
+  Event(50, std::string("6;2"));
+  Run(0.6);
+  ASSERT_FALSE(Pawn(2, 0)->isMinePawn);
+  Pawn(2, 0)->MakeMove();
+  EXPECT_FALSE(Pawn(2, 0)->IsMoving());
+  EXPECT_TRUE(room->sent.empty());
+}
+
 TEST_F(PeerEvents, APawnMoveIsReplayedEvenWhenItsSeatIsNotCurrent) {
   Build();
   SetCurrent(1);
