@@ -1,5 +1,6 @@
 #include "Scenes.h"
 
+#include <cstdio>
 #include <string>
 
 #include "Widgets.h"
@@ -81,6 +82,11 @@ nlohmann::json MatchState() {
   if (auto* l = gui->Ludo()) {
     out["steps"] = l->steps;
     out["SixStepsCount"] = l->SixStepsCount;
+    // The rules core's hash of the position as the board shows it now, as 16 hex digits: two
+    // devices whose boards, current seat and sixes in a row agree show the same text.
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(l->PositionHash()));
+    out["hash"] = std::string(hex);
   }
   if (auto* w = gui->FinishWindow(); w && gui->FinishWindowActive) {
     out["finishRows"] = w->RowNames();
