@@ -16,6 +16,7 @@
 #include "match/PlayerInfoController.h"
 #include "match/RoomLink.h"
 #include "match/SeatOrder.h"
+#include "match/Sync.h"
 #include "match/ChatWindowController.h"
 #include "match/UpdatePlayerTimer.h"
 #include "platform/engine/Engine.h"
@@ -173,6 +174,11 @@ LudoGameController* GameGUIController::Ludo() const {
   if (auto* o = GameSpecific.get())
     if (auto* l = o->GetComponent<LudoGameController>()) return l;
   return dynamic_cast<LudoGameController*>(MiniGame());
+}
+
+Sync* GameGUIController::SyncPart() const {
+  auto* o = engine().Find("Sync");
+  return o ? o->GetComponent<Sync>() : nullptr;
 }
 
 GameFinishWindowController* GameGUIController::FinishWindow() const {
@@ -524,7 +530,7 @@ bool GameGUIController::MasterPlaysBots() const {
 }
 
 void GameGUIController::Receive(uint8_t code, const match::EventContent& content, const match::RoomSender& sender) {
-  inbox_.push_back({code, content, sender});
+  inbox_.push_back({code, content, sender, {}, {}});
   PumpInbox();
   if (!inbox_.empty()) {
     ++held_;
@@ -547,7 +553,9 @@ void GameGUIController::PumpInbox() {
   while (!inbox_.empty() && !BoardWalking()) {
     Incoming m = std::move(inbox_.front());
     inbox_.pop_front();
-    if (m.code == match::peer::Byte(match::peer::Code::DiceRoll) ||
+    if (!m.call.empty()) {
+      if (auto* s = SyncPart()) s->OnForcedUpdate(m.call, m.args, m.sender);
+    } else if (m.code == match::peer::Byte(match::peer::Code::DiceRoll) ||
         m.code == match::peer::Byte(match::peer::Code::PawnMove) ||
         m.code == match::peer::Byte(match::peer::Code::PawnRemove)) {
       if (auto* l = Ludo()) l->OnEvent(m.code, m.content, m.sender);
@@ -690,7 +698,27 @@ void GameGUIController::ShowChatEmoji(const std::string& id, int number) {
 void GameGUIController::OnRemoteCall(const std::string& name, const std::vector<match::CallArg>& args,
                                      const match::RoomSender& sender) {
   namespace peer = match::peer;
-  if (name != peer::kSyncNames && name != peer::kSynClock) return;  // the others belong to Sync
+  if (name == peer::kForcedYellow || name == peer::kForcedRed) {
+    // A forced pawn update moves pieces: it waits, in its order among the events, while a pawn
+    // walks, and is applied on the board that walk leaves.
+    inbox_.push_back({0, std::monostate{}, sender, name, args});
+    PumpInbox();
+    if (!inbox_.empty()) ++held_;
+    return;
+  }
+  if (name == peer::kSyncPos) {
+    if (auto* s = SyncPart()) s->OnSyncPos(args, sender);
+    return;
+  }
+  if (name == peer::kTellServerToSync) {
+    if (!peer::DecodeTellServerToSync(args)) {
+      Log::Line("Remote call dropped: " + name);
+      return;
+    }
+    AnswerTellServerToSync(sender);
+    return;
+  }
+  if (name != peer::kSyncNames && name != peer::kSynClock) return;
   auto call = peer::DecodeCall(name, args, PeerTable());
   // Both calls are the room master's; anybody else's is dropped.
   if (!call || !peer::FromMaster(sender, MasterName())) {
@@ -702,6 +730,36 @@ void GameGUIController::OnRemoteCall(const std::string& name, const std::vector<
   } else if (auto* clock = std::get_if<peer::SynClock>(&*call)) {
     SynClock(clock->timer);
   }
+}
+
+void GameGUIController::AnswerTellServerToSync(const match::RoomSender& sender) {
+  namespace peer = match::peer;
+  // Only the other seated person asks (a stranger or a computer seat's id is not answered).
+  const auto table = PeerTable();
+  const std::string id = sender.Id();
+  const int seat = table.SeatOfId(id);
+  if (id.empty() || id == LocalRoomId() || seat < 0 || table.IsBot(seat)) {
+    Log::Line(std::string("Remote call dropped: ") + peer::kTellServerToSync);
+    return;
+  }
+  if (!room || !GameManager::Instance().SendsToPeers() || WasInBG) return;
+  int facing = -1;  // the seat shown in slot 2 (in a two-seat match the other seat)
+  for (int i = 0; i < int(playerObjects.size()); ++i)
+    if (SlotOf(i) == 2) facing = i;
+  if (facing < 0 && playerObjects.size() == 2) facing = 1 - myIndex;
+  auto fill = [this](int i) {
+    auto* r = RingOf(i);
+    return r ? r->fillAmount() : 1.0f;
+  };
+  auto skips = [this](int i) {
+    auto* f = FrameOf(i);
+    return f ? f->skipsCOunt : 0;
+  };
+  peer::SyncPos m;
+  m.fills = {fill(myIndex), fill(facing)};
+  m.sendersTurn = GameManager::Instance().isMyTurn;
+  m.skips = {skips(myIndex), skips(facing)};
+  room->RemoteCall(peer::kSyncPos, match::CallTarget::Others, peer::Encode(m));
 }
 
 void GameGUIController::SyncNames(const std::vector<std::string>& n, const std::vector<int>& a) {

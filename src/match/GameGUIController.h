@@ -28,6 +28,7 @@
 class LudoGameController;
 class PlayerAvatarController;
 class UpdatePlayerTimer;
+class Sync;
 class GameFinishWindowController;
 class PlayerInfoController;
 
@@ -164,6 +165,10 @@ class GameGUIController : public eng::Behaviour, public rules::IMatchHost {
   bool MasterPlaysBots() const;
   void SyncNames(const std::vector<std::string>& names, const std::vector<int>& avatarIndexes);
   void SynClock(int ttimer);
+  // "TellServerToSync" from the other seated person: answered with "SyncPos" (the fills of the
+  // slot-0 and slot-2 rings, "1" when it is this device's turn else "2", and the skips of those
+  // two frames), unless this device is itself back from the background or in a local game.
+  void AnswerTellServerToSync(const match::RoomSender& sender);
 
   // --- match clock -------------------------------------------------------------------------------
   void Clock();
@@ -201,6 +206,7 @@ class GameGUIController : public eng::Behaviour, public rules::IMatchHost {
   UpdatePlayerTimer* CurrentRing() const { return RingOf(currentPlayerIndex); }
   int SlotOf(int index) const;  // screen slot of a seat, -1 before the seats are built
   LudoGameController* Ludo() const;
+  Sync* SyncPart() const;  // the position repair of the screen ("Sync"), or null
   GameFinishWindowController* FinishWindow() const;
   bool MatchOver() const { return FinishWindowActive; }
   // The id part of this device's room player name.
@@ -224,6 +230,8 @@ class GameGUIController : public eng::Behaviour, public rules::IMatchHost {
     uint8_t code;
     match::EventContent content;
     match::RoomSender sender;
+    std::string call;  // a forced pawn update waiting with the events: its name (else empty)
+    std::vector<match::CallArg> args;
   };
   std::deque<Incoming> inbox_;
   // The room is served between frames too (a headless device waiting for its next command), so a

@@ -7,6 +7,7 @@
 #include "match/ChatWindowController.h"
 #include "match/GameFinishWindowController.h"
 #include "match/GameGUIController.h"
+#include "match/Sync.h"
 #include "match/GameInitScript.h"
 #include "match/LudoGameController.h"
 #include "match/PlayerAvatarController.h"
@@ -239,6 +240,9 @@ MatchScreen BuildMatchScreen(ScreenObject* root, const rules::BoardObjects& boar
     ludo->GameGui = guiObject->handle();
     gui->GameSpecific = ludo->object()->handle();
   }
+  // The position repair of a two-seat match: it takes its pawn sets, rings and frames from the
+  // match controller once the seats are built.
+  guiObject->CreateChild("Sync")->AddComponent<Sync>();
   gui->opponentTurnSound = Sound(guiObject, "OpponentTurnSound", "turn", look.sounds)->handle();
   gui->myTurnSound = Sound(guiObject, "MyTurnSound", "turn", look.sounds)->handle();
   gui->WinSound = Sound(guiObject, "WinSound", "win", look.sounds)->handle();

@@ -2,8 +2,11 @@
 
 #include <cstdint>
 
+#include "config/GameManager.h"
 #include "config/StaticStrings.h"
+#include "match/GameGUIController.h"
 #include "match/PlayerAvatarController.h"
+#include "match/UpdatePlayerTimer.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "rules/LudoPawnController.h"
@@ -11,14 +14,67 @@
 namespace peer = match::peer;
 
 namespace {
-int PositionOf(const eng::Handle<eng::ScreenObject>& h) {
+LudoPawnController* PawnAt(const eng::Handle<eng::ScreenObject>& h) {
   auto* o = h.get();
-  auto* p = o ? o->GetComponent<LudoPawnController>() : nullptr;
-  return p ? p->currentPosition() : -1;  // the yard is sent as -1
+  return o ? o->GetComponent<LudoPawnController>() : nullptr;
+}
+int PositionOf(const eng::Handle<eng::ScreenObject>& h) {
+  auto* p = PawnAt(h);
+  // The yard is sent as -1, also for a pawn in the yard that carries a forced position: for the
+  // rules it is in the yard, and so it must be on the other device.
+  return p && p->isOnBoard ? p->currentPosition() : -1;
+}
+std::vector<eng::Handle<eng::ScreenObject>> PawnsOf(const PlayerObject& seat) {
+  return {seat.pawns.begin(), seat.pawns.end()};
 }
 }  // namespace
 
+void Sync::Wire(const GameGUIController& gui) {
+  PawnsYello.clear();
+  PawnsRed.clear();
+  Timer = {};
+  localFrame = {};
+  opponentFrame = {};
+  photonSender.reset();
+  fromGui_ = false;
+  const auto& seats = gui.playerObjects;
+  const int me = gui.myIndex;
+  if (!gui.seatsBuilt || seats.size() != 2 || me < 0 || me > 1 || !gui.room || !GameManager::Instance().SendsToPeers()) return;
+  const auto& mine = *seats[size_t(me)];
+  const auto& facing = *seats[size_t(1 - me)];
+  if (mine.isBot || facing.isBot || mine.pawns.size() != 4 || facing.pawns.size() != 4) return;
+  PawnsYello = PawnsOf(mine);
+  PawnsRed = PawnsOf(facing);
+  auto ring = [](const PlayerObject& seat) {
+    auto* o = seat.timer.get();
+    auto* t = o ? o->GetComponent<UpdatePlayerTimer>() : nullptr;
+    return t && t->timer ? t->timer : seat.timer;
+  };
+  Timer = {ring(mine), ring(facing)};
+  localFrame = mine.AvatarObject;
+  opponentFrame = facing.AvatarObject;
+  photonSender = gui.room;
+  auto table = gui.PeerTable();
+  if (auto* p = PawnAt(mine.pawns[0]); p && p->PathLength() > 0) table.pathLength = p->PathLength();
+  SetTable(std::move(table), mine.id);
+  fromGui_ = true;
+}
+
+void Sync::WireWhenSeated() {
+  auto* gui = GameGUIController::Instance();
+  if (Wired()) {
+    if (fromGui_ && gui && gui->room) photonSender = gui->room;  // a rejoin may bring a new room
+    return;
+  }
+  if (gui && gui->seatsBuilt) Wire(*gui);
+}
+
 void Sync::Update() {
+  if (!wireTried_)
+    if (auto* gui = GameGUIController::Instance(); gui && gui->seatsBuilt) {
+      Wire(*gui);
+      wireTried_ = true;
+    }
   if (!StaticStrings::DebugInputs()) return;  // a developer input: ignored in a normal build
   auto& in = engine().input();
   if (in.touchCount() >= 2 || in.GetKeyDown("N")) SyncValues();
@@ -31,7 +87,8 @@ uint64_t Sync::IdleFrames(float) const {
 
 void Sync::SyncValues() {
   eng::Log::Line("SyncValues");
-  if (!photonSender) return;
+  WireWhenSeated();
+  if (!photonSender || !Wired()) return;
   auto push = [&](const std::vector<eng::Handle<eng::ScreenObject>>& set, bool red) {
     for (int i = 0; i < peer::kPawnsPerSeat; ++i) {
       const int pos = size_t(i) < set.size() ? PositionOf(set[size_t(i)]) : -1;
@@ -50,7 +107,42 @@ bool Sync::FromOtherPlayer(const match::RoomSender& sender) const {
   return seat >= 0 && !table_.IsBot(seat);
 }
 
+bool Sync::Force(const std::vector<eng::Handle<eng::ScreenObject>>& set, int index, int position,
+                 const char* call) {
+  WireWhenSeated();
+  auto* pawn = index >= 0 && index < peer::kPawnsPerSeat && size_t(index) < set.size() ? PawnAt(set[size_t(index)])
+                                                                                     : nullptr;
+  const int length = pawn ? pawn->PathLength() : 0;
+  if (!pawn || position < -1 || position >= length) {
+    eng::Log::Line(std::string(call) + " ignored: pawn " + std::to_string(index) + " position " +
+                   std::to_string(position));
+    return false;
+  }
+  pawn->MakeSyncMove(position);
+  return true;
+}
+
+// The colours cross: the sender's yellow set is the set this device holds as red.
+bool Sync::ForcedPwanYellowUpdate(int pwanaIndex, int PawnPos) {
+  return Force(PawnsRed, pwanaIndex, PawnPos, peer::kForcedYellow);
+}
+bool Sync::ForcedPwanRedUpdate(int pwanaIndex, int PawnPos) {
+  return Force(PawnsYello, pwanaIndex, PawnPos, peer::kForcedRed);
+}
+
+bool Sync::OnForcedUpdate(const std::string& name, const std::vector<match::CallArg>& args,
+                          const match::RoomSender& sender) {
+  WireWhenSeated();
+  auto m = peer::DecodeForcedPawnUpdate(name, args, table_);
+  if (!m || !Wired() || !FromOtherPlayer(sender)) {
+    eng::Log::Line("Remote call dropped: " + name);
+    return false;
+  }
+  return m->red ? ForcedPwanRedUpdate(m->pawn, m->position) : ForcedPwanYellowUpdate(m->pawn, m->position);
+}
+
 bool Sync::OnSyncPos(const std::vector<match::CallArg>& args, const match::RoomSender& sender) {
+  WireWhenSeated();
   auto m = peer::DecodeSyncPos(args);
   if (!m || !FromOtherPlayer(sender)) {
     eng::Log::Line(std::string("Remote call dropped: ") + peer::kSyncPos);

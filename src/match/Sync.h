@@ -5,8 +5,15 @@
 // "TellServerToSync" carries. The push runs when the match controller asks (the other player is
 // back) and, with the setting `debugInputs` only, on the key "N" or two or more fingers.
 //
-// Everything received is decoded with the peer protocol and checked against the table and the
-// sender first: a bad content, or a sender that is not the other seated person, changes nothing.
+// The receiving ends apply the calls crossed: the other device's yellow set is our red one and
+// the reverse, since each device holds its own seat's pawns as yellow and the facing seat's as
+// red. Everything received is decoded with the peer protocol and checked against the table and
+// the sender first: a bad content (a pawn index outside 0-3, a position outside -1 .. L-1), or a
+// sender that is not the other seated person, changes nothing and is logged.
+//
+// Only a two-seat online match with two people is repaired: Wire takes the sets, rings, frames,
+// room and table from the match controller once its seats are built, and in any other match the
+// sets stay empty, so that Sync neither pushes nor applies anything.
 #pragma once
 
 #include <array>
@@ -19,6 +26,8 @@
 #include "platform/engine/Behaviour.h"
 #include "platform/engine/Handle.h"
 #include "platform/engine/ScreenObject.h"
+
+class GameGUIController;
 
 class Sync : public eng::Behaviour {
  public:
@@ -40,11 +49,27 @@ class Sync : public eng::Behaviour {
     localId_ = std::move(localId);
   }
 
+  // Takes everything above from the match controller when its seats are built (a two-seat online
+  // match between two people; otherwise empties the sets). Done by the first frame or call that
+  // needs it after the seats exist; tests may call it directly.
+  void Wire(const GameGUIController& gui);
+  // Whether there are two sets to push and repair.
+  bool Wired() const { return PawnsYello.size() == 4 && PawnsRed.size() == 4; }
+
   void Update() override;  // the debug trigger
   // Update acts only on input: fed input stops a time jump by itself, fingers held do not.
   uint64_t IdleFrames(float dt) const override;
 
-  void SyncValues();  // the eight forced-update calls
+  void SyncValues();  // the eight forced-update calls; nothing when not wired or without a room
+  // The receiving ends: pawn `pwanaIndex` of PawnsRed (yellow update) or PawnsYello (red update)
+  // is forced to `PawnPos` (LudoPawnController::MakeSyncMove). An index outside 0-3 or a position
+  // outside -1 .. L-1 is ignored and logged. False when nothing was applied.
+  bool ForcedPwanYellowUpdate(int pwanaIndex, int PawnPos);
+  bool ForcedPwanRedUpdate(int pwanaIndex, int PawnPos);
+  // A forced-update call as received: decoded against the table, the sender checked, then
+  // applied. False when dropped.
+  bool OnForcedUpdate(const std::string& name, const std::vector<match::CallArg>& args,
+                      const match::RoomSender& sender);
   // "SyncPos" as received: decoded, sender checked, then applied. False when dropped.
   bool OnSyncPos(const std::vector<match::CallArg>& args, const match::RoomSender& sender);
   // The application of a decoded "SyncPos" (the texts t, one, skips of the call).
@@ -53,6 +78,10 @@ class Sync : public eng::Behaviour {
   bool FromOtherPlayer(const match::RoomSender& sender) const;
 
  private:
+  void WireWhenSeated();
+  bool Force(const std::vector<eng::Handle<eng::ScreenObject>>& set, int index, int position, const char* call);
   match::peer::Table table_;
   std::string localId_;
+  bool fromGui_ = false;
+  bool wireTried_ = false;  // the first frame after the seats were built wired the sets  // wired by Wire: the room is followed if the match controller's changes
 };

@@ -143,6 +143,7 @@ void LudoPawnController::MakeMovePC(MoveSource source) {
 void LudoPawnController::StartMove(MoveSource source) {
   auto* ludo = Ludo();
   const bool local = source == MoveSource::Local;
+  forced_ = false;
   if (ludo->observer) ludo->observer->MoveStarted(*this, ludo->steps, local);
   // The position before the move (read just before by the move's check), walked by the core as
   // the pawns walk below, is the board's once they set off.
@@ -302,6 +303,64 @@ void LudoPawnController::GoToInitPosition(bool /*callEnd*/) {
   }
 }
 
+void LudoPawnController::MakeSyncMove(int Pos) {
+  const int L = int(path.size());
+  if (Pos < -1 || Pos >= L || moving_) {
+    eng::Log::Line("Sync move refused: seat " + std::to_string(playerIndex) + " pawn " + std::to_string(index) +
+                   " to " + std::to_string(Pos) + (moving_ ? " (walking)" : ""));
+    return;
+  }
+  if (Pos == -1) {
+    if (!isOnBoard) {
+      if (m_currentPosition != -1) currentPosition(-1);  // only a recorded position to forget
+      return;
+    }
+    if (InJoint()) DissolveJoint();
+    if (auto* sq = Square(m_currentPosition)) {
+      sq->RemovePawn(this);
+      RepositionPawns(sq->Count(), m_currentPosition);
+    }
+    GoToInitPosition(false);
+    return;
+  }
+  if (!isOnBoard) {
+    object()->SetAsLastSibling();
+    m_currentPosition = 0;
+    if (auto* partner = Partner()) {  // a pawn in the yard is in no joint
+      partner->pawnInJoint.reset();
+      partner->mainInJoint = false;
+      partner->ShowJointPicture(false);
+      pawnInJoint.reset();
+      mainInJoint = false;
+      ShowJointPicture(false);
+    }
+    if (auto* start = Square(0)) {
+      start->RemovePawn(this);
+      RepositionPawns(start->Count(), 0);
+    }
+    currentPosition(Pos);
+    return;
+  }
+  if (Pos == m_currentPosition) return;
+  if (auto* partner = Partner(); partner && partner->m_currentPosition != Pos) DissolveJoint();
+  if (auto* sq = Square(m_currentPosition)) {
+    sq->RemovePawn(this);
+    RepositionPawns(sq->Count(), m_currentPosition);
+  }
+  object()->SetAsLastSibling();
+  currentPosition(Pos);
+  // The landing is a peer's: this device decides nothing that follows from it.
+  source_ = MoveSource::Peer;
+  forced_ = true;
+  moving_ = true;
+  rules::BoardChanged();
+  auto* from = Pos >= 1 ? path[size_t(Pos - 1)].get() : nullptr;
+  auto* to = path[size_t(Pos)].get();
+  const eng::Vec2 a = from ? from->pos : initPosition;
+  const eng::Vec2 b = to ? to->pos : a;
+  stepTasks_.push_back(StartTask(Step(1, a, b, singlePathSpeed, true, true)));
+}
+
 // ---- landing ------------------------------------------------------------------------------
 
 void LudoPawnController::MoveFinished() {
@@ -443,7 +502,7 @@ void LudoPawnController::DissolveJoint() {
 
 void LudoPawnController::Capture(LudoPawnController* victim, LudoPathObjectController* sq) {
   auto* ludo = Ludo();
-  if (ludo) ludo->nextShotPossible = true;
+  if (ludo && !forced_) ludo->nextShotPossible = true;
   if (auto* seat = OwnSeat()) {
     seat->canEnterHome = true;
     SetActive(seat->homeLockObjects, false);

@@ -88,6 +88,18 @@ class LudoPawnController : public eng::Behaviour {
   void MoveBySteps(int steps);
   void GoToStartPosition();
   void GoToInitPosition(bool callEnd);
+  // Forces the pawn to a position another device reported (the position repair), in three ways:
+  // - -1: a pawn on the board goes back to the yard as when captured (capture sound, the short
+  //   return); it leaves a joint first, so its partner stays where it stands.
+  // - a position for a pawn in the yard only records it: the pawn stays on its yard spot, off the
+  //   board and on no square, so for the rules it is still in the yard and leaves it on a six.
+  // - a position for a pawn on the board: it jumps there at once, is drawn sliding in over the
+  //   last square (from its yard spot for the start square) after one step's time, and then lands
+  //   by the rules (joints, captures, home) as a peer's move lands: deciding nothing about the
+  //   turn here. It leaves its joint unless its partner stands on that square too. A pawn already
+  //   standing there is left alone.
+  // Refused (logged) while the pawn walks and for a position outside its path.
+  void MakeSyncMove(int Pos);
   void MoveFinished();  // the landing step
   void Highlight(bool active);
   // Highlight(false) without laying out the pawn's square again.
@@ -144,5 +156,7 @@ class LudoPawnController : public eng::Behaviour {
   // Set on a joint member still walking when its leader dissolved the joint on a safe square:
   // this member's landing then closes the move for both.
   bool closesJointMove_ = false;
+  // The walk in progress is a forced one: its captures give nobody another roll.
+  bool forced_ = false;
   std::vector<uint64_t> stepTasks_, tweens_;
 };

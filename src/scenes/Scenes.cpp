@@ -48,7 +48,8 @@ nlohmann::json MatchState() {
     nlohmann::json pawns = nlohmann::json::array();
     for (int k = 0; k < int(seat.pawns.size()); ++k) {
       auto* p = rules::PawnOf(seat, k);
-      pawns.push_back(p ? p->currentPosition() : -1);
+      // A pawn off the board is in the yard, whatever position a repair recorded for it.
+      pawns.push_back(p && p->isOnBoard ? p->currentPosition() : -1);
     }
     auto* d = rules::DiceOf(seat);
     const bool rolling = d && d->diceAnim && d->diceAnim->activeSelf();

@@ -94,7 +94,9 @@ TEST_F(SyncTest, SyncValuesSendsYellowThenRedWithTheYardAsMinusOne) {
   const int ys[] = {-1, 0, 12, 56}, rs[] = {3, -1, -1, 40};
   for (int i = 0; i < 4; ++i) {
     yellow[size_t(i)]->currentPosition(ys[i]);
+    yellow[size_t(i)]->isOnBoard = ys[i] >= 0;
     red[size_t(i)]->currentPosition(rs[i]);
+    red[size_t(i)]->isOnBoard = rs[i] >= 0;
   }
   sync->SyncValues();
   ASSERT_EQ(room->calls.size(), 8u);
