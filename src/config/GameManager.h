@@ -20,7 +20,7 @@ class PlayFabManager;
 class FacebookManager;
 class InitMenuScript;
 class ControlAvatars;
-class ConnectionLost;
+class ConnectionLostController;
 class ChatClient;
 class EasyPlayLogin;
 
@@ -135,7 +135,8 @@ class GameManager {
   eng::Handle<FacebookManager> facebookManager;
   eng::Handle<InitMenuScript> initMenuScript;
   eng::Handle<ControlAvatars> controlAvatars;  // empty while no matching screen exists
-  eng::Handle<ConnectionLost> connectionLost;
+  eng::Handle<ConnectionLostController> connectionLost;
+  eng::Handle<eng::ScreenObject> reconnectingWindow;  // the process-wide reconnecting window
   eng::Handle<ChatClient> chatClient;
   eng::Handle<EasyPlayLogin> easyLogin;  // the start screen's dialog holder
   eng::Handle<eng::ScreenObject> easyLoginDialog;

@@ -11,6 +11,7 @@
 #include "config/StaticStrings.h"
 #include "lobby/ControlAvatars.h"
 #include "lobby/RoomAdapter.h"
+#include "match/ReconnectionManager.h"
 #include "match/PeerProtocol.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/Url.h"
@@ -72,6 +73,7 @@ void PlayFabManager::switchUser() {
   for (const char* name : {"StaticGameVariablesContainer", "FB"})
     if (auto* o = e.Find(name)) e.Destroy(o);
   auto& gm = GameManager::Instance();
+  if (auto* lost = gm.connectionLost.get()) e.Destroy(lost->object());
   ForgetPlayer();
   e.prefs().DeleteAll();
   e.LoadScene("LoginSplash");

@@ -1,5 +1,7 @@
 #include "lobby/RoomAdapter.h"
 
+#include "platform/engine/Engine.h"
+
 namespace lobby {
 
 using eng::net::RoomValue;
@@ -22,6 +24,7 @@ bool ClientAlive(const std::shared_ptr<eng::net::RoomClient>& client) {
 
 ClientMatchRoom::ClientMatchRoom(std::shared_ptr<eng::net::RoomClient> client) : client_(std::move(client)) {
   if (client_) client_->AddListener(this);
+  joined_ = client_ && client_->inRoom();
 }
 
 ClientMatchRoom::~ClientMatchRoom() {
@@ -91,6 +94,84 @@ int ClientMatchRoom::Subscribe(EventHandler onEvent, CallHandler onCall) {
 }
 
 void ClientMatchRoom::Unsubscribe(int id) { subs_.erase(id); }
+
+ClientMatchRoom::Connection ClientMatchRoom::ConnectionState() const {
+  if (!client_) return Connection::Disconnected;
+  if (client_->inRoom()) return Connection::Connected;
+  return client_->connection() == eng::net::RoomConnection::Connecting ? Connection::Connecting
+                                                                       : Connection::Disconnected;
+}
+
+bool ClientMatchRoom::InRoom() const { return client_ && client_->inRoom(); }
+
+bool ClientMatchRoom::IsInactive(const std::string& roomPlayerName) const {
+  if (!client_ || roomPlayerName.empty()) return false;
+  for (auto& m : client_->room().members)
+    if (m.name == roomPlayerName) return m.inactive;
+  return false;  // not a member (any more): it left, which is not being inactive
+}
+
+bool ClientMatchRoom::ReconnectAndRejoin() {
+  if (!client_ || client_->inRoom()) return false;
+  if (client_->connection() == eng::net::RoomConnection::Connecting) return false;  // one at a time
+  auto* e = eng::Engine::CurrentOrNull();
+  const double now = e ? e->time() : 0;
+  if (now < nextRejoin_) return false;
+  nextRejoin_ = now + kRejoinRetrySeconds;
+  return client_->Reconnect();
+}
+
+void ClientMatchRoom::Disconnect() {
+  if (client_) client_->Disconnect();
+}
+
+int ClientMatchRoom::SubscribeMembers(MemberHandlers handlers) {
+  memberSubs_[++next_] = std::move(handlers);
+  return next_;
+}
+
+void ClientMatchRoom::UnsubscribeMembers(int id) { memberSubs_.erase(id); }
+
+template <class F>
+void ClientMatchRoom::TellMembers(F f) {
+  auto copy = memberSubs_;  // a handler may subscribe or unsubscribe
+  for (auto& [id, h] : copy)
+    if (memberSubs_.count(id)) f(h);
+}
+
+void ClientMatchRoom::OnDisconnected(int code, const std::string&) {
+  // Only the end of the room connection counts here, not a failed connect outside a room.
+  if (!joined_) return;
+  joined_ = false;
+  dropped_ = true;
+  TellMembers([code](MemberHandlers& h) {
+    if (h.disconnected) h.disconnected(code);
+  });
+}
+
+void ClientMatchRoom::OnJoinedRoom() {
+  joined_ = true;
+  // A rejoin: this device is back in the room it dropped from.
+  if (!dropped_) return;
+  dropped_ = false;
+  nextRejoin_ = -1e300;
+  const std::string me = LocalPlayerName();
+  TellMembers([&me](MemberHandlers& h) {
+    if (h.entered) h.entered(me);
+  });
+}
+
+void ClientMatchRoom::OnMemberEntered(const eng::net::RoomMember& m) {
+  TellMembers([&m](MemberHandlers& h) {
+    if (h.entered) h.entered(m.name);
+  });
+}
+
+void ClientMatchRoom::OnMemberLeft(const eng::net::RoomMember& m, bool inactive) {
+  TellMembers([&m, inactive](MemberHandlers& h) {
+    if (h.left) h.left(m.name, inactive);
+  });
+}
 
 match::RoomSender ClientMatchRoom::SenderOf(int member) const {
   match::RoomSender s;

@@ -39,6 +39,18 @@ class ClientMatchRoom : public match::IMatchRoom, private eng::net::RoomListener
   void LeaveRoom() override;
   int Subscribe(EventHandler onEvent, CallHandler onCall) override;
   void Unsubscribe(int id) override;
+  Connection ConnectionState() const override;
+  bool InRoom() const override;
+  bool IsInactive(const std::string& roomPlayerName) const override;
+  bool ReconnectAndRejoin() override;
+  void Disconnect() override;
+  int SubscribeMembers(MemberHandlers handlers) override;
+  void UnsubscribeMembers(int id) override;
+
+  // After a rejoin attempt that did not get the seat back, the next one waits this long (game
+  // seconds): a service that has not yet noticed the drop refuses the rejoin at once, and
+  // asking again every frame would only load it.
+  static constexpr double kRejoinRetrySeconds = 1.0;
 
   float backgroundTimeout() const { return backgroundTimeout_; }
 
@@ -48,12 +60,23 @@ class ClientMatchRoom : public match::IMatchRoom, private eng::net::RoomListener
  private:
   void OnEvent(int code, const eng::net::RoomValue& content, int sender) override;
   void OnCall(const std::string& name, const std::vector<eng::net::RoomValue>& args, int sender) override;
+  void OnDisconnected(int code, const std::string& reason) override;
+  void OnJoinedRoom() override;
+  void OnLeftRoom() override { joined_ = dropped_ = false; }
+  void OnMemberEntered(const eng::net::RoomMember& m) override;
+  void OnMemberLeft(const eng::net::RoomMember& m, bool inactive) override;
   match::RoomSender SenderOf(int member) const;
+  template <class F>
+  void TellMembers(F f);
 
   std::shared_ptr<eng::net::RoomClient> client_;
   std::map<int, std::pair<EventHandler, CallHandler>> subs_;
   int next_ = 0;
+  std::map<int, MemberHandlers> memberSubs_;
   float backgroundTimeout_ = 0;
+  bool joined_ = false;          // in the room, as last told
+  bool dropped_ = false;         // the room connection ended without leaving
+  double nextRejoin_ = -1e300;   // game time before which no rejoin is tried again
 };
 
 }  // namespace lobby

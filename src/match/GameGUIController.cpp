@@ -24,6 +24,7 @@
 #include "platform/engine/Log.h"
 #include "rules/BoardPosition.h"
 #include "rules/GameDiceController.h"
+#include "rules/LudoPathObjectController.h"
 #include "rules/LudoPawnController.h"
 #include "rules/Seats.h"
 #include "wallet/Settlement.h"
@@ -107,12 +108,32 @@ void GameGUIController::Awake() {
           }
           me->OnRemoteCall(name, args, sender);
         });
+    // The connection and the members; what comes before Start waits for it like the messages.
+    auto later = [self](std::function<void(GameGUIController&)> f) {
+      auto* me = self.get();
+      if (!me) return;
+      if (!me->started_) {
+        me->beforeStart_.push_back([self, f] {
+          if (auto* now = self.get()) f(*now);
+        });
+        return;
+      }
+      f(*me);
+    };
+    match::IMatchRoom::MemberHandlers h;
+    h.disconnected = [later](int code) { later([code](GameGUIController& g) { g.OnRoomDisconnected(code); }); };
+    h.entered = [later](const std::string& name) { later([name](GameGUIController& g) { g.OnMemberEntered(name); }); };
+    h.left = [later](const std::string& name, bool inactive) {
+      later([name, inactive](GameGUIController& g) { g.OnMemberLeft(name, inactive); });
+    };
+    memberSubscription_ = room->SubscribeMembers(std::move(h));
   }
 }
 
 void GameGUIController::OnDestroy() {
   if (room && subscription_) room->Unsubscribe(subscription_);
-  subscription_ = 0;
+  if (room && memberSubscription_) room->UnsubscribeMembers(memberSubscription_);
+  subscription_ = memberSubscription_ = 0;
   if (Live().get() == this || !Live()) Live().reset();
 }
 
@@ -403,6 +424,17 @@ void GameGUIController::SetTurn() {
   Log::Line("SET TURN CALLED");
   auto* seat = SeatAt(currentPlayerIndex);
   if (!seat) return;
+  // Nobody plays the seat of a player who left the room for good, so nobody would end its turn:
+  // every device passes it on at once, in the same way, without a message.
+  if (leftSeats_.count(currentPlayerIndex) && ActivePlayersInRoom >= 2 && !FinishWindowActive &&
+      passingLeft_ < int(playerObjects.size())) {
+    Log::Line("Seat left the room, its turn passes: " + std::to_string(currentPlayerIndex));
+    ++passingLeft_;
+    setCurrentPlayerIndex(currentPlayerIndex);
+    SetTurn();
+    --passingLeft_;
+    return;
+  }
   for (auto& s : playerObjects)
     if (auto* d = rules::DiceOf(*s)) d->EnableDiceShadow();
   if (auto* d = rules::DiceOf(*seat)) d->DisableDiceShadow();
@@ -492,6 +524,10 @@ void GameGUIController::SendFinishTurn() {
   }
   // Another person's turn is ended by that person's device only.
   if (seat && room && !IsLocalGame() && seat->id != myId) return;
+  AnnounceTurnEnd();
+}
+
+void GameGUIController::AnnounceTurnEnd() {
   Raise(match::peer::Byte(match::peer::Code::NextPlayerTurn), match::peer::Encode(match::peer::NextPlayerTurn{myIndex}));
   Log::Line("PLAYER BEFORE: " + std::to_string(currentPlayerIndex));
   setCurrentPlayerIndex(myIndex);
@@ -567,12 +603,13 @@ void GameGUIController::PumpInbox() {
 }
 
 uint64_t GameGUIController::IdleFrames(float) const {
-  return inbox_.empty() && !sharedComputerSeats_ ? UINT64_MAX : 0;
+  return inbox_.empty() && !sharedComputerSeats_ && !ConnectionChecksDue() ? UINT64_MAX : 0;
 }
 
 void GameGUIController::Update() {
   if (!inbox_.empty()) PumpInbox();
   FollowMaster();
+  ConnectionChecks();
 }
 
 void GameGUIController::AssignComputerSeats() {
@@ -866,6 +903,7 @@ void GameGUIController::SetFinishGame(const std::string& id, bool me) {
   if (place == 1 && frame) SetActive(frame->Crown, true);
   if (me) {
     iFinished = true;
+    recordedAsWinner_ = true;
     if (room) room->SetBackgroundTimeout(StaticStrings::photonDisconnectTimeoutLong);
     if (ActivePlayersInRoom >= 0) Log::Line("set finish call finish turn");
     Log::Line("--pos->" + std::to_string(place));
@@ -963,6 +1001,13 @@ void GameGUIController::ShowGameFinishWindow() {
   if (finishWindowShown_) return;
   finishWindowShown_ = true;
   FinishWindowActive = true;
+  // Nothing is waited for once the match is over here.
+  const bool meWaiting = isWaitMeToReconnect;
+  if (Coro_WaitMeToReconnect || WaitForPlayerToReconnectCoro) {
+    StopWaitMeToReconnect();
+    StopWaitForOtherPlayer();
+    isWaitMeToReconnect = meWaiting;
+  }
   if (auto* l = Ludo()) {
     l->CancelInvoke("RollDiceWithDelay");
     l->Unhighlight();
@@ -980,8 +1025,10 @@ void GameGUIController::ShowGameFinishWindow() {
     w->showWindow(playersFinished, others, firstPlacePrize, secondPlacePrize, myId);
     w->status = "win";
     w->WinM = ReadPrefInt(eng::prefs(), PrefKeys::WINAMT);
-    // Won when the first row is this device's player, by id.
-    if (!w->FirstRowIs(myId)) {
+    // Won when the first row is this device's player, by id, recorded as the winner: a local
+    // player recorded as finished without winning (its own third skip, its lost connection)
+    // also comes first in the rows.
+    if (!w->FirstRowIs(myId) || !recordedAsWinner_) {
       w->WinM = 0;
       w->status = "loss";
     }
@@ -1104,4 +1151,259 @@ void GameGUIController::JoinFees() {
 void GameGUIController::WinAmount(int win, bool status) {
   if (!context_.reportsToBackend) return;
   StartTask(wallet::WinAmount(win, status, Wintype, WonApicalled));
+}
+
+// ---- connection: lost connections, absent opponents, the background -------------------------------
+
+namespace {
+using Connection = match::IMatchRoom::Connection;
+}
+
+bool GameGUIController::ConnectionChecksDue() const {
+  // Whether a check of ConnectionChecks would act in the coming frame: the frames run then, and
+  // may be passed over otherwise (nothing below changes between two events).
+  if (FinishWindowActive) return false;
+  const bool reachable = engine().device().IsReachable();
+  if (!reachable && !isWaitMeToReconnect) return true;
+  const Connection state = room ? room->ConnectionState() : Connection::Connected;
+  if (room && state == Connection::Disconnected && reachable) return true;
+  if (!AbleToSetInternet && isWaitMeToReconnect && state == Connection::Connected && reachable) return true;
+  if (room && !otherPlayer.empty() && (isWaitforOtherPlayer || room->IsInactive(otherPlayer))) return true;
+  return false;
+}
+
+void GameGUIController::ConnectionChecks() {
+  // The match is over for this device: nothing is waited for any more.
+  if (FinishWindowActive) return;
+  const bool reachable = engine().device().IsReachable();
+  // 1. No internet route: wait for it.
+  if (!reachable && !isWaitMeToReconnect) {
+    Log::Line("NetworkReachability is NotReachable");
+    WasNetworkIssue = true;
+    PauseTimers();
+    StartWaitMeToReconnect();
+  }
+  // Without a room (offline, pass-and-play) only the route counts.
+  const Connection state = room ? room->ConnectionState() : Connection::Connected;
+  // 2. The room connection is down while a route exists: take the kept seat again. The room
+  // starts one attempt at a time (and waits a moment after one that failed), so this asks every
+  // frame and an attempt goes out only when one can.
+  if (room && state == Connection::Disconnected && reachable) {
+    WasNetworkIssue = true;
+    if (room->ReconnectAndRejoin()) {
+      Log::Line("ReconnectAndRejoin");
+      CancelInvoke("ForgetRecovery");
+      Invoke("ForgetRecovery", kRecoveryForgetSeconds, [this] { AbleToSetInternet = false; });
+    }
+  }
+  // 3. Back: the room connection is up and a route exists.
+  if (!AbleToSetInternet && isWaitMeToReconnect && state == Connection::Connected && reachable) Recovered();
+  // 4. The watched opponent.
+  if (!room || otherPlayer.empty()) return;
+  if (room->IsInactive(otherPlayer)) {
+    // Said once a second, not every frame, so that the log stays readable.
+    if (engine().time() >= nextOtherLog_) {
+      Log::Line("Other Player Left lets wait for him");
+      nextOtherLog_ = engine().time() + 1;
+    }
+    if (!isWaitforOtherPlayer) {
+      WasNetworkIssue = true;
+      PauseTimers();
+      StartWaitForOtherPlayer();
+    }
+    return;
+  }
+  if (!isWaitforOtherPlayer) return;
+  nextOtherLog_ = -1;
+  const auto members = room->MemberNames();
+  if (std::find(members.begin(), members.end(), otherPlayer) == members.end()) {
+    // Not inactive and not in the room: it left for good, and its seat was closed (or is being
+    // closed) as a leaver's; there is nobody to wait for or to resynchronise with.
+    StopWaitForOtherPlayer();
+    otherPlayer.clear();
+    return;
+  }
+  CancelInvoke("SyncData");
+  Invoke("SyncData", 1, [this] { SyncData(); });
+  StopWaitForOtherPlayer();
+}
+
+void GameGUIController::Recovered() {
+  AbleToSetInternet = true;
+  Log::Line("Recoverd from Disconnection");
+  StopWaitMeToReconnect();
+  WasNetworkIssue = true;
+}
+
+void GameGUIController::StartWaitMeToReconnect() {
+  if (isWaitMeToReconnect) return;
+  isWaitMeToReconnect = true;
+  SetActive(MeReconningObject, true);
+  SetText(WaitingMeText, kTryingToReconnect);
+  Coro_WaitMeToReconnect = StartTask(Countdown(true));
+}
+
+void GameGUIController::StopWaitMeToReconnect() {
+  if (Coro_WaitMeToReconnect) StopTask(Coro_WaitMeToReconnect);
+  Coro_WaitMeToReconnect = 0;
+  isWaitMeToReconnect = false;
+  SetActive(MeReconningObject, false);
+}
+
+void GameGUIController::StartWaitForOtherPlayer() {
+  if (isWaitforOtherPlayer) return;
+  isWaitforOtherPlayer = true;
+  SetActive(OtherConnectingObject, true);
+  SetText(WaitingOtherText, kWaitingForOther);
+  WaitForPlayerToReconnectCoro = StartTask(Countdown(false));
+}
+
+void GameGUIController::StopWaitForOtherPlayer() {
+  if (WaitForPlayerToReconnectCoro) StopTask(WaitForPlayerToReconnectCoro);
+  WaitForPlayerToReconnectCoro = 0;
+  isWaitforOtherPlayer = false;
+  SetActive(OtherConnectingObject, false);
+}
+
+eng::Task GameGUIController::Countdown(bool me) {
+  // Game time: the automation's advance jumps it like any other wait.
+  const std::string text = me ? kTryingToReconnect : kWaitingForOther;
+  for (int left = kReconnectWaitSeconds; left > 0;) {
+    co_await eng::Wait(1);
+    --left;
+    SetText(me ? WaitingMeText : WaitingOtherText, text + std::to_string(left));
+  }
+  if (me) {
+    Coro_WaitMeToReconnect = 0;
+    LocalWaitExpired();
+  } else {
+    WaitForPlayerToReconnectCoro = 0;
+    OtherWaitExpired();
+  }
+}
+
+void GameGUIController::LocalWaitExpired() {
+  // The wait stays marked as run, so that a route still missing does not start it again.
+  Log::Line("Reconnection time is over");
+  SetActive(MeReconningObject, false);
+  // The device that lost its connection is the one that is out: its own player, whichever seat
+  // has the turn (recording the current seat could hand the loss to another player).
+  SetFinishGame(myId, false);
+}
+
+void GameGUIController::OtherWaitExpired() {
+  Log::Line("Other player did not come back");
+  SetActive(OtherConnectingObject, false);
+  // The opponent did not come back: the local player wins (win sound, win report, first prize).
+  SetFinishGame(myId, true);
+}
+
+void GameGUIController::SyncData() {
+  if (FinishWindowActive) return;
+  // What the returning device missed is repaired on a standing board.
+  if (BoardWalking()) {
+    Invoke("SyncData", 0.1f, [this] { SyncData(); });
+    return;
+  }
+  // This device announces the end of a turn from its own seat, so that both devices go on from
+  // the seat after it; a computer seat's turn is left to finish as it is.
+  auto* seat = SeatAt(currentPlayerIndex);
+  if (AllPlayersReady && seat && !seat->isBot && ActivePlayersInRoom >= 2) AnnounceTurnEnd();
+  if (auto* sync = SyncComponent()) sync->SyncValues();
+  Log::Line("Other Player connected");
+  SetActive(OtherConnectingObject, false);
+}
+
+Sync* GameGUIController::SyncComponent() const {
+  eng::ScreenObject* top = object();
+  while (top && top->parent()) top = top->parent();
+  if (!top) return nullptr;
+  if (auto* s = top->GetComponent<Sync>()) return s;
+  return top->GetComponentInChildren<Sync>();
+}
+
+void GameGUIController::OnRoomDisconnected(int code) {
+  Log::Line("Room connection lost (" + std::to_string(code) + ")");
+  if (isWaitMeToReconnect) return;
+  WasNetworkIssue = true;
+  StartWaitMeToReconnect();
+}
+
+void GameGUIController::OnMemberEntered(const std::string& name) {
+  if (!room || name != room->LocalPlayerName() || !WasNetworkIssue) return;
+  Log::Line("Back in the room");
+  // The same recovery as the per-frame check, which the rejoin may have come before.
+  if (isWaitMeToReconnect) Recovered();
+}
+
+void GameGUIController::OnMemberLeft(const std::string& name, bool inactive) {
+  // A dropped member keeps its seat: the opponent wait covers it. One that left for good is closed.
+  if (inactive) return;
+  Log::Line("<color=green>Player disconnected: </color>" + name);
+  const int seat = GetPlayerPosition(match::IdOfRoomPlayerName(name));
+  if (seat < 0 || match::IdOfRoomPlayerName(name).empty()) return;
+  Log::Line(" Yes Gone !");
+  setPlayerDisconnected(seat);
+}
+
+void GameGUIController::setPlayerDisconnected(int seat) {
+  if (FinishWindowActive) return;
+  auto* s = SeatAt(seat);
+  if (!s || leftSeats_.count(seat)) return;  // a seat is closed once
+  Log::Line("Active players: " + std::to_string(ActivePlayersInRoom));
+  leftSeats_.insert(seat);
+  if (seat == currentPlayerIndex && ActivePlayersInRoom > 1) {
+    setCurrentPlayerIndex(seat);
+    if (AllPlayersReady) SetTurn();
+  }
+  auto* frame = FrameOf(seat);
+  const bool wasFinished = frame && frame->finished;
+  if (frame) frame->PlayerLeftRoom(true);
+  SetActive(s->dice, false);
+  if (!wasFinished) ParkPawnsOf(seat);
+}
+
+void GameGUIController::ParkPawnsOf(int seat) {
+  // The leaver's pawns stand on the first square of their path; pawns already home stay there.
+  auto* s = SeatAt(seat);
+  if (!s) return;
+  for (int i = 0; i < int(s->pawns.size()); ++i) {
+    auto* p = rules::PawnOf(*s, i);
+    if (!p || p->IsMoving() || p->path.empty()) continue;
+    const int at = p->currentPosition();
+    if (at == 0 || at >= int(p->path.size()) - 1) continue;
+    // Two pawns joined on one square go together, and stay joined on the new one.
+    if (at >= 0)
+      if (auto* sq = p->Square(at)) sq->RemovePawn(p);
+    p->AddInstantly(0);
+    if (auto* sq = p->Square(0)) sq->AddPawn(p);
+  }
+  rules::BoardChanged();
+}
+
+void GameGUIController::OnApplicationPause(bool paused) {
+  if (paused) {
+    WasInBG = true;
+    AllowRejoin = true;
+    leavetime = engine().Now();
+    return;
+  }
+  const auto away = std::chrono::duration_cast<std::chrono::seconds>(engine().Now() - leavetime).count();
+  // Without a room (offline, pass-and-play) only the time away counts.
+  if (away >= kBackgroundLimitSeconds || (room && !room->InRoom())) {
+    Log::Line("Away too long: " + std::to_string(away) + " s");
+    StopTimers();
+    ShowGameFinishWindow();
+    return;
+  }
+  if (AllowRejoin) Rejoin();
+}
+
+void GameGUIController::Rejoin() {
+  AllowRejoin = false;
+  auto& gm = GameManager::Instance();
+  // Never in a local game nor in a match with computer seats allowed (every room-service match).
+  if (gm.isLocalPLay || gm.isPlayingWithComputer || !room || !WasInBG) return;
+  WasInBG = false;
+  room->RemoteCall(match::peer::kTellServerToSync, match::CallTarget::Others, {});
 }

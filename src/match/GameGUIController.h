@@ -8,8 +8,11 @@
 // when that message arrives. Computer seats are played by every device itself and send nothing.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +34,7 @@ class UpdatePlayerTimer;
 class Sync;
 class GameFinishWindowController;
 class PlayerInfoController;
+class Sync;
 
 namespace match {
 class IMiniGame;
@@ -93,12 +97,28 @@ class GameGUIController : public eng::Behaviour, public rules::IMatchHost {
   Obj TimerText;
   Obj ClockObject;  // the clock's frame, shown only in online games
 
-  // --- connection (kept for the reconnection handling) ------------------------------------------
+  // --- connection: lost connections, absent opponents, the background ---------------------------
+  // Every frame (offline and pass-and-play games too, where only the device's internet route
+  // counts) the screen notices a lost route, asks the room to take the kept seat again while the
+  // room connection is down, notices the recovery, and watches one opponent for being inactive.
+  // A lost connection waits 60 seconds for the recovery (then this device's own player is out);
+  // an inactive opponent is waited for 60 seconds (then the local player wins).
+  static constexpr int kReconnectWaitSeconds = 60;
+  static constexpr int kBackgroundLimitSeconds = 60;  // longer in the background ends the match
+  static constexpr float kRecoveryForgetSeconds = 5;  // AbleToSetInternet clears after a rejoin request
   bool WasNetworkIssue = false;
-  std::string otherPlayer;
+  bool isWaitMeToReconnect = false;
+  bool isWaitforOtherPlayer = false;
+  bool AbleToSetInternet = false;
+  std::string otherPlayer;  // the watched opponent's room player name, empty when none
   bool WasInBG = false;
   bool AllowRejoin = false;
-  double leavetime = 0;
+  std::chrono::system_clock::time_point leavetime{};
+  Obj MeReconningObject, WaitingMeText;            // the reconnecting panel and its text
+  Obj OtherConnectingObject, WaitingOtherText;     // the panel waiting for the opponent, and its text
+  uint64_t Coro_WaitMeToReconnect = 0, WaitForPlayerToReconnectCoro = 0;  // the running waits' tasks
+  static constexpr const char* kTryingToReconnect = "Trying to reconnect";
+  static constexpr const char* kWaitingForOther = "Waiting for other player ";
 
   // --- chat, player information, sounds ----------------------------------------------------------
   std::vector<eng::Picture> emojiSprites;
@@ -170,6 +190,25 @@ class GameGUIController : public eng::Behaviour, public rules::IMatchHost {
   // two frames), unless this device is itself back from the background or in a local game.
   void AnswerTellServerToSync(const match::RoomSender& sender);
 
+  // --- connection -------------------------------------------------------------------------------
+  void OnApplicationPause(bool paused) override;
+  // The per-frame checks, in their order (Update runs them).
+  void ConnectionChecks();
+  // The wait for this device's own connection, and the wait for the watched opponent.
+  void StartWaitMeToReconnect();
+  void StopWaitMeToReconnect();
+  void StartWaitForOtherPlayer();
+  void StopWaitForOtherPlayer();
+  // The watched opponent is back: the turn announced from this device's own seat, then the
+  // position push of the repair.
+  void SyncData();
+  // A member left the room for good: its seat is closed.
+  void setPlayerDisconnected(int seat);
+  // Back from the background in time: asks the others to resynchronise where that is done.
+  void Rejoin();
+  // Seats whose player left the room for good (their turns pass at once).
+  const std::set<int>& LeftSeats() const { return leftSeats_; }
+
   // --- match clock -------------------------------------------------------------------------------
   void Clock();
   void GameOver();
@@ -219,6 +258,22 @@ class GameGUIController : public eng::Behaviour, public rules::IMatchHost {
 
  private:
   void WaitForPlayers();
+  void AnnounceTurnEnd();
+  eng::Task Countdown(bool me);
+  void LocalWaitExpired();
+  void OtherWaitExpired();
+  void Recovered();
+  void OnRoomDisconnected(int code);
+  void OnMemberEntered(const std::string& name);
+  void OnMemberLeft(const std::string& name, bool inactive);
+  Sync* SyncComponent() const;
+  bool ConnectionChecksDue() const;
+  void ParkPawnsOf(int seat);
+  std::set<int> leftSeats_;
+  int passingLeft_ = 0;
+  bool recordedAsWinner_ = false;  // the local player was recorded as finisher with `me`
+  double nextOtherLog_ = -1;
+  int memberSubscription_ = 0;
   void LaterFinish(int seat, bool me);
   void ShowChatLine(const std::string& id, const std::string& line);
   void ShowChatEmoji(const std::string& id, int number);

@@ -64,6 +64,36 @@ class IMatchRoom {
   // Leaves the room; the room client clears its own state when the service confirms.
   virtual void LeaveRoom() = 0;
 
+  // --- the connection (disconnection and rejoin) ------------------------------------------
+  // The defaults describe a room that never drops (test doubles that do not care).
+  enum class Connection { Disconnected, Connecting, Connected };
+  // The room connection now: Connected while in the room; Connecting while a rejoin is on its
+  // way; Disconnected once it ended without leaving (the seat is kept for a rejoin).
+  virtual Connection ConnectionState() const { return Connection::Connected; }
+  // Whether this device is in the room now (false after a drop, until it rejoins).
+  virtual bool InRoom() const { return true; }
+  // Whether the member with this room player name dropped without leaving (its seat kept).
+  virtual bool IsInactive(const std::string& /*roomPlayerName*/) const { return false; }
+  // Takes the kept seat of the room last joined again, with the same member number; the room
+  // then delivers its buffered calls again. At most one attempt is on its way at a time, and
+  // after one that failed the next waits a moment, so asking every frame is cheap. True when
+  // an attempt started now.
+  virtual bool ReconnectAndRejoin() { return false; }
+  // Drops the room connection as a lost network would (the seat is kept for a rejoin).
+  virtual void Disconnect() {}
+
+  // What happens to the connection and the members, told between frames: this device's room
+  // connection ended without leaving (close code); a member entered or came back (this device
+  // too, when its rejoin succeeded); a member left for good (inactive false) or dropped
+  // (inactive true). Any of them may be empty.
+  struct MemberHandlers {
+    std::function<void(int code)> disconnected;
+    std::function<void(const std::string& roomPlayerName)> entered;
+    std::function<void(const std::string& roomPlayerName, bool inactive)> left;
+  };
+  virtual int SubscribeMembers(MemberHandlers /*handlers*/) { return 0; }  // returns a subscription id
+  virtual void UnsubscribeMembers(int /*id*/) {}
+
   // --- receiving -------------------------------------------------------------------------
   // Each subscriber gets every event of the room (code, content, sender) and every remote call
   // addressed to the match controller (name, arguments, sender); it ignores what it does not

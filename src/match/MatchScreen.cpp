@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "config/StaticStrings.h"
 #include "match/ChatWindowController.h"
@@ -402,6 +403,25 @@ MatchScreen BuildMatchScreen(ScreenObject* root, const rules::BoardObjects& boar
   infoOverlay->SetActive(false);
   gui->PlayerInfoWindow = infoOverlay->handle();
   out.info = ih;
+
+  // --- connection panels: this device reconnecting, waiting for the other player -------------------
+  // A banner across the middle of the board, above it and below the finish window; its text
+  // carries the countdown.
+  auto waitPanel = [&](const std::string& name, const std::string& textName, Color stripe) {
+    auto* o = Place(root, name, {360, 640}, {600, 150});
+    Panel(look, o, WithAlpha(look.panelDark, 235), 24, true);
+    auto* bar = Place(o, "Stripe", {300, 10}, {600, 20});
+    Panel(look, bar, stripe, 10);
+    auto* t = Text(o, textName, "", {300, 84}, {560, 64}, 34, look.text, true);
+    o->SetActive(false);
+    return std::pair<ScreenObject*, ScreenObject*>{o, t};
+  };
+  auto [mePanel, meText] = waitPanel("MeReconningObject", "WaitingMeText", look.accent);
+  gui->MeReconningObject = mePanel->handle();
+  gui->WaitingMeText = meText->handle();
+  auto [otherPanel, otherText] = waitPanel("OtherConnectingObject", "WaitingOtherText", look.blue);
+  gui->OtherConnectingObject = otherPanel->handle();
+  gui->WaitingOtherText = otherText->handle();
 
   // --- finish window -----------------------------------------------------------------------------
   auto* overlay = Place(root, "GameFinishWindow", {360, 640}, {720, 1280});

@@ -11,6 +11,9 @@ namespace scenes {
 
 // The objects that live for the whole process; whichever scene loads first creates them.
 void EnsurePersistentObjects(eng::Engine& e);
+// The connection watchdog with its panels, the no-internet dialog and the reconnecting window
+// (ConnectionPanels.cpp); each made once.
+void EnsureConnectionObjects(eng::Engine& e);
 
 void BuildMenuScene(eng::Engine& e);
 void BuildGameScene(eng::Engine& e);

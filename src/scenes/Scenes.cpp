@@ -26,6 +26,8 @@ void EnsurePersistentObjects(eng::Engine& e) {
   // The picture store and the update dialog's version check, once per process.
   AppUpdatePopup::EnsureContainer(e);
   PlayFabManager::Ensure(e);
+  // After the room-service manager, which connects when it starts.
+  EnsureConnectionObjects(e);
 }
 
 void RegisterScenes(eng::Engine& e) {

@@ -74,9 +74,11 @@ class FakeRoom : public match::IMatchRoom {
   }
   bool IsMasterClient() const override { return master; }
   std::string LocalPlayerName() const override { return localName; }
+  // Those present now: a dropped member is not among them.
   std::vector<std::string> MemberNames() const override {
-    auto all = members;
-    all.insert(all.begin(), localName);
+    std::vector<std::string> all{localName};
+    for (auto& m : members)
+      if (!IsInactive(m)) all.push_back(m);
     return all;
   }
   int ConnectedPlayers() const override { return connected; }
@@ -88,6 +90,66 @@ class FakeRoom : public match::IMatchRoom {
   }
   void Unsubscribe(int id) override { subs_.erase(id); }
   size_t Subscribers() const { return subs_.size(); }
+
+  // --- the connection, as the room service and the network make it look ----------------------
+  Connection state = Connection::Connected;
+  std::vector<std::string> inactive;  // members that dropped (still listed in `members`)
+  int rejoinAttempts = 0;
+  // What a rejoin attempt does: by default it gets the seat back (the connection is up again
+  // and this device is told it entered); a test may make it fail or wait instead.
+  std::function<bool(FakeRoom&)> onRejoin = [](FakeRoom& r) {
+    r.state = Connection::Connected;
+    r.TellEntered(r.localName);
+    return true;
+  };
+  Connection ConnectionState() const override { return state; }
+  bool InRoom() const override { return state == Connection::Connected; }
+  bool IsInactive(const std::string& name) const override {
+    return std::find(inactive.begin(), inactive.end(), name) != inactive.end();
+  }
+  bool ReconnectAndRejoin() override {
+    if (state != Connection::Disconnected) return false;
+    ++rejoinAttempts;
+    return onRejoin ? onRejoin(*this) : false;
+  }
+  void Disconnect() override { Drop(); }
+  int SubscribeMembers(MemberHandlers h) override {
+    memberSubs_[++next_] = std::move(h);
+    return next_;
+  }
+  void UnsubscribeMembers(int id) override { memberSubs_.erase(id); }
+  size_t MemberSubscribers() const { return memberSubs_.size(); }
+
+  // This device's room connection ends without leaving.
+  void Drop(int code = 1006) {
+    state = Connection::Disconnected;
+    auto copy = memberSubs_;
+    for (auto& [id, h] : copy)
+      if (h.disconnected) h.disconnected(code);
+  }
+  void TellEntered(const std::string& name) {
+    auto copy = memberSubs_;
+    for (auto& [id, h] : copy)
+      if (h.entered) h.entered(name);
+  }
+  // Another member drops (inactive) or leaves for good.
+  void MemberDrops(const std::string& name) {
+    inactive.push_back(name);
+    auto copy = memberSubs_;
+    for (auto& [id, h] : copy)
+      if (h.left) h.left(name, true);
+  }
+  void MemberBack(const std::string& name) {
+    inactive.erase(std::remove(inactive.begin(), inactive.end(), name), inactive.end());
+    TellEntered(name);
+  }
+  void MemberLeaves(const std::string& name) {
+    inactive.erase(std::remove(inactive.begin(), inactive.end(), name), inactive.end());
+    members.erase(std::remove(members.begin(), members.end(), name), members.end());
+    auto copy = memberSubs_;
+    for (auto& [id, h] : copy)
+      if (h.left) h.left(name, false);
+  }
 
   // The room's master: this device, or the first other member.
   std::string MasterName() const override {
@@ -142,6 +204,7 @@ class FakeRoom : public match::IMatchRoom {
 
  private:
   std::map<int, std::pair<EventHandler, CallHandler>> subs_;
+  std::map<int, MemberHandlers> memberSubs_;
   int next_ = 0;
 };
 

@@ -60,8 +60,11 @@ void ColyseusRoomClient::Fail(Op op, int code, const std::string& message) {
   switch (op) {
     case Op::Random: Tell([&](RoomListener& l) { l.OnJoinRandomFailed(code, message); }); break;
     case Op::Create: Tell([&](RoomListener& l) { l.OnCreateFailed(code, message); }); break;
-    case Op::ById:
-    case Op::Rejoin: Tell([&](RoomListener& l) { l.OnJoinFailed(code, message); }); break;
+    case Op::Rejoin:
+      SetRejoining(false);  // still disconnected: the kept seat may be tried again
+      Tell([&](RoomListener& l) { l.OnJoinFailed(code, message); });
+      break;
+    case Op::ById: Tell([&](RoomListener& l) { l.OnJoinFailed(code, message); }); break;
     case Op::Lobby: Tell([&](RoomListener& l) { l.OnLobbyFailed(code, message); }); break;
     case Op::None: break;
   }
@@ -159,6 +162,7 @@ void ColyseusRoomClient::Open(Link& link, Op op, const Reservation& r, const std
 // ---- operations --------------------------------------------------------------------------------
 
 void ColyseusRoomClient::Connect() {
+  ConnectStarted();
   std::weak_ptr<int> alive = alive_;
   HttpRequest req;
   req.url = baseUrl_ + "/players";
@@ -170,10 +174,10 @@ void ColyseusRoomClient::Connect() {
       int code = r.IsNetworkError() ? room_code::kUnreachable : room_code::kBadReply;
       std::string why = r.IsNetworkError() ? "the room service cannot be reached: " + r.error : "unreadable players reply";
       Say(why);
-      Tell([&](RoomListener& l) { l.OnDisconnected(code, why); });
+      ServiceUnreachable(code, why);
       return;
     }
-    Tell([](RoomListener& l) { l.OnConnected(); });
+    ServiceConnected();
     SetPlayers(std::clamp<int64_t>(n->get<int64_t>(), 0, 1 << 30));
   });
 }
@@ -219,6 +223,7 @@ bool ColyseusRoomClient::Reconnect() {
   if (!addressOk_ || inRoom_ || pending_ != Op::None || roomLink_.socket || token_.empty() || !IsId(lastRoomId_))
     return false;
   Matchmake(Op::Rejoin, "reconnect/" + lastRoomId_, json{{"reconnectionToken", token_}});
+  SetRejoining(true);
   return true;
 }
 
@@ -233,6 +238,7 @@ void ColyseusRoomClient::Leave() {
     closing_.push_back(std::move(roomLink_.socket));
   }
   roomLink_ = Link{};
+  SetRejoining(false);
   token_.clear();  // a seat kept after a drop is given up too
   if (inRoom_) Later([this] { EndRoom(true, room_code::kConsented, ""); });
 }
@@ -242,6 +248,7 @@ void ColyseusRoomClient::Drop() {
   roomLink_.socket.reset();  // closes the TCP connection at once
   roomLink_ = Link{};
   pending_ = Op::None;
+  if (!inRoom_) SetRejoining(false);  // a rejoin on its way goes with the socket
   if (inRoom_) Later([this] { EndRoom(false, room_code::kConnectionLost, "connection dropped"); });
 }
 

@@ -205,12 +205,13 @@ bool LoopbackRoomClient::BeginJoin(std::function<void(int, const std::string&)> 
 }
 
 void LoopbackRoomClient::Connect() {
+  ConnectStarted();
   if (Down()) {
-    Post([this] { Tell([](RoomListener& l) { l.OnDisconnected(room_code::kUnreachable, "the room service cannot be reached"); }); });
+    Post([this] { ServiceUnreachable(room_code::kUnreachable, "the room service cannot be reached"); });
     return;
   }
   service_->connected_.insert(this);
-  Post([this] { Tell([](RoomListener& l) { l.OnConnected(); }); });
+  Post([this] { ServiceConnected(); });
   RequestPlayersCount();
 }
 
@@ -391,6 +392,7 @@ bool LoopbackRoomClient::Reconnect() {
   service_->SyncMembers(r);
   service_->Welcome(r, *s);
   service_->PublishListing(r);
+  SetRejoining(true);  // until the room arrives in the next frame
   return true;
 }
 

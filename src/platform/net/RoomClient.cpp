@@ -58,6 +58,9 @@ void RoomClient::Tell(const std::function<void(RoomListener&)>& f) {
 void RoomClient::EnterRoom(RoomState state, bool created) {
   room_ = std::move(state);
   inRoom_ = true;
+  connection_ = RoomConnection::Connected;
+  everConnected_ = true;
+  rejoining_ = false;
   lastRoomId_ = room_.id;
   if (created) Tell([](RoomListener& l) { l.OnCreatedRoom(); });
   Tell([](RoomListener& l) { l.OnJoinedRoom(); });
@@ -71,16 +74,39 @@ void RoomClient::EndRoom(bool left, int code, const std::string& reason) {
     Tell([](RoomListener& l) { l.OnLeftRoom(); });
   } else {
     // The seat stays for Reconnect; room() keeps what was last known.
+    connection_ = RoomConnection::Disconnected;
+    rejoining_ = false;
     Tell([&](RoomListener& l) { l.OnDisconnected(code, reason); });
   }
 }
 
 void RoomClient::SetLobby(bool in) {
+  if (in) {
+    connection_ = RoomConnection::Connected;
+    everConnected_ = true;
+  }
   if (in == inLobby_) return;
   inLobby_ = in;
   if (!in) rooms_.clear();
   if (in) Tell([](RoomListener& l) { l.OnJoinedLobby(); });
   else Tell([](RoomListener& l) { l.OnLeftLobby(); });
+}
+
+void RoomClient::ServiceConnected() {
+  connection_ = RoomConnection::Connected;
+  everConnected_ = true;
+  Tell([](RoomListener& l) { l.OnConnected(); });
+}
+
+void RoomClient::ServiceUnreachable(int code, const std::string& why) {
+  if (!inRoom_) connection_ = everConnected_ ? RoomConnection::Disconnected : RoomConnection::Idle;
+  Tell([&](RoomListener& l) { l.OnDisconnected(code, why); });
+}
+
+void RoomClient::Disconnect() {
+  NetworkLost();
+  if (connection_ != RoomConnection::Idle) connection_ = everConnected_ ? RoomConnection::Disconnected : RoomConnection::Idle;
+  rejoining_ = false;
 }
 
 void RoomClient::SetPlayers(int n) {

@@ -150,6 +150,13 @@ namespace eng::net {
 // A client belongs to the engine given to its constructor; Current() is the running engine's client
 // (of those made for it and not yet destroyed, the last one made). The program makes the real one
 // beside its HTTP client; unit tests make a LoopbackRoomClient per engine.
+// The connection to the room service as a whole: never asked for (Idle), on its way (Connecting:
+// Connect() or Reconnect() in flight), up (Connected: connected to the service, in its lobby or in
+// a room), or lost (Disconnected: a connection ended without being asked to, the network went, or
+// a Connect() failed after the client had been connected once; a first Connect() that fails goes
+// back to Idle). Leaving a room on purpose keeps the client connected to the service.
+enum class RoomConnection { Idle, Connecting, Connected, Disconnected };
+
 class RoomClient {
  public:
   virtual ~RoomClient();
@@ -184,9 +191,13 @@ class RoomClient {
   // Takes the kept seat again after OnDisconnected (same member number). False when there is
   // nothing to rejoin.
   virtual bool Reconnect() = 0;
+  // Drops every connection as a lost network would (the service keeps the seat for Reconnect);
+  // the client is Disconnected until it connects or rejoins again.
+  void Disconnect();
 
   // --- state ----------------------------------------------------------------------------------
   bool inRoom() const { return inRoom_; }
+  RoomConnection connection() const { return rejoining_ ? RoomConnection::Connecting : connection_; }
   const RoomState& room() const { return room_; }
   bool inLobby() const { return inLobby_; }
   const RoomList& rooms() const { return rooms_; }
@@ -213,6 +224,14 @@ class RoomClient {
   void EnterRoom(RoomState state, bool created);
   void EndRoom(bool left, int code, const std::string& reason);
   void SetLobby(bool in);
+  // Connect() reached the service, or did not (OnDisconnected follows).
+  void ServiceConnected();
+  void ServiceUnreachable(int code, const std::string& why);
+  void ConnectStarted() {
+    if (!inRoom_) connection_ = RoomConnection::Connecting;
+  }
+  // A Reconnect() is in flight (true) or ended without a room (false).
+  void SetRejoining(bool on) { rejoining_ = on; }
   void SetPlayers(int n);
   void ReplaceRoomList(RoomList list);
   void UpsertListing(RoomListing l);
@@ -221,6 +240,9 @@ class RoomClient {
   std::string playerName_ = "Player|0";
   bool inRoom_ = false, inLobby_ = false;
   bool creating_ = false;  // the join in progress made the room
+  RoomConnection connection_ = RoomConnection::Idle;
+  bool rejoining_ = false;
+  bool everConnected_ = false;
   RoomState room_;
   RoomList rooms_;
   int players_ = 0;

@@ -11,7 +11,7 @@ RoomClient::RoomClient(Engine& engine) {
   engine.Service<Clients>().list.push_back(this);
   clients_ = engine.WeakService<Clients>();
   const int handler = engine.device().OnReachability([this](bool on) {
-    if (!on) NetworkLost();
+    if (!on) Disconnect();
   });
   unhook_ = [&engine, handler] { engine.device().RemoveReachabilityHandler(handler); };
 }
