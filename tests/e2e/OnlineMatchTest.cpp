@@ -112,7 +112,7 @@ class OnlineMatch : public ::testing::Test {
   void TearDown() override {
     if (HasFailure())
       for (auto& d : devices)
-        if (d->alive()) std::cerr << d->name << " log:\n" << d->c->Send("log 80").dump(1) << "\n";
+        if (d->alive()) std::cerr << d->name << " log:\n" << d->c->Send("log 250").dump(1) << "\n";
   }
 
   Device& Add(const std::string& name, int seed) {
@@ -361,24 +361,35 @@ TEST_F(OnlineMatch, ATenSecondCutCountsDownFrom59AndTheMatchGoesOnWithNoMoveLost
   auto& a = Add("Alpha", 61);
   auto& b = Add("Bravo", 62);
   ASSERT_NO_FATAL_FAILURE(Meet(a, b, "ModeQuick", false));
-  ASSERT_TRUE(PlayUntilTurnOf({&a, &b}, a, 60)) << "no quiet turn of Alpha";
+  // The cut comes at Alpha's turn with a pawn of Alpha's on the board, so that its roll during the
+  // cut moves something.
+  bool ready = false;
+  Play({&a, &b}, 60, [&](const std::vector<json>& st) {
+    for (auto& s : st)
+      if (Rolling(s) || Over(s) || CurrentId(s) != a.id || !Same(st)) return false;
+    const auto pawns = PawnsById(st[0]);
+    for (auto& p : pawns.at(a.id))
+      if (p.get<int>() >= 0 && p.get<int>() < 40) return ready = true;
+    return false;
+  });
+  ASSERT_TRUE(ready) << "no quiet turn of Alpha with a pawn out";
   const json before = a.State();
 
   b.proxy->Cut();
   std::vector<int> counts;  // the countdown on the cut device, as it changed
-  bool otherWaited = false, aMoved = false;
+  bool otherWaited = false, aRolled = false;
   for (int i = 0; i < 40; ++i) {  // ten seconds of game time on both
     Step(0.25);
     for (auto& t : b.ShownTexts("Trying to reconnect"))
       if (int n = CountOf(t); n >= 0 && (counts.empty() || counts.back() != n)) counts.push_back(n);
     otherWaited = otherWaited || !a.ShownTexts("Waiting for other player").empty();
     // Alpha plays its turn during the cut: Bravo hears none of it.
-    if (!aMoved && i == 8 && a.Ok("tap Dice0")) {
+    if (!aRolled && i == 8 && a.Ok("tap Dice0")) {
       Step(0.6);
       const json pawns = a.c->Send("dump Pawns");
       for (auto& pw : pawns["object"]["children"])
         if (pw.value("active", false) && pw.value("interactable", false) && a.Ok("tap " + pw["name"].get<std::string>())) break;
-      aMoved = true;
+      aRolled = true;
     }
   }
   ASSERT_FALSE(counts.empty()) << "no reconnecting panel on the cut device";
@@ -387,23 +398,29 @@ TEST_F(OnlineMatch, ATenSecondCutCountsDownFrom59AndTheMatchGoesOnWithNoMoveLost
   EXPECT_GE(counts.back(), 48);
   EXPECT_LE(counts.back(), 51);
   EXPECT_TRUE(otherWaited) << "the other device did not wait for the cut one";
-  EXPECT_TRUE(aMoved);
-  EXPECT_FALSE(Over(a.State()));
+  ASSERT_TRUE(aRolled);
+  const json duringCut = a.State();
+  EXPECT_NE(PawnsById(duringCut)[a.id], PawnsById(before)[a.id]) << "Alpha's roll during the cut moved nothing";
+  EXPECT_FALSE(Over(duringCut));
   EXPECT_FALSE(Over(b.State()));
 
   b.proxy->Restore();
   ASSERT_TRUE(Until(30, [&] {
-    return b.ShownTexts("Trying to reconnect").empty() && a.ShownTexts("Waiting for other player").empty();
+    return b.ShownTexts("Trying to reconnect").empty() && a.ShownTexts("Waiting for other player").empty() &&
+           a.Logged("Other Player connected") > 0;
   })) << "the panels stayed";
   EXPECT_GE(b.Logged("Recoverd from Disconnection"), 1);
-  EXPECT_GE(a.Logged("Other Player connected"), 1);
-  // Both agree again (the move made during the cut included) and play on to the end.
+  // Both agree again, the move made during the cut included, and play on to the end.
   std::vector<json> st;
-  ASSERT_TRUE(Until(15, [&] {
+  bool agree = false;
+  for (int i = 0; i < 40 && !agree; ++i) {  // eight seconds of game time: no turn runs out meanwhile
+    Step(0.2);
     st = {a.State(), b.State()};
-    return !Rolling(st[0]) && !Rolling(st[1]) && Same(st) && CurrentId(st[0]) == CurrentId(st[1]);
-  })) << "positions differ after the rejoin:\n" << Dump(st);
-  EXPECT_NE(PawnsById(st[0]), PawnsById(before)) << "the move during the cut is gone";
+    agree = !Rolling(st[0]) && !Rolling(st[1]) && Same(st) && CurrentId(st[0]) == CurrentId(st[1]);
+  }
+  ASSERT_TRUE(agree) << "positions differ after the rejoin:\n" << Dump(st);
+  EXPECT_EQ(PawnsById(st[1])[a.id], PawnsById(duringCut)[a.id]) << "the move during the cut is lost on the cut device";
+  EXPECT_EQ(PawnsById(st[0])[b.id], PawnsById(before)[b.id]);
   auto played = Play({&a, &b}, 140);
   json sa = a.State(), sb = b.State();
   ASSERT_TRUE(Over(sa) && Over(sb)) << Dump({sa, sb});
@@ -520,8 +537,17 @@ TEST_F(OnlineMatch, BackgroundForFiftyNineSecondsContinuesAndForSixtyOpensTheFin
   ASSERT_TRUE(b.Ok("resume"));
   Step(0.5);
   EXPECT_FALSE(Over(b.State())) << b.State().dump();
-  // A stretch of play after the return, the positions compared after every move.
-  EXPECT_GT(Play({&a, &b}, 15).compared, 2);
+  // A stretch of play after the return (six changes of position), compared after every move.
+  std::map<std::string, json> seen = PawnsById(a.State());
+  int changes = 0;
+  Play({&a, &b}, 30, [&](const std::vector<json>& st) {
+    if (PawnsById(st[0]) != seen) {
+      seen = PawnsById(st[0]);
+      ++changes;
+    }
+    return changes >= 6;
+  });
+  EXPECT_GE(changes, 6);
   EXPECT_FALSE(Over(a.State()));
   EXPECT_FALSE(Over(b.State()));
 
