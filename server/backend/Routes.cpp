@@ -601,13 +601,16 @@ void ReplyTableOutcome(Response& res, TableService::Outcome o) {
   }
 }
 
-// {"table": text, "player"/"winner": player id} bodies of the leave and end reports.
+// {"table": text, "player": player id} of the leave report, {"table": text} of the end report.
+// The end report names no winner (the room service cannot know one): a body that does is refused.
 std::optional<std::pair<std::string, std::optional<std::string>>> TablePlayerBody(const Request& req,
                                                                                   const char* playerKey) {
   json j = json::parse(req.body, nullptr, false);
   if (!j.is_object() || !j.contains("table") || !j["table"].is_string()) return std::nullopt;
+  for (auto it = j.begin(); it != j.end(); ++it)
+    if (it.key() != "table" && (playerKey == nullptr || it.key() != playerKey)) return std::nullopt;
   std::optional<std::string> player;
-  if (j.contains(playerKey) && !j[playerKey].is_null()) {
+  if (playerKey && j.contains(playerKey)) {
     if (!j[playerKey].is_string()) return std::nullopt;
     player = j[playerKey].get<std::string>();
   }
@@ -630,9 +633,31 @@ void TableLeaveReport(Services& sv, const Request& req, Response& res) {
 
 void TableEndReport(Services& sv, const Request& req, Response& res) {
   if (!ServiceAllowed(sv, req, res)) return;
-  auto body = TablePlayerBody(req, "winner");
+  auto body = TablePlayerBody(req, nullptr);
   if (!body) return ReplyTableOutcome(res, TableService::Outcome::kInvalid);
-  ReplyTableOutcome(res, TableService(sv.db, sv.config).End(body->first, body->second));
+  ReplyTableOutcome(res, TableService(sv.db, sv.config).End(body->first));
+}
+
+// {"token": text}: the player a live session token belongs to, so that the room service can
+// refuse a member whose name carries another player's id. {"player": id}, or 404 for a token
+// that is unknown or of a banned player. The token is never logged.
+void SessionCheck(Services& sv, const Request& req, Response& res) {
+  if (!ServiceAllowed(sv, req, res)) return;
+  json j = json::parse(req.body, nullptr, false);
+  auto token = j.is_object() ? j.find("token") : j.end();
+  if (token == j.end() || !token->is_string() || token->get_ref<const std::string&>().empty() ||
+      token->get_ref<const std::string&>().size() > 512)
+    return ReplyJson(res, {{"error", "Invalid request"}}, 400);
+  auto owner = sv.sessions.PlayerFor(token->get<std::string>());
+  if (owner) {
+    // A banned player's session takes no seat.
+    Connection conn = sv.db.Acquire();
+    Statement s = conn.Prepare("SELECT banned FROM players WHERE player_id = ?1");
+    s.Bind(1, *owner);
+    if (!s.Step() || s.Int(0) != 0) owner.reset();
+  }
+  if (!owner) return ReplyJson(res, {{"error", "Unknown session"}}, 404);
+  ReplyJson(res, {{"player", *owner}});
 }
 
 void MetricsPage(Services& sv, const Request&, Response& res) {
@@ -710,6 +735,8 @@ void RegisterRoutes(http::Server& server, Services& sv) {
   s.Post("/internal/tables/start", TableStartReport);
   s.Post("/internal/tables/leave", TableLeaveReport);
   s.Post("/internal/tables/end", TableEndReport);
+  // Whose session a room member presents.
+  s.Post("/internal/sessions/check", SessionCheck);
 }
 
 void InstallErrorHandling(http::Server& server, ServerLog& log, bool logRequests) {

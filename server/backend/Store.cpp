@@ -128,7 +128,7 @@ CREATE TABLE IF NOT EXISTS sessions (
 );
 
 -- Matches the room service reported as started. `won_by` is the player whose win report was
--- paid (0: none yet), `winner` the one the room service named at the end (0: none named).
+-- paid (0: none yet); `ended_at` when the room service reported the room gone.
 CREATE TABLE IF NOT EXISTS match_tables (
   id          INTEGER PRIMARY KEY,
   room        TEXT NOT NULL UNIQUE,
@@ -136,7 +136,6 @@ CREATE TABLE IF NOT EXISTS match_tables (
   seats       INTEGER NOT NULL,
   computers   INTEGER NOT NULL,
   won_by      INTEGER NOT NULL DEFAULT 0,
-  winner      INTEGER NOT NULL DEFAULT 0,
   ended_at    INTEGER,
   created_at  INTEGER NOT NULL
 );

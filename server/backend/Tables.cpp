@@ -81,18 +81,13 @@ TableService::Outcome TableService::Leave(const std::string& table, const std::s
   });
 }
 
-TableService::Outcome TableService::End(const std::string& table, const std::optional<std::string>& winner) {
+TableService::Outcome TableService::End(const std::string& table) {
   return db_.Write([&](WriteTx& tx) -> Outcome {
     auto tableRow = TableRow(tx, table);
     if (!tableRow) return Outcome::kUnknownTable;
-    std::optional<std::int64_t> winnerRow;
-    if (winner) {
-      winnerRow = PlayerRowOf(tx, *winner);
-      if (!winnerRow || !Seated(tx, *tableRow, *winnerRow)) return Outcome::kNotSeated;
-    }
     // The first end report counts; a later one changes nothing.
-    tx.Prepare("UPDATE match_tables SET ended_at = ?2, winner = ?3 WHERE id = ?1 AND ended_at IS NULL")
-        .BindAll(*tableRow, NowSeconds(), winnerRow ? *winnerRow : std::int64_t{0})
+    tx.Prepare("UPDATE match_tables SET ended_at = ?2 WHERE id = ?1 AND ended_at IS NULL")
+        .BindAll(*tableRow, NowSeconds())
         .Run();
     tx.Commit();
     return Outcome::kDone;

@@ -42,8 +42,10 @@ class TableService {
   Outcome Start(const TableStart& start);
   // The player left the table for good: from now on it may not report the table's win.
   Outcome Leave(const std::string& table, const std::string& playerId);
-  // The match is over; `winner`, when named, is the only player whose win report counts.
-  Outcome End(const std::string& table, const std::optional<std::string>& winner);
+  // The match is over (its room is gone). The report names no winner: the room service relays
+  // the devices' messages without following the game, so its word cannot pick the one paid. A
+  // win report that arrives after the end (the winner's device leaves at once) still counts.
+  Outcome End(const std::string& table);
 
   // The credit (entry + win, as the client reports it) of the first place at a table of `fee`
   // with `seats` seats taking part.

@@ -146,18 +146,18 @@ BalanceResult WalletService::JoinIn(WriteTx& tx, const std::string& playerId, co
 
 std::optional<std::int64_t> WalletService::WinnableTable(WriteTx& tx, std::int64_t playerRow, std::int64_t fee,
                                                          std::int64_t credit) const {
-  // The player's current table: of this fee, charged there, not left; the table not won yet,
-  // not closed by its age, and, when the room service named a winner, won by this player; the
-  // credit no more than that table's first prize.
+  // The player's current table: of this fee, charged there, not left; the table not won yet and
+  // not closed by its age; the credit no more than that table's first prize. The first such
+  // report of a table is its win (no one else can tell the backend who won).
   Statement s = tx.Prepare(
-      "SELECT t.id, t.fee, t.seats, t.won_by, t.winner, t.created_at, p.table_state FROM players p "
+      "SELECT t.id, t.fee, t.seats, t.won_by, t.created_at, p.table_state FROM players p "
       "JOIN match_tables t ON t.id = p.table_id WHERE p.id = ?1");
   s.Bind(1, playerRow);
   if (!s.Step()) return std::nullopt;
-  std::int64_t state = s.Int(6);
+  std::int64_t state = s.Int(5);
   if (s.Int(1) != fee || (state & seat::kCharged) == 0 || (state & seat::kLeft) != 0) return std::nullopt;
-  if (s.Int(3) != 0 || (s.Int(4) != 0 && s.Int(4) != playerRow)) return std::nullopt;
-  if (NowSeconds() - s.Int(5) > config_.tableSeconds) return std::nullopt;
+  if (s.Int(3) != 0) return std::nullopt;
+  if (NowSeconds() - s.Int(4) > config_.tableSeconds) return std::nullopt;
   if (credit > TableService::PrizeCredit(fee, static_cast<int>(s.Int(2)), config_.commissionPercent))
     return std::nullopt;
   return s.Int(0);

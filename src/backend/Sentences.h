@@ -23,6 +23,9 @@ inline constexpr char SomethingIsWrong[] = "Something is wrong";
 inline constexpr char AllDetailsFetchedSuccessfully[] = "All Details Fetched Successfully";
 // api/join/game
 inline constexpr char CoinUpdated[] = "Coin Updated";
+// korvala-server with its table checks: the player is not (yet) seated at a table of that fee
+// that has not charged it (also a refused win report or match record of a table)
+inline constexpr char NotSeatedAtThisTable[] = "Not Seated At This Table";
 // api/gameplay/status
 inline constexpr char UserWinStatusUpdate[] = "User Win Status Update";
 // api/payment/history

@@ -343,6 +343,7 @@ void PlayFabManager::ConnectToRoomService() {
   if (!c || isInMaster || connecting_) return;
   connecting_ = true;
   c->SetPlayerName(RoomPlayerName());
+  c->SetSessionToken(ReadPrefText(eng::prefs(), PrefKeys::session_token));
   c->Connect();
 }
 
@@ -350,6 +351,7 @@ void PlayFabManager::OnConnected() {
   connecting_ = false;
   isInMaster = true;
   client_->SetPlayerName(RoomPlayerName());
+  client_->SetSessionToken(ReadPrefText(eng::prefs(), PrefKeys::session_token));
   client_->JoinLobby();
 }
 
@@ -404,6 +406,7 @@ void PlayFabManager::JoinRoomAndStartGame() {
     CancelInvoke("JoinRandom");
     eng::Log::Line("Joinging Random");
     client_->SetPlayerName(RoomPlayerName());
+    client_->SetSessionToken(ReadPrefText(eng::prefs(), PrefKeys::session_token));
     client_->JoinRandom(eng::net::RoomValue(m));
   });
 }

@@ -37,6 +37,16 @@ eng::Task JoinFees() {
   int fee = ReadPrefInt(eng::prefs(), PrefKeys::EN);
   Log::Line("Bud amount " + std::to_string(fee));
   auto r = co_await backend::JoinGame(fee);
+  // The devices charge as soon as the match starts, while the room service's report of the
+  // table may still be on its way to the backend, which then refuses the charge as not seated.
+  // That refusal, and no other outcome, is tried again a few times on game time: nothing was
+  // charged, and the backend charges a player at most once per table, so a repeat never charges
+  // twice. A failed transport is not repeated (the charge may have been taken).
+  for (int retry = 0; retry < kSeatRetries && r.ok() && r.notice == backend::sentence::NotSeatedAtThisTable; ++retry) {
+    Log::Line("Entry charge refused as not seated: again in " + std::to_string(kSeatRetrySeconds) + " s");
+    co_await eng::Wait(static_cast<float>(kSeatRetrySeconds));
+    r = co_await backend::JoinGame(fee);
+  }
   if (r.transportError()) {
     LogFailure(r);
     co_return;

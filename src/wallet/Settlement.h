@@ -3,7 +3,8 @@
 //   "api/gameplay/status"  credits coins: a match win (WinAmount), a redeemed code, a coin transfer
 //                          (negative for the sender), and the debug credits.
 // Both answer with the new total: on the success sentence it becomes the local key "Coins". The
-// backend's total is the real balance; nothing here retries, reverses or checks the balance first.
+// backend's total is the real balance; nothing here reverses or checks the balance first, and the
+// only call repeated is an entry charge refused while the table is not yet known (JoinFees).
 //
 // The match controller runs the match tasks on itself, so they end with its screen:
 //
@@ -23,7 +24,11 @@ namespace wallet {
 
 // Entry charge: "playerid" = "PID", "bidamount" = the local key "EN" (0 when missing). Logs
 // "Bud amount" and the fee; on "Coin Updated" logs "Entry Charged !" and stores "totalcoin" in
-// "Coins". Any failure or other sentence leaves the balance copy as it is.
+// "Coins". Any failure or other sentence leaves the balance copy as it is. A refusal "Not Seated
+// At This Table" (the room service's report of the table not yet at the backend) is sent again
+// after kSeatRetrySeconds of game time, at most kSeatRetries times; nothing else is repeated.
+inline constexpr int kSeatRetries = 10;
+inline constexpr int kSeatRetrySeconds = 1;
 eng::Task JoinFees();
 
 // Win report for the prize `win` (`status` is not used): "entrycoin" = GameManager's payoutCoins,

@@ -76,6 +76,44 @@ TEST_F(Settlement, EntryChargeStoresTheNewTotalOnlyOnItsSentence) {
   }
 }
 
+TEST_F(Settlement, EntryChargeRefusedAsNotSeatedIsSentAgainOnGameTimeAndNothingElseIs) {
+  // The table's start report may reach the backend after the device's charge: that one refusal
+  // is repeated, a second apart, a bounded number of times.
+  const std::string notSeated = CoinReply("Not Seated At This Table", "1000");
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, long>> answers;  // queued in order; then the last one again
+    size_t requests;
+    int coinsAfter;
+  } cases[] = {
+      {"seated at the third try", {{notSeated, 200}, {notSeated, 200}, {CoinReply("Coin Updated", "500"), 200}}, 3, 500},
+      {"never seated", {{notSeated, 200}}, 1 + wallet::kSeatRetries, 1000},
+      {"another refusal", {{CoinReply("Insufficient Coin", "1000"), 200}}, 1, 1000},
+      {"the sentence with an HTTP error", {{notSeated, 500}}, 1, 1000},
+  };
+  prefs().SetInt(PrefKeys::EN, 500);
+  for (const auto& c : cases) {
+    http.ClearRequests();
+    prefs().SetInt(PrefKeys::Coins, 1000);
+    for (size_t i = 0; i + 1 < c.answers.size(); ++i) http.QueueBody(Url("api/join/game"), c.answers[i].first, c.answers[i].second);
+    http.AnswerBody(Url("api/join/game"), c.answers.back().first, c.answers.back().second);
+    host->StartTask(wallet::JoinFees());
+    Frames();
+    EXPECT_EQ(http.RequestsTo(Url("api/join/game")).size(), 1u) << c.what;  // no repeat before a second
+    Frames(60 * (wallet::kSeatRetries + 3) * wallet::kSeatRetrySeconds);
+    EXPECT_EQ(http.RequestsTo(Url("api/join/game")).size(), c.requests) << c.what;
+    EXPECT_EQ(Coins(), c.coinsAfter) << c.what;
+    for (const auto& r : http.RequestsTo(Url("api/join/game")))
+      EXPECT_EQ(r.fields, (FormFields{{"playerid", "LUDO000001"}, {"bidamount", "500"}})) << c.what;
+  }
+  // A network error is not repeated: the charge may have been taken.
+  http.ClearRequests();
+  http.AnswerNetworkError(Url("api/join/game"));
+  host->StartTask(wallet::JoinFees());
+  Frames(60 * 3 * wallet::kSeatRetrySeconds);
+  EXPECT_EQ(http.RequestsTo(Url("api/join/game")).size(), 1u);
+}
+
 // ---- win report ------------------------------------------------------------------------------------
 
 TEST_F(Settlement, WinReportSendsTheFeeAndTheDistanceOfThePrizeFromIt) {

@@ -9,11 +9,35 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace e2e {
+
+namespace {
+std::mutex& SourceMutex() {
+  static std::mutex m;
+  return m;
+}
+std::function<std::optional<TableBackend>()>& Source() {
+  static std::function<std::optional<TableBackend>()> source;
+  return source;
+}
+}  // namespace
+
+void RoomsProcess::SetDefaultBackend(std::function<std::optional<TableBackend>()> source) {
+  std::lock_guard lock(SourceMutex());
+  Source() = std::move(source);
+}
+
+std::optional<TableBackend> RoomsProcess::DefaultBackend() {
+  std::lock_guard lock(SourceMutex());
+  return Source() ? Source()() : std::nullopt;
+}
 
 bool RoomsProcess::Available() {
   return std::filesystem::exists(KORVALA_ROOMS_MAIN) &&
@@ -21,8 +45,29 @@ bool RoomsProcess::Available() {
          !std::string(KORVALA_NODE_BIN).empty();
 }
 
-RoomsProcess::RoomsProcess(int port) {
+RoomsProcess::RoomsProcess(int port) : RoomsProcess(port, DefaultBackend()) {}
+
+RoomsProcess::RoomsProcess(int port, std::optional<TableBackend> backend) : backend_(std::move(backend)) {
   const std::string portText = std::to_string(port);
+  // Everything the child needs is prepared before fork: after it, only exec-safe calls.
+  std::vector<std::string> args = {KORVALA_NODE_BIN, "--max-semi-space-size=32", KORVALA_ROOMS_MAIN, "--port", portText};
+  if (backend_) {
+    args.push_back("--backend");
+    args.push_back(backend_->url);
+  }
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  // The key goes in the environment only (never on the command line); the developer's own
+  // backend settings stay out.
+  std::string keyVar = "KORVALA_SERVICE_KEY=" + (backend_ ? backend_->key : std::string());
+  std::vector<char*> envp;
+  for (char** e = environ; *e; ++e) {
+    if (std::strncmp(*e, "KORVALA_SERVICE_KEY=", 20) == 0 || std::strncmp(*e, "KORVALA_BACKEND_URL=", 20) == 0) continue;
+    envp.push_back(*e);
+  }
+  if (backend_) envp.push_back(keyVar.data());
+  envp.push_back(nullptr);
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   pid_ = fork();
@@ -33,8 +78,7 @@ RoomsProcess::RoomsProcess(int port) {
     int devnull = open("/dev/null", O_WRONLY);
     if (devnull >= 0) dup2(devnull, STDERR_FILENO);
     // The node flags the service is always started with (server/rooms/src/launch.js).
-    execl(KORVALA_NODE_BIN, KORVALA_NODE_BIN, "--max-semi-space-size=32", KORVALA_ROOMS_MAIN, "--port", portText.c_str(),
-          static_cast<char*>(nullptr));
+    execve(KORVALA_NODE_BIN, argv.data(), envp.data());
     _exit(127);
   }
   close(out[1]);

@@ -12,6 +12,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <random>
 #include <filesystem>
 #include <thread>
 #include <sstream>
@@ -20,6 +21,31 @@
 #include "ServerProcess.h"
 
 namespace e2e {
+
+const std::string& TableServiceKey() {
+  static const std::string key = [] {
+    std::random_device entropy;  // the operating system's
+    static const char kHex[] = "0123456789abcdef";
+    std::string k;
+    for (int i = 0; i < 32; ++i) k += kHex[entropy() % 16];
+    return k;
+  }();
+  return key;
+}
+
+namespace {
+// Before any test runs: the servers of this process get the checks and the key, and a room
+// service started without a backend of its own reports to the newest of them.
+const bool kTableChecksOn = [] {
+  ServerProcess::SetBaseOverrides({{"table_checks", true}, {"service_key", TableServiceKey()}});
+  RoomsProcess::SetDefaultBackend([]() -> std::optional<TableBackend> {
+    const ServerProcess* server = ServerProcess::Newest();
+    if (!server) return std::nullopt;
+    return TableBackend{server->baseUrl(), TableServiceKey()};
+  });
+  return true;
+}();
+}  // namespace
 
 std::string RunProgram(const std::vector<std::string>& args) {
   int out[2];
@@ -68,6 +94,18 @@ nlohmann::json PostForm(const ServerProcess& server, const std::string& path,
 }
 }  // namespace
 
+bool StartTable(const ServerProcess& server, const std::vector<std::string>& players, int fee, int computers) {
+  static int n = 0;
+  const nlohmann::json body = {{"table", "e2e-" + std::to_string(getpid()) + "-" + std::to_string(++n)},
+                               {"fee", fee},
+                               {"players", players},
+                               {"computers", computers}};
+  std::string status = RunProgram({"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "10", "-H",
+                                   "Authorization: Bearer " + TableServiceKey(), "-H", "Content-Type: application/json",
+                                   "--data-binary", body.dump(), server.baseUrl() + "internal/tables/start"});
+  return status == "200";
+}
+
 std::string RegisterPlayer(const ServerProcess& server, const std::string& name, const std::string& email) {
   auto j = PostForm(server, "api/register", {{"first_name", name}, {"device_token", "e2e-" + email}, {"email", email}});
   if (!j.is_object() || !j.contains("playerid")) return {};
@@ -102,9 +140,5 @@ std::vector<std::string> MatchHistory(const ServerProcess& server, const std::st
     if (!line.empty()) rows.push_back(line);
   return rows;
 }
-
-}  // namespace e2e
-
-namespace e2e {
 
 }  // namespace e2e

@@ -16,6 +16,17 @@ class ServerProcess;
 
 namespace e2e {
 
+// Settlement bound to the table, on for every end-to-end test: each korvala-server this test
+// process starts has "table_checks" on and the service key below, and a room service started
+// with RoomsProcess(port) reports its tables to the newest of those servers with that key. The
+// key is made at random once per test process and never written anywhere.
+const std::string& TableServiceKey();
+
+// Reports a started table to the server as the room service does (with TableServiceKey()): the
+// players seated at a fresh table of `fee` with `computers` computer seats, for a test that
+// settles a match without playing it. True when the server took it.
+bool StartTable(const ServerProcess& server, const std::vector<std::string>& players, int fee, int computers);
+
 // Runs a program with these arguments and answers what it wrote on standard output.
 std::string RunProgram(const std::vector<std::string>& argv);
 

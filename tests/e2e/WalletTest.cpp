@@ -98,6 +98,7 @@ class WalletRoads : public ::testing::Test {
   }
   // A won two-seat match at a table of 500 (prize 900): winnings 900, balance 1400.
   void WinAMatch() {
+    ASSERT_TRUE(e2e::StartTable(*server, {pid}, 500, 1));  // the room service's report of the table
     ASSERT_EQ(Post("api/join/game", {{"playerid", pid}, {"bidamount", "500"}}).value("notice", ""), "Coin Updated");
     ASSERT_EQ(Post("api/gameplay/status", {{"playerid", pid},
                                            {"entrycoin", "500"},

@@ -7,11 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -58,7 +60,27 @@ std::string ReadLine(int fd, std::chrono::seconds limit) {
   return {};
 }
 
+struct Registry {
+  std::mutex mutex;
+  nlohmann::json baseOverrides;
+  std::vector<const ServerProcess*> live;  // oldest first
+};
+Registry& TheRegistry() {
+  static Registry r;
+  return r;
+}
+
 }  // namespace
+
+void ServerProcess::SetBaseOverrides(nlohmann::json overrides) {
+  std::lock_guard lock(TheRegistry().mutex);
+  TheRegistry().baseOverrides = std::move(overrides);
+}
+
+const ServerProcess* ServerProcess::Newest() {
+  std::lock_guard lock(TheRegistry().mutex);
+  return TheRegistry().live.empty() ? nullptr : TheRegistry().live.back();
+}
 
 nlohmann::json ServerProcess::DefaultConfig() {
   return {
@@ -103,6 +125,10 @@ nlohmann::json ServerProcess::DefaultConfig() {
 
 ServerProcess::ServerProcess(nlohmann::json configOverrides) {
   config_ = DefaultConfig();
+  {
+    std::lock_guard lock(TheRegistry().mutex);
+    if (!TheRegistry().baseOverrides.is_null()) config_.merge_patch(TheRegistry().baseOverrides);
+  }
   if (!configOverrides.is_null()) config_.merge_patch(configOverrides);
   root_ = MakeTempRoot();
   std::string configPath = root_ + "/config.json";
@@ -114,6 +140,8 @@ ServerProcess::ServerProcess(nlohmann::json configOverrides) {
     fs::remove_all(root_, ec);
     throw;
   }
+  std::lock_guard lock(TheRegistry().mutex);
+  TheRegistry().live.push_back(this);
 }
 
 void ServerProcess::Start() {
@@ -131,7 +159,9 @@ void ServerProcess::Start() {
   // The server's environment must not carry key overrides from the developer's shell.
   std::vector<char*> envp;
   for (char** e = environ; *e; ++e) {
-    if (std::strncmp(*e, "KORVALA_SMS_API_KEY=", 20) == 0 || std::strncmp(*e, "KORVALA_ADMIN_KEY=", 18) == 0) continue;
+    if (std::strncmp(*e, "KORVALA_SMS_API_KEY=", 20) == 0 || std::strncmp(*e, "KORVALA_ADMIN_KEY=", 18) == 0 ||
+        std::strncmp(*e, "KORVALA_SERVICE_KEY=", 20) == 0)
+      continue;
     envp.push_back(*e);
   }
   envp.push_back(nullptr);
@@ -176,6 +206,11 @@ void ServerProcess::Restart() {
 }
 
 ServerProcess::~ServerProcess() {
+  {
+    std::lock_guard lock(TheRegistry().mutex);
+    auto& live = TheRegistry().live;
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+  }
   Stop();
   if (!std::getenv("KORVALA_KEEP_TEST_DATA")) {
     std::error_code ec;

@@ -49,6 +49,12 @@ class ServerProcess {
   static constexpr const char* kSmsKey = "test-gateway-key-7Qx2Lm9PzR";
   static constexpr const char* kAdminKey = "test-admin-key-Vb81KcN3wE";
 
+  // Config merged into every server this test process starts from now on, under the test's own
+  // overrides (the end-to-end tests switch the table checks on this way for all their servers).
+  static void SetBaseOverrides(nlohmann::json overrides);
+  // The server of this process started last and not yet destroyed; nullptr when none.
+  static const ServerProcess* Newest();
+
  private:
   void Start();
   std::string root_;

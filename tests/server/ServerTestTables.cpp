@@ -205,11 +205,14 @@ TEST_F(Tables, TheWinnerOfATwoSeatTableOf500HoldsExactlyThePrizeAndTheLoserNever
   ASSERT_EQ(Start("two-1", 500, {winner, loser}).status, 200);
   ASSERT_EQ(Join(winner, 500), "Coin Updated");
   ASSERT_EQ(Join(loser, 500), "Coin Updated");
-  // The room service names the winner: the loser's report is refused even before the winner's.
-  ASSERT_EQ(Report(server, "end", {{"table", "two-1"}, {"winner", winner}}).status, 200);
-  EXPECT_NE(Win(loser, 500, 900), "User Win Status Update");
+  // The end report cannot name a winner: the room service relays the devices' messages without
+  // following the game, so its word must not choose whom to pay.
+  EXPECT_EQ(Report(server, "end", {{"table", "two-1"}, {"winner", loser}}).status, 400);
+  // The end comes as the room empties, which may be before the winner's report arrives.
+  ASSERT_EQ(Report(server, "end", {{"table", "two-1"}}).status, 200);
   EXPECT_EQ(Win(winner, 500, 900), "User Win Status Update");
   EXPECT_NE(Win(winner, 500, 900), "User Win Status Update");
+  EXPECT_NE(Win(loser, 500, 900), "User Win Status Update");
   EXPECT_EQ(api.Balance(winner), 900);  // 500 - 500 + 900: the prize of a two-seat table of 500
   EXPECT_EQ(api.Balance(loser), 0);
   EXPECT_EQ(api.Winnings(winner), 900);
@@ -242,6 +245,56 @@ TEST_F(Tables, MatchRecordsOfATableOnlyFromItsPlayersOnce) {
   for (const Case& c : cases) {
     std::string notice = record(c.player, c.bid);
     EXPECT_EQ(notice == "History Added", c.kept) << c.what << ": " << notice;
+  }
+}
+
+// The room service asks whose session a joining member presents.
+Reply SessionCheck(const ServerProcess& server, const json& body, const std::string& key = kServiceKey) {
+  httplib::Client cli("127.0.0.1", server.port());
+  httplib::Headers headers;
+  if (!key.empty()) headers.emplace("Authorization", "Bearer " + key);
+  auto r = cli.Post("/internal/sessions/check", headers, body.dump(), "application/json");
+  if (!r) return {};
+  return {r->status, r->body, ""};
+}
+
+TEST_F(Tables, TheSessionCheckNamesTheSessionsPlayerToTheRoomServiceOnly) {
+  std::string a = Player("sessa"), b = Player("sessb");
+  const std::string tokenA = api.Token(a), tokenB = api.Token(b);
+  ASSERT_FALSE(tokenA.empty());
+  // Only with the service key: a player's own bearer token or a wrong key learns nothing.
+  for (const std::string& key : {std::string(), std::string("wrong"), tokenA, std::string(kServiceKey) + "x"})
+    EXPECT_EQ(SessionCheck(server, {{"token", tokenA}}, key).status, 403) << '"' << key << '"';
+  struct Case {
+    const char* what;
+    json body;
+    int status;
+    std::string player;
+  };
+  const Case cases[] = {
+      {"a's session", {{"token", tokenA}}, 200, a},
+      {"b's session", {{"token", tokenB}}, 200, b},
+      {"an unknown token", {{"token", "not-a-session-token"}}, 404, ""},
+      {"a token one character short", {{"token", tokenA.substr(0, tokenA.size() - 1)}}, 404, ""},
+      {"an empty token", {{"token", ""}}, 400, ""},
+      {"a token that is not text", {{"token", 12}}, 400, ""},
+      {"no token", json::object(), 400, ""},
+      {"not an object", json::array({tokenA}), 400, ""},
+  };
+  for (const Case& c : cases) {
+    Reply r = SessionCheck(server, c.body);
+    EXPECT_EQ(r.status, c.status) << c.what;
+    if (c.status == 200) {
+      EXPECT_EQ(json::parse(r.body, nullptr, false).value("player", ""), c.player) << c.what;
+    }
+  }
+  // A banned player's session takes no seat.
+  api.Ban(b);
+  EXPECT_EQ(SessionCheck(server, {{"token", tokenB}}).status, 404);
+  // Neither the tokens nor the key reach the log.
+  for (const std::string& secret : {tokenA, tokenB, std::string(kServiceKey)}) {
+    EXPECT_EQ(server.logText().find(secret), std::string::npos);
+    EXPECT_EQ(server.stderrText().find(secret), std::string::npos);
   }
 }
 

@@ -44,14 +44,33 @@ function startPlayersTimer() {
 }
 
 class LudoRoom extends Room {
-  // Runs at matchmaking time: a bad member name is refused before a seat is reserved.
+  // Runs at matchmaking time, before a seat is reserved: a bad member name is refused and, with a
+  // backend, a member whose session is not of the player its name carries. The token is taken
+  // out of the options here, so that it goes no further (seat reservations, other processes).
   static async onAuth(token, options) {
+    const session = options && typeof options === "object" ? options.session : undefined;
+    if (options && typeof options === "object") delete options.session;
+    let name;
     try {
-      memberName(options && options.name);
+      name = memberName(options && options.name);
     } catch (e) {
       throw new ServerError(ErrorCode.AUTH_FAILED, e.message);
     }
-    return true;
+    const backend = tables.reporter();
+    if (!backend.enabled) return true;
+    const claimed = tables.playerIdOf(name);
+    if (!claimed || typeof session !== "string" || session === "" || session.length > 512) {
+      throw new ServerError(ErrorCode.AUTH_FAILED, "a session of the player named is needed");
+    }
+    let owner;
+    try {
+      owner = await backend.sessionOwner(session);
+    } catch (e) {
+      log(`ludo: a session could not be checked: ${e.message}`);
+      throw new ServerError(ErrorCode.AUTH_FAILED, "the session cannot be checked now");
+    }
+    if (owner !== claimed) throw new ServerError(ErrorCode.AUTH_FAILED, "the session is not of the player named");
+    return { player: owner };
   }
 
   async onCreate(options) {

@@ -5,7 +5,11 @@
 //
 // The backend's address comes from --backend (or KORVALA_BACKEND_URL) and its key from the
 // environment only (KORVALA_SERVICE_KEY), so that it never shows in a process list; the key is
-// never logged. Without both, nothing is reported.
+// never logged. Without both, nothing is reported and members are not asked for a session.
+//
+// With a backend, a member proves the player id of its member name with that player's session
+// token (the join option "session", the token the client sends korvala-server): the service asks
+// korvala-server whose session it is. The token is never logged.
 
 const log = require("./log");
 
@@ -58,8 +62,27 @@ function createReporter({ url, key } = {}) {
     return false;
   }
 
+  // The player a session token belongs to: its id, or null when the backend does not know the
+  // token. Throws when the backend cannot be asked (unreachable, or it refused the key).
+  async function sessionOwner(token) {
+    if (!enabled) throw new Error("no backend configured");
+    const res = await fetch(`${base}/internal/sessions/check`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json", Authorization: `Bearer ${key}` },
+      body: JSON.stringify({ token }),
+      signal: AbortSignal.timeout(TIMEOUT_MS),
+    });
+    const text = await res.text();
+    if (res.status === 404 || res.status === 400) return null;
+    if (!res.ok) throw new Error(`the backend answered ${res.status}`);
+    let j;
+    try { j = JSON.parse(text); } catch { throw new Error("the backend's answer is not JSON"); }
+    return j && typeof j.player === "string" && PLAYER_ID.test(j.player) ? j.player : null;
+  }
+
   return {
     enabled,
+    sessionOwner,
     start: (table, fee, players, computers) => post("start", { table, fee, players, computers }),
     leave: (table, player) => post("leave", { table, player }),
     end: (table) => post("end", { table }),

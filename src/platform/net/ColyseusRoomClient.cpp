@@ -197,7 +197,9 @@ void ColyseusRoomClient::RequestPlayersCount() {
 
 void ColyseusRoomClient::JoinRandom(const RoomValue& m) {
   if (Busy(Op::Random)) return;
-  Matchmake(Op::Random, std::string("join/") + kRoomType, json{{"name", playerName_}, {"m", JsonOfValue(m)}});
+  json body{{"name", playerName_}, {"m", JsonOfValue(m)}};
+  if (!sessionToken_.empty()) body["session"] = sessionToken_;
+  Matchmake(Op::Random, std::string("join/") + kRoomType, std::move(body));
 }
 
 void ColyseusRoomClient::Create(const CreateOptions& o) {
@@ -207,6 +209,7 @@ void ColyseusRoomClient::Create(const CreateOptions& o) {
   json body{{"name", playerName_}, {"maxPlayers", o.maxPlayers}, {"props", std::move(props)},
             {"lobby", o.lobbyKeys}, {"visible", o.visible}, {"open", o.open}};
   if (!o.roomId.empty()) body["roomId"] = o.roomId;
+  if (!sessionToken_.empty()) body["session"] = sessionToken_;
   Matchmake(Op::Create, std::string("create/") + kRoomType, std::move(body));
 }
 
@@ -216,7 +219,9 @@ void ColyseusRoomClient::JoinById(const std::string& roomId) {
     Later([this, roomId] { Fail(Op::ById, room_code::kNoSuchRoom, "room \"" + roomId + "\" not found"); });
     return;
   }
-  Matchmake(Op::ById, "joinById/" + roomId, json{{"name", playerName_}});
+  json body{{"name", playerName_}};
+  if (!sessionToken_.empty()) body["session"] = sessionToken_;
+  Matchmake(Op::ById, "joinById/" + roomId, std::move(body));
 }
 
 bool ColyseusRoomClient::Reconnect() {

@@ -172,6 +172,9 @@ class RoomClient {
   // "display|id": the name the others see. Set it before joining.
   void SetPlayerName(std::string name) { playerName_ = std::move(name); }
   const std::string& playerName() const { return playerName_; }
+  // The player's session token with the backend, sent with every join and create so that the
+  // service can check that the name's id is this player's. Secret: never logged.
+  void SetSessionToken(std::string token) { sessionToken_ = std::move(token); }
 
   // --- operations -----------------------------------------------------------------------------
   virtual void Connect() = 0;            // OnConnected + OnPlayersCount, or OnDisconnected(0, why)
@@ -238,6 +241,7 @@ class RoomClient {
   void RemoveListing(const std::string& id);
 
   std::string playerName_ = "Player|0";
+  std::string sessionToken_;
   bool inRoom_ = false, inLobby_ = false;
   bool creating_ = false;  // the join in progress made the room
   RoomConnection connection_ = RoomConnection::Idle;
