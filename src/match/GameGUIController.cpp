@@ -1326,6 +1326,8 @@ void GameGUIController::OnRoomDisconnected(int code) {
   Log::Line("Room connection lost (" + std::to_string(code) + ")");
   if (isWaitMeToReconnect) return;
   WasNetworkIssue = true;
+  // As with a lost route: a turn must not run out (and pass unannounced) while nobody hears it.
+  PauseTimers();
   StartWaitMeToReconnect();
 }
 

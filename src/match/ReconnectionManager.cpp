@@ -41,10 +41,9 @@ void ReconnectionManager::OnDestroy() {
 }
 
 bool ReconnectionManager::MatchRunning() const {
-  // A running match watches its own connection (its waits and rejoin); the watchdog is for the
-  // rest of the time, and for a game screen whose match is over.
-  auto* gui = GameGUIController::Instance();
-  return gui && !gui->FinishWindowActive;
+  // The game screen watches its own connection (its waits and rejoin), and its finish window
+  // leads back to the menu; the watchdog is for the rest of the time.
+  return GameGUIController::Instance() != nullptr;
 }
 
 void ReconnectionManager::Show(const eng::Handle<eng::ScreenObject>& panel) {

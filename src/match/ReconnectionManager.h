@@ -1,7 +1,7 @@
 // The process-wide connection watchdog and its two companions, kept across scene loads.
 //
 // ReconnectionManager, made with the first scene, watches the room connection every frame
-// outside a running match (the game screen has its own waits): a lost room connection, or no
+// outside the game screen (which has its own waits): a lost room connection, or no
 // internet route at all (then it drops the room connection itself), shows `DisconnedPanel`; once
 // a loss was seen and a route exists again, `RestartPanel` offers the restart (`Retart`), which
 // destroys the room-service and sign-in managers, loads the start screen and goes itself, so that

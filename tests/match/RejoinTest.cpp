@@ -127,9 +127,13 @@ TEST_F(Rejoin, ARoomDropWithTheRouteUpRejoinsOneAttemptAtATime) {
     r.TellEntered(r.localName);
     return true;
   };
+  MakeCurrent(Me());
+  gui->StartTimer();
   room->Drop();
   EXPECT_TRUE(gui->isWaitMeToReconnect);
   EXPECT_TRUE(Shown(gui->MeReconningObject));
+  // The turn cannot run out while nobody hears of it.
+  EXPECT_TRUE(Ring(Me())->paused);
   // The double asks like a room that refuses at once: every frame that finds it down asks again,
   // and the real room adapter spaces the attempts (tests/net).
   Run(0.2);

@@ -454,3 +454,48 @@ TEST_F(Rooms, ADeviceWithoutNetworkDropsFailsEverythingAndRejoinsWhenItIsBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// The connection as a whole: never asked, on its way, up, lost after being up; a first connect
+// that fails is not a loss, a drop or a lost route is, and a rejoin is on its way until the room
+// arrives.
+TEST_F(Rooms, TheConnectionStateFollowsConnectDropRouteAndRejoin) {
+  auto& a = Add("Ann|1");
+  auto& b = Add("Bob|2");
+  EXPECT_EQ(a->connection(), RoomConnection::Idle);
+  a->Disconnect();
+  EXPECT_EQ(a->connection(), RoomConnection::Idle);
+  service->SetDown(true);
+  a->Connect();
+  EXPECT_EQ(a->connection(), RoomConnection::Connecting);
+  Frames();
+  EXPECT_EQ(a->connection(), RoomConnection::Idle);
+  service->SetDown(false);
+  a->Connect();
+  Frames();
+  EXPECT_EQ(a->connection(), RoomConnection::Connected);
+  Pair(a, b);
+  EXPECT_EQ(b->connection(), RoomConnection::Connected);
+  b->Drop();
+  Frames();
+  EXPECT_EQ(b->connection(), RoomConnection::Disconnected);
+  ASSERT_TRUE(b->Reconnect());
+  EXPECT_EQ(b->connection(), RoomConnection::Connecting);
+  Frames();
+  EXPECT_EQ(b->connection(), RoomConnection::Connected);
+  b.engine->device().SetReachable(false);
+  EXPECT_EQ(b->connection(), RoomConnection::Disconnected);
+  Frames();
+  EXPECT_EQ(b.heard.Take().back(), "disconnected 1006");
+  // Once connected, a connect that fails is a loss.
+  service->SetDown(true);
+  a->Leave();
+  Frames();
+  EXPECT_EQ(a->connection(), RoomConnection::Connected);
+  a->Connect();
+  Frames();
+  EXPECT_EQ(a->connection(), RoomConnection::Disconnected);
+}
+
+}  // namespace

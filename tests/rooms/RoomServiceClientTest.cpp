@@ -192,10 +192,20 @@ TEST_F(RoomService, ADroppedMemberKeepsItsSeatAndRejoinsWithItsNumberAndTheBuffe
   ASSERT_TRUE(RunUntil([&] { return b.heard.Has("disconnected") && a.heard.Has("out 2 inactive"); }));
   EXPECT_EQ(b.heard.lastCode, room_code::kConnectionLost);
   EXPECT_TRUE(a->room().Member(2)->inactive);
+  EXPECT_EQ(b->connection(), RoomConnection::Disconnected);
   ASSERT_TRUE(a->RemoteCall("SyncNames", {"Ann"}, true));
   RunUntil([] { return false; }, 0.2);  // the call reaches the room first
+  // Without a route the attempt fails, and the seat can be tried again.
+  b.engine->device().SetReachable(false);
   ASSERT_TRUE(b->Reconnect());
+  ASSERT_TRUE(RunUntil([&] { return b.heard.Has("join failed"); }));
+  EXPECT_EQ(b->connection(), RoomConnection::Disconnected);
+  b.engine->device().SetReachable(true);
+  ASSERT_TRUE(b->Reconnect());
+  EXPECT_EQ(b->connection(), RoomConnection::Connecting);
+  EXPECT_FALSE(b->Reconnect());  // one at a time
   ASSERT_TRUE(RunUntil([&] { return b->inRoom() && b.heard.Has("rpc SyncNames \"Ann\" 1"); }));
+  EXPECT_EQ(b->connection(), RoomConnection::Connected);
   EXPECT_EQ(b->room().me, 2);
   EXPECT_NE(b->reconnectionToken(), firstToken);  // a fresh token for the next time
   ASSERT_TRUE(RunUntil([&] { return a.heard.Log().back() == "in 2"; }));
