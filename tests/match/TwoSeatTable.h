@@ -87,9 +87,14 @@ class LoopRoom : public match::IMatchRoom {
 struct Device {
   std::unique_ptr<eng::Engine> e;
   std::shared_ptr<LoopRoom> room;
-  eng::ScreenObject* root = nullptr;
-  GameGUIController* gui = nullptr;
+  eng::Handle<eng::ScreenObject> root;
+  GameGUIController* gui = nullptr;  // valid while Alive()
   LudoGameController* ludo = nullptr;
+  eng::Handle<GameGUIController> guiHandle;
+  eng::Handle<LudoGameController> ludoHandle;
+
+  // Whether the game screen is still there (leaving the match loads the menu instead).
+  bool Alive() const { return e && guiHandle.get() && ludoHandle.get(); }
 
   Sync* sync() const { return gui ? gui->SyncPart() : nullptr; }
   // Pawn i of seat s, on this device.
@@ -130,13 +135,13 @@ class Table {
     if (withBob) Make(bob, kBob, 2, false, mode, seed + 1);
     Start(alice);
     if (withBob) Start(bob);
-    Run(1.0);  // seat names travel, the seats are built, every device is ready
+    Run(0.3);  // seat names travel, the seats are built, every device is ready
   }
   ~Table() {
     for (Device* d : {&bob, &alice})
       if (d->e) {
         eng::Engine::Use use(*d->e);
-        d->e->Destroy(d->root);
+        if (auto* r = d->root.get()) d->e->Destroy(r);
         d->e->Settle();
         d->gui = nullptr;
         d->e.reset();
@@ -198,18 +203,21 @@ class Table {
     gm.opponentsIDs[0] = other;
     gm.opponentsNames[0] = other == "p-a" ? "Alice" : "Bob";
     d.e->CreateRoot("StaticGameVariablesContainer")->AddComponent<StaticGameVariablesController>();
-    d.root = d.e->CreateRoot("GameScene");
-    d.root->FillParent();
+    auto* root = d.e->CreateRoot("GameScene");
+    d.root = root->handle();
+    root->FillParent();
     match::MatchContext context;
     context.room = d.room;
     context.localPlayerId = id;
     context.localRoomName = name;
     context.reportsToBackend = false;
-    match::AttachMatchContext(d.root, context);
+    match::AttachMatchContext(root, context);
     rules::BoardLook look;
-    auto board = rules::BuildBoardObjects(d.root, look);
-    d.ludo = match::AttachLudoController(d.root, board);
-    d.gui = match::BuildMatchScreen(d.root, board, d.ludo).gui.get();
+    auto board = rules::BuildBoardObjects(root, look);
+    d.ludo = match::AttachLudoController(root, board);
+    d.gui = match::BuildMatchScreen(root, board, d.ludo).gui.get();
+    d.guiHandle = d.gui->handle<GameGUIController>();
+    d.ludoHandle = d.ludo->handle<LudoGameController>();
   }
   static void Start(Device& d) {
     eng::Engine::Use use(*d.e);
