@@ -100,7 +100,7 @@ const json* SeatById(const json& st, const std::string& id) {
 constexpr int kFee = 500, kStart = 1000, kTwoSeatPrize = 900, kFourSeatPrize = 1350;
 
 class OnlineMatch : public ::testing::Test {
- protected:
+ public:
   ServerProcess server;
   std::unique_ptr<e2e::RoomsProcess> rooms;
   std::vector<std::unique_ptr<Device>> devices;
@@ -354,81 +354,114 @@ TEST_F(OnlineMatch, ThreeSkipsInARowCloseASeatAndWithTwoSeatsTheOtherWins) {
   EXPECT_EQ(e2e::MatchHistory(server, b.id), std::vector<std::string>{"loss|500|0|500|2"});
 }
 
-// A cut of ten seconds: the cut device's panel counts down from 59 and goes when it is back; the
-// other device waits for it meanwhile; a move made during the cut is not lost, and the match goes
-// on to its end with equal positions, the winner paid once.
-TEST_F(OnlineMatch, ATenSecondCutCountsDownFrom59AndTheMatchGoesOnWithNoMoveLost) {
-  auto& a = Add("Alpha", 61);
-  auto& b = Add("Bravo", 62);
-  ASSERT_NO_FATAL_FAILURE(Meet(a, b, "ModeQuick", false));
-  // The cut comes at Alpha's turn with a pawn of Alpha's on the board, so that its roll during the
-  // cut moves something.
+// Ten seconds away: Bravo's link is cut (reset at once, as a dropped mobile link) or goes silent
+// (nothing flows and nothing closes). A cut device's panel counts down from 59 and goes when it is
+// back in the room; the other device waits for it meanwhile; a move made during the cut is not lost;
+// and the match goes on to its end with equal positions, the winner paid once. A silent link runs
+// on real time: the room service notices it by its keep-alive (a few seconds), and the client when
+// the bytes flow again and find the service's end closed.
+enum class Away { Cut, CutWhileTheOtherMoves, Silent };
+
+void TenSecondsAway(OnlineMatch& t, Away how, int seed) {
+  auto& a = t.Add("Alpha", seed);
+  auto& b = t.Add("Bravo", seed + 1);
+  ASSERT_NO_FATAL_FAILURE(t.Meet(a, b, "ModeQuick", false));
+  // It begins at Alpha's turn; when Alpha is to move during the cut, with a pawn of Alpha's on the
+  // board, so that any roll moves something.
   bool ready = false;
-  Play({&a, &b}, 60, [&](const std::vector<json>& st) {
+  t.Play({&a, &b}, 60, [&](const std::vector<json>& st) {
     for (auto& s : st)
-      if (Rolling(s) || Over(s) || CurrentId(s) != a.id || !Same(st)) return false;
+      if (Rolling(s) || Over(s) || CurrentId(s) != a.id || !OnlineMatch::Same(st)) return false;
+    if (how != Away::CutWhileTheOtherMoves) return ready = true;
     const auto pawns = PawnsById(st[0]);
     for (auto& p : pawns.at(a.id))
       if (p.get<int>() >= 0 && p.get<int>() < 40) return ready = true;
     return false;
   });
-  ASSERT_TRUE(ready) << "no quiet turn of Alpha with a pawn out";
+  ASSERT_TRUE(ready) << "no quiet turn of Alpha";
   const json before = a.State();
 
-  b.proxy->Cut();
-  std::vector<int> counts;  // the countdown on the cut device, as it changed
+  if (how == Away::Silent)
+    b.proxy->Silence();
+  else
+    b.proxy->Cut();
+  std::vector<int> counts;  // the countdown on the away device, as it changed
   bool otherWaited = false, aRolled = false;
-  for (int i = 0; i < 40; ++i) {  // ten seconds of game time on both
-    Step(0.25);
-    for (auto& t : b.ShownTexts("Trying to reconnect"))
-      if (int n = CountOf(t); n >= 0 && (counts.empty() || counts.back() != n)) counts.push_back(n);
+  // Ten seconds of game time on both; a silence lasts in real time until the room service has
+  // dropped the silent socket (its keep-alive: two to three periods of 3 s) and a second more, at
+  // most 16 s, within the client's own 20 s without a word.
+  int silentAfterDrop = 0;
+  for (int i = 0; how == Away::Silent ? i < 64 && silentAfterDrop < 4 : i < 40; ++i) {
+    if (how == Away::Silent) {
+      t.WaitAll(0.25);
+      if (otherWaited) ++silentAfterDrop;
+    } else {
+      t.Step(0.25);
+    }
+    for (auto& text : b.ShownTexts("Trying to reconnect"))
+      if (int n = CountOf(text); n >= 0 && (counts.empty() || counts.back() != n)) counts.push_back(n);
     otherWaited = otherWaited || !a.ShownTexts("Waiting for other player").empty();
     // Alpha plays its turn during the cut: Bravo hears none of it.
-    if (!aRolled && i == 8 && a.Ok("tap Dice0")) {
-      Step(0.6);
+    if (how == Away::CutWhileTheOtherMoves && !aRolled && i == 8 && a.Ok("tap Dice0")) {
+      t.Step(0.6);
       const json pawns = a.c->Send("dump Pawns");
       for (auto& pw : pawns["object"]["children"])
         if (pw.value("active", false) && pw.value("interactable", false) && a.Ok("tap " + pw["name"].get<std::string>())) break;
       aRolled = true;
     }
   }
-  ASSERT_FALSE(counts.empty()) << "no reconnecting panel on the cut device";
-  EXPECT_EQ(counts.front(), 59);
-  for (size_t i = 1; i < counts.size(); ++i) EXPECT_EQ(counts[i], counts[i - 1] - 1) << "the countdown jumped";
-  EXPECT_GE(counts.back(), 48);
-  EXPECT_LE(counts.back(), 51);
-  EXPECT_TRUE(otherWaited) << "the other device did not wait for the cut one";
-  ASSERT_TRUE(aRolled);
+  if (how != Away::Silent) {
+    ASSERT_FALSE(counts.empty()) << "no reconnecting panel on the cut device";
+    EXPECT_EQ(counts.front(), 59);
+    for (size_t i = 1; i < counts.size(); ++i) EXPECT_EQ(counts[i], counts[i - 1] - 1) << "the countdown jumped";
+    EXPECT_GE(counts.back(), 48);
+    EXPECT_LE(counts.back(), 51);
+  }
+  EXPECT_TRUE(otherWaited) << "the other device did not wait for the away one";
   const json duringCut = a.State();
-  EXPECT_NE(PawnsById(duringCut)[a.id], PawnsById(before)[a.id]) << "Alpha's roll during the cut moved nothing";
+  if (how == Away::CutWhileTheOtherMoves) {
+    ASSERT_TRUE(aRolled);
+    EXPECT_NE(PawnsById(duringCut)[a.id], PawnsById(before)[a.id]) << "Alpha's roll during the cut moved nothing";
+  }
   EXPECT_FALSE(Over(duringCut));
   EXPECT_FALSE(Over(b.State()));
 
   b.proxy->Restore();
-  ASSERT_TRUE(Until(30, [&] {
-    return b.ShownTexts("Trying to reconnect").empty() && a.ShownTexts("Waiting for other player").empty() &&
-           a.Logged("Other Player connected") > 0;
-  })) << "the panels stayed";
-  EXPECT_GE(b.Logged("Recoverd from Disconnection"), 1);
-  // Both agree again, the move made during the cut included, and play on to the end.
+  ASSERT_TRUE(t.Until(30, [&] {
+    return b.Logged("Back in the room") > 0 && b.ShownTexts("Trying to reconnect").empty() &&
+           a.ShownTexts("Waiting for other player").empty() && a.Logged("Other Player connected") > 0;
+  })) << "not back, or the panels stayed";
+  if (how != Away::Silent) {
+    EXPECT_GE(b.Logged("Recoverd from Disconnection"), 1);
+  }
+  // Both agree again, a move made during the cut included, and play on to the end.
   std::vector<json> st;
   bool agree = false;
   for (int i = 0; i < 40 && !agree; ++i) {  // eight seconds of game time: no turn runs out meanwhile
-    Step(0.2);
+    t.Step(0.2);
     st = {a.State(), b.State()};
-    agree = !Rolling(st[0]) && !Rolling(st[1]) && Same(st) && CurrentId(st[0]) == CurrentId(st[1]);
+    agree = !Rolling(st[0]) && !Rolling(st[1]) && OnlineMatch::Same(st) && CurrentId(st[0]) == CurrentId(st[1]);
   }
-  ASSERT_TRUE(agree) << "positions differ after the rejoin:\n" << Dump(st);
-  EXPECT_EQ(PawnsById(st[1])[a.id], PawnsById(duringCut)[a.id]) << "the move during the cut is lost on the cut device";
+  ASSERT_TRUE(agree) << "positions differ after the rejoin:\n" << OnlineMatch::Dump(st);
+  EXPECT_EQ(PawnsById(st[1])[a.id], PawnsById(duringCut)[a.id]) << "a move during the cut is lost on the cut device";
   EXPECT_EQ(PawnsById(st[0])[b.id], PawnsById(before)[b.id]);
-  auto played = Play({&a, &b}, 140);
+  auto played = t.Play({&a, &b}, 140);
   json sa = a.State(), sb = b.State();
-  ASSERT_TRUE(Over(sa) && Over(sb)) << Dump({sa, sb});
+  ASSERT_TRUE(Over(sa) && Over(sb)) << OnlineMatch::Dump({sa, sb});
   EXPECT_GT(played.compared, 3);
   EXPECT_EQ(sa["finishOrder"][0], sb["finishOrder"][0]);
-  WaitAll(2);
+  t.WaitAll(2);
   const std::string first = sa["finishOrder"][0];
-  for (Device* d : {&a, &b}) EXPECT_EQ(Balance(server, *d), kStart - kFee + (first == d->id ? kTwoSeatPrize : 0)) << d->name;
+  for (Device* d : {&a, &b})
+    EXPECT_EQ(OnlineMatch::Balance(t.server, *d), kStart - kFee + (first == d->id ? kTwoSeatPrize : 0)) << d->name;
+}
+
+TEST_F(OnlineMatch, ATenSecondCutCountsDownFrom59AndTheMatchGoesOnToItsEnd) { TenSecondsAway(*this, Away::Cut, 63); }
+TEST_F(OnlineMatch, AMoveMadeDuringTheOthersTenSecondCutIsNotLost) {
+  TenSecondsAway(*this, Away::CutWhileTheOtherMoves, 61);
+}
+TEST_F(OnlineMatch, ALinkThatGoesSilentIsDroppedByTheServiceAndTheMatchGoesOnAfterTheRejoin) {
+  TenSecondsAway(*this, Away::Silent, 65);
 }
 
 // A device that loses its network for 61 seconds (no route and its link cut): its own player is
