@@ -464,35 +464,54 @@ TEST_F(OnlineMatch, ALinkThatGoesSilentIsDroppedByTheServiceAndTheMatchGoesOnAft
   TenSecondsAway(*this, Away::Silent, 65);
 }
 
-// A device that loses its network for 61 seconds (no route and its link cut): its own player is
-// out there; the other device's wait runs out and its player wins, paid once, and the one who was
-// away gains nothing, also after it is back.
-TEST_F(OnlineMatch, ASixtyOneSecondCutPutsThatPlayerOutAndTheOtherIsPaidOnce) {
-  auto& a = Add("Alpha", 71);
-  auto& b = Add("Bravo", 72);
-  ASSERT_NO_FATAL_FAILURE(Meet(a, b, "ModeClassic", false));
-  Play({&a, &b}, 20, [](const std::vector<json>& st) { return !Rolling(st[0]) && !Rolling(st[1]) && Same(st); });
+// Away for 61 seconds, its link cut, with or without its network route: the away device records its
+// own player as out, whichever seat was to play; the other device's wait runs out and its player
+// wins, paid once; the one who was away gains nothing, also once it is back, and its history
+// record is a loss.
+void SixtyOneSecondsAway(OnlineMatch& t, bool routeLost, int seed) {
+  auto& a = t.Add("Alpha", seed);
+  auto& b = t.Add("Bravo", seed + 1);
+  ASSERT_NO_FATAL_FAILURE(t.Meet(a, b, "ModeClassic", false));
+  t.Play({&a, &b}, 20, [](const std::vector<json>& st) {
+    return !Rolling(st[0]) && !Rolling(st[1]) && OnlineMatch::Same(st);
+  });
 
-  ASSERT_TRUE(b.Ok("network off"));
+  if (routeLost) {
+    ASSERT_TRUE(b.Ok("network off"));
+  }
   b.proxy->Cut();
-  for (int i = 0; i < 61 * 4 && !(Over(a.State()) && Over(b.State())); ++i) Step(0.25);
+  for (int i = 0; i < 61 * 4 && !(Over(a.State()) && Over(b.State())); ++i) t.Step(0.25);
   json sa = a.State(), sb = b.State();
   ASSERT_TRUE(Over(sa)) << sa.dump();
   ASSERT_TRUE(Over(sb)) << sb.dump();
   EXPECT_EQ(sa["finishOrder"][0], a.id) << sa.dump();
   EXPECT_EQ(sa["status"], "win");
-  // The away device records its own player as out, whichever seat was to play.
+  EXPECT_EQ(sb["finishOrder"][0], b.id) << sb.dump();
   EXPECT_NE(sb["status"], "win") << sb.dump();
-  WaitAll(2);
-  EXPECT_EQ(Balance(server, a), kStart - kFee + kTwoSeatPrize);
-  EXPECT_EQ(Balance(server, b), kStart - kFee);
+  EXPECT_GE(b.Logged("Reconnection time is over"), 1);
+  EXPECT_GE(a.Logged("Other player did not come back"), 1);
+  t.WaitAll(2);
+  EXPECT_EQ(OnlineMatch::Balance(t.server, a), kStart - kFee + kTwoSeatPrize);
+  EXPECT_EQ(OnlineMatch::Balance(t.server, b), kStart - kFee);
 
-  ASSERT_TRUE(b.Ok("network on"));
+  if (routeLost) {
+    ASSERT_TRUE(b.Ok("network on"));
+  }
   b.proxy->Restore();
-  Until(5, [] { return false; });
-  WaitAll(2);
-  EXPECT_EQ(Balance(server, a), kStart - kFee + kTwoSeatPrize);
-  EXPECT_EQ(Balance(server, b), kStart - kFee);
+  t.WaitAll(3);  // back on the network, the away device may take its seat again: nothing is paid for it
+  for (Device* d : {&a, &b}) EXPECT_TRUE(d->Ok("tap FinishLeaveButton")) << d->name;
+  t.WaitAll(2);
+  EXPECT_EQ(OnlineMatch::Balance(t.server, a), kStart - kFee + kTwoSeatPrize);
+  EXPECT_EQ(OnlineMatch::Balance(t.server, b), kStart - kFee);
+  EXPECT_EQ(e2e::MatchHistory(t.server, a.id), std::vector<std::string>{"win|500|900|500|2"});
+  EXPECT_EQ(e2e::MatchHistory(t.server, b.id), std::vector<std::string>{"loss|500|0|500|2"});
+}
+
+TEST_F(OnlineMatch, SixtyOneSecondsWithoutNetworkPutThatPlayerOutAndTheOtherIsPaidOnce) {
+  SixtyOneSecondsAway(*this, true, 71);
+}
+TEST_F(OnlineMatch, ALinkCutForSixtyOneSecondsWhileTheRouteStaysPutsThatPlayerOutAndTheOtherIsPaidOnce) {
+  SixtyOneSecondsAway(*this, false, 73);
 }
 
 // An opponent whose client is killed: the other device shows the wait for it, counting down, and
