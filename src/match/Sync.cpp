@@ -20,8 +20,7 @@ LudoPawnController* PawnAt(const eng::Handle<eng::ScreenObject>& h) {
 }
 int PositionOf(const eng::Handle<eng::ScreenObject>& h) {
   auto* p = PawnAt(h);
-  // The yard is sent as -1, also for a pawn in the yard that carries a forced position: for the
-  // rules it is in the yard, and so it must be on the other device.
+  // The yard is sent as -1: a pawn off the board is in the yard whatever its position says.
   return p && p->isOnBoard ? p->currentPosition() : -1;
 }
 std::vector<eng::Handle<eng::ScreenObject>> PawnsOf(const PlayerObject& seat) {
@@ -58,6 +57,7 @@ void Sync::Wire(const GameGUIController& gui) {
   if (auto* p = PawnAt(mine.pawns[0]); p && p->PathLength() > 0) table.pathLength = p->PathLength();
   SetTable(std::move(table), mine.id);
   fromGui_ = true;
+  eng::Log::Line("Sync: seat " + std::to_string(me) + " as yellow, seat " + std::to_string(1 - me) + " as red");
 }
 
 void Sync::WireWhenSeated() {
@@ -88,7 +88,10 @@ uint64_t Sync::IdleFrames(float) const {
 void Sync::SyncValues() {
   eng::Log::Line("SyncValues");
   WireWhenSeated();
-  if (!photonSender || !Wired()) return;
+  if (!photonSender || !Wired()) {
+    eng::Log::Line("SyncValues: nothing to push here (not a two-seat match between two people)");
+    return;
+  }
   auto push = [&](const std::vector<eng::Handle<eng::ScreenObject>>& set, bool red) {
     for (int i = 0; i < peer::kPawnsPerSeat; ++i) {
       const int pos = size_t(i) < set.size() ? PositionOf(set[size_t(i)]) : -1;
@@ -118,6 +121,7 @@ bool Sync::Force(const std::vector<eng::Handle<eng::ScreenObject>>& set, int ind
                    std::to_string(position));
     return false;
   }
+  eng::Log::Line(std::string(call) + " " + std::to_string(index) + " " + std::to_string(position));
   pawn->MakeSyncMove(position);
   return true;
 }

@@ -312,7 +312,7 @@ void LudoPawnController::MakeSyncMove(int Pos) {
   }
   if (Pos == -1) {
     if (!isOnBoard) {
-      if (m_currentPosition != -1) currentPosition(-1);  // only a recorded position to forget
+      if (m_currentPosition != -1) currentPosition(-1);  // off the board is the yard
       return;
     }
     if (InJoint()) DissolveJoint();
@@ -323,9 +323,8 @@ void LudoPawnController::MakeSyncMove(int Pos) {
     GoToInitPosition(false);
     return;
   }
-  if (!isOnBoard) {
-    object()->SetAsLastSibling();
-    m_currentPosition = 0;
+  const bool fromYard = !isOnBoard;
+  if (fromYard) {
     if (auto* partner = Partner()) {  // a pawn in the yard is in no joint
       partner->pawnInJoint.reset();
       partner->mainInJoint = false;
@@ -334,31 +333,30 @@ void LudoPawnController::MakeSyncMove(int Pos) {
       mainInJoint = false;
       ShowJointPicture(false);
     }
-    if (auto* start = Square(0)) {
-      start->RemovePawn(this);
-      RepositionPawns(start->Count(), 0);
+  } else {
+    if (Pos == m_currentPosition) return;
+    if (auto* partner = Partner(); partner && partner->m_currentPosition != Pos) DissolveJoint();
+    if (auto* sq = Square(m_currentPosition)) {
+      sq->RemovePawn(this);
+      RepositionPawns(sq->Count(), m_currentPosition);
     }
-    currentPosition(Pos);
-    return;
-  }
-  if (Pos == m_currentPosition) return;
-  if (auto* partner = Partner(); partner && partner->m_currentPosition != Pos) DissolveJoint();
-  if (auto* sq = Square(m_currentPosition)) {
-    sq->RemovePawn(this);
-    RepositionPawns(sq->Count(), m_currentPosition);
   }
   object()->SetAsLastSibling();
+  isOnBoard = true;
   currentPosition(Pos);
   // The landing is a peer's: this device decides nothing that follows from it.
   source_ = MoveSource::Peer;
   forced_ = true;
   moving_ = true;
   rules::BoardChanged();
-  auto* from = Pos >= 1 ? path[size_t(Pos - 1)].get() : nullptr;
+  // Drawn as one step after one step's time: out of the yard, and onto the start square (which has
+  // no square before it), from the yard spot; otherwise over the last square.
+  auto* from = !fromYard && Pos >= 1 ? path[size_t(Pos - 1)].get() : nullptr;
   auto* to = path[size_t(Pos)].get();
   const eng::Vec2 a = from ? from->pos : initPosition;
   const eng::Vec2 b = to ? to->pos : a;
-  stepTasks_.push_back(StartTask(Step(1, a, b, singlePathSpeed, true, true)));
+  const float duration = fromYard ? MoveToStartPositionSpeed : singlePathSpeed;
+  stepTasks_.push_back(StartTask(Step(1, a, b, duration, true, true)));
 }
 
 // ---- landing ------------------------------------------------------------------------------

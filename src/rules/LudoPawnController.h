@@ -88,17 +88,17 @@ class LudoPawnController : public eng::Behaviour {
   void MoveBySteps(int steps);
   void GoToStartPosition();
   void GoToInitPosition(bool callEnd);
-  // Forces the pawn to a position another device reported (the position repair), in three ways:
+  // Forces the pawn to a position another device reported (the position repair):
   // - -1: a pawn on the board goes back to the yard as when captured (capture sound, the short
   //   return); it leaves a joint first, so its partner stays where it stands.
-  // - a position for a pawn in the yard only records it: the pawn stays on its yard spot, off the
-  //   board and on no square, so for the rules it is still in the yard and leaves it on a six.
-  // - a position for a pawn on the board: it jumps there at once, is drawn sliding in over the
-  //   last square (from its yard spot for the start square) after one step's time, and then lands
-  //   by the rules (joints, captures, home) as a peer's move lands: deciding nothing about the
-  //   turn here. It leaves its joint unless its partner stands on that square too. A pawn already
-  //   standing there is left alone.
-  // Refused (logged) while the pawn walks and for a position outside its path.
+  // - a position: the pawn takes it at once and is drawn as one step after one
+  //   step's time, over the last square (from its yard spot when it comes out of the yard or goes
+  //   to the start square); then it lands by the rules (joints, captures, home) as a peer's move
+  //   lands: deciding nothing about the turn here. A pawn on the board leaves its joint unless its
+  //   partner stands on that square too; one already standing there is left alone.
+  // A pawn in the yard is brought onto the board too (rather than only recording the position
+  // while it stays in the yard): otherwise a pawn that left the yard during a lost message could
+  // never be repaired. Refused (logged) while the pawn walks and for a position outside its path.
   void MakeSyncMove(int Pos);
   void MoveFinished();  // the landing step
   void Highlight(bool active);

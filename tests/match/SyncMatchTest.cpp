@@ -69,9 +69,11 @@ TEST_F(SyncMatch, APushWithEveryPawnInTheYardChangesNothingThere) {
 TEST_F(SyncMatch, APushMakesTwoDisagreeingDevicesAgree) {
   Table t;
   // Alice's board is the truth: her pawn 3 captured Bob's pawn 1 on square 30, her pawn 1 stands
-  // on 20, Bob's pawn 0 on his square 10 (set 2's path). Bob's device missed some of it: his
-  // copy has Alice's pawn 3 on 28, her pawn 2 on 5 (she has it in the yard), his pawn 0 on 12
-  // and his pawn 1 still standing on square 30 (his own index 4).
+  // on 20, her pawn 0 has just come out onto her start square, Bob's pawn 0 stands on his square
+  // 10 (set 2's path). Bob's device missed some of it: his copy has Alice's pawn 0 in the yard,
+  // her pawn 3 on 28, her pawn 2 on 5 (she has it in the yard), his pawn 0 on 12 and his pawn 1
+  // still standing on square 30 (his own index 4).
+  t.alice.Place(0, 0, 0);
   t.alice.Place(0, 3, 30);
   t.alice.Place(0, 1, 20);
   t.alice.Place(1, 0, 10);
@@ -91,6 +93,8 @@ TEST_F(SyncMatch, APushMakesTwoDisagreeingDevicesAgree) {
   EXPECT_FALSE(t.bob.Walking());
   EXPECT_TRUE(t.SameHash());
   EXPECT_EQ(t.bob.Pawn(0, 3)->currentPosition(), 30);
+  EXPECT_EQ(t.bob.Pawn(0, 0)->currentPosition(), 0);
+  EXPECT_TRUE(t.bob.Pawn(0, 0)->isOnBoard);
   EXPECT_EQ(t.bob.Pawn(1, 1)->currentPosition(), -1);
   EXPECT_EQ(Kills(t.bob) - kills, 2);  // Alice's pawn 2 sent home, Bob's pawn 1 captured
   EXPECT_EQ(t.bob.gui->currentPlayerIndex, t.alice.gui->currentPlayerIndex);

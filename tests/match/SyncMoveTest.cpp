@@ -1,6 +1,6 @@
-// A pawn forced to a position another device reported: home as when captured, a position only
-// recorded for a pawn in the yard, a slide over the last square and a landing by the rules for a
-// pawn on the board; never a decision about the turn, never anything outside the path.
+// A pawn forced to a position another device reported: home as when captured, out of the yard or
+// a slide over the last square and then a landing by the rules; never a decision about the turn,
+// never anything outside the path.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -60,31 +60,29 @@ TEST_F(SyncMove, MinusOneSendsABoardPawnHomeAsACaptureAndLeavesAYardPawnAlone) {
   ExpectNothingDecided();
 }
 
-TEST_F(SyncMove, APositionForAYardPawnIsOnlyRecordedAndItStillNeedsASix) {
+// A pawn that left the yard on another device while a message was lost: the forced position
+// brings it out here too (only recording it would leave the two devices disagreeing for good).
+TEST_F(SyncMove, APositionForAYardPawnBringsItOntoTheBoardAndItLandsByTheRules) {
   Build();
-  const uint64_t hash = ludo->PositionHash();
-  Pawn(0, 1)->MakeSyncMove(20);
-  Run(0.5);
+  PlaceAt0(2, 0, 21 + 10);  // seat 2's pawn 0 on a plain square: captured by the arrival below
   auto* p = Pawn(0, 1);
-  EXPECT_EQ(p->currentPosition(), 20);
-  EXPECT_FALSE(p->isOnBoard);
-  EXPECT_FALSE(p->IsMoving());
-  EXPECT_EQ(p->object()->pos, p->initPosition);
-  EXPECT_EQ(p->Square(20)->Count(), 0);
-  EXPECT_EQ(p->Square(0)->Count(), 0);
-  EXPECT_EQ(ludo->PositionHash(), hash);  // for the rules it is in the yard
-  EXPECT_FALSE(p->CanMove(5));
-  EXPECT_TRUE(p->CanMove(6));
-  ludo->steps = 6;
-  p->MakeMovePC(LudoPawnController::MoveSource::Peer);
-  Run(0.6);
-  EXPECT_TRUE(StandsOn(0, 1, 0));  // out of the yard onto the start square, as any pawn
-  // And -1 for it forgets the recorded position without a sound.
-  Pawn(0, 2)->MakeSyncMove(33);
   const int kills = Sounds("kill");
-  Pawn(0, 2)->MakeSyncMove(-1);
-  EXPECT_TRUE(InYard(0, 2));
-  EXPECT_EQ(Sounds("kill"), kills);
+  p->MakeSyncMove(31);
+  EXPECT_TRUE(p->isOnBoard);
+  EXPECT_EQ(p->currentPosition(), 31);
+  EXPECT_EQ(ludo->Snapshot().seats[0].pawns[1].pos, 31);  // the rules see it out at once
+  Run(0.1);
+  EXPECT_EQ(p->object()->pos, p->initPosition);  // it sets off after one step's time
+  Run(0.8);
+  EXPECT_TRUE(StandsOn(0, 1, 31));
+  EXPECT_TRUE(InYard(2, 0));
+  EXPECT_EQ(Sounds("kill") - kills, 1);
+  ExpectNothingDecided();
+  // And -1 for it sends it back as a capture does.
+  p->MakeSyncMove(-1);
+  Run(0.5);
+  EXPECT_TRUE(InYard(0, 1));
+  EXPECT_EQ(Sounds("kill") - kills, 2);
 }
 
 TEST_F(SyncMove, ABoardPawnSlidesInOverTheLastSquareAndLandsByTheRules) {
