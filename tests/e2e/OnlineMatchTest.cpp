@@ -9,7 +9,6 @@
 // socket that drops or comes back) the loops also give it real time.
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -462,6 +461,39 @@ TEST_F(OnlineMatch, AMoveMadeDuringTheOthersTenSecondCutIsNotLost) {
 }
 TEST_F(OnlineMatch, ALinkThatGoesSilentIsDroppedByTheServiceAndTheMatchGoesOnAfterTheRejoin) {
   TenSecondsAway(*this, Away::Silent, 65);
+}
+
+// At a four-seat table the room's master plays the computer seats for everybody. Its link cut for
+// ten seconds: the master role passes to the other device meanwhile and is not taken back, yet the
+// computer seats go on being played by exactly one device, and the match reaches its end with
+// equal positions on both.
+TEST_F(OnlineMatch, TheMasterCutForTenSecondsAtAFourSeatTableComesBackAndTheMatchEndsWithEqualPositions) {
+  auto& a = Add("Alpha", 111);
+  auto& b = Add("Bravo", 112);
+  ASSERT_NO_FATAL_FAILURE(Meet(a, b, "ModeQuick", true));
+  int changes = 0;
+  std::map<std::string, json> seen;
+  Play({&a, &b}, 60, [&](const std::vector<json>& st) {
+    if (PawnsById(st[0]) != seen) {
+      seen = PawnsById(st[0]);
+      ++changes;
+    }
+    return changes >= 4 && !Rolling(st[0]) && !Rolling(st[1]) && Same(st);
+  });
+  ASSERT_GE(changes, 4);
+
+  a.proxy->Cut();
+  for (int i = 0; i < 40; ++i) Step(0.25);
+  EXPECT_FALSE(a.ShownTexts("Trying to reconnect").empty()) << "the cut master shows no reconnecting panel";
+  a.proxy->Restore();
+  ASSERT_TRUE(Until(30, [&] { return a.Logged("Back in the room") > 0; })) << "the master did not come back";
+
+  auto played = Play({&a, &b}, 170);
+  json sa = a.State(), sb = b.State();
+  ASSERT_TRUE(Over(sa) && Over(sb)) << Dump({sa, sb});
+  EXPECT_GT(played.compared, 10);
+  EXPECT_EQ(sa["finishOrder"][0], sb["finishOrder"][0]);
+  EXPECT_EQ(PawnsById(sa), PawnsById(sb));
 }
 
 // Away for 61 seconds, its link cut, with or without its network route: the away device records its
