@@ -44,6 +44,10 @@ struct Device {
     auto o = c->Send("dump " + path)["object"];
     return o.is_object() ? o.value("text", "") : "";
   }
+  bool Interactable(const std::string& path) {
+    auto o = c->Send("dump " + path)["object"];
+    return o.is_object() && o.value("active", false) && o.value("interactable", false);
+  }
   int Logged(const std::string& text) {
     int n = 0;
     const json answer = c->Send("log 2000");
@@ -159,6 +163,15 @@ class OnlineMatch : public ::testing::Test {
     }
     return true;
   }
+  // The same on real time (game time at its real pace), for what the room service must do first.
+  bool UntilReal(double limit, const std::function<bool()>& done) {
+    const auto start = Clock::now();
+    while (!done()) {
+      if (Seconds(start) > limit) return false;
+      WaitAll(0.1);
+    }
+    return true;
+  }
 
   static int Balance(ServerProcess& s, const Device& d) {
     auto j = e2e::PlayerDetails(s, d.id);
@@ -190,13 +203,19 @@ class OnlineMatch : public ::testing::Test {
     ASSERT_EQ(a.Text(seat0), b.name);
     ASSERT_EQ(b.Text(seat0), a.name);
     const size_t seats = fourSeats ? 4 : 2;
+    // The master's wait for more people is its own clock's; the start itself (the game screens, the
+    // ready messages, the first turn) runs on real time, so that no first turn runs out meanwhile.
+    if (fourSeats) {
+      ASSERT_TRUE(Until(60, [&] { return a.Scene() == "GameScene" && b.Scene() == "GameScene"; }, 0.5))
+          << "no game screen";
+    }
     json sa, sb;
-    ASSERT_TRUE(Until(60, [&] {
+    ASSERT_TRUE(UntilReal(30, [&] {
       sa = a.State();
       sb = b.State();
       return sa.is_object() && sb.is_object() && sa.value("started", false) && sb.value("started", false) &&
              PawnsById(sa).size() == seats && PawnsById(sa) == PawnsById(sb);
-    }, 0.5)) << "no common match: " << sa.dump() << "\n" << sb.dump();
+    })) << "no common match: " << sa.dump() << "\n" << sb.dump();
     ASSERT_TRUE(PawnsById(sa).count(a.id) && PawnsById(sa).count(b.id));
     ASSERT_EQ(CurrentId(sa), CurrentId(sb));
   }
@@ -372,6 +391,7 @@ void TenSecondsAway(OnlineMatch& t, Away how, int seed) {
     for (auto& s : st)
       if (Rolling(s) || Over(s) || CurrentId(s) != a.id || !OnlineMatch::Same(st)) return false;
     if (how != Away::CutWhileTheOtherMoves) return ready = true;
+    if (!a.Interactable("Dice0")) return false;  // rolled already: its turn is about to pass
     const auto pawns = PawnsById(st[0]);
     for (auto& p : pawns.at(a.id))
       if (p.get<int>() >= 0 && p.get<int>() < 40) return ready = true;
@@ -401,7 +421,7 @@ void TenSecondsAway(OnlineMatch& t, Away how, int seed) {
       if (int n = CountOf(text); n >= 0 && (counts.empty() || counts.back() != n)) counts.push_back(n);
     otherWaited = otherWaited || !a.ShownTexts("Waiting for other player").empty();
     // Alpha plays its turn during the cut: Bravo hears none of it.
-    if (how == Away::CutWhileTheOtherMoves && !aRolled && i == 8 && a.Ok("tap Dice0")) {
+    if (how == Away::CutWhileTheOtherMoves && !aRolled && i >= 8 && i < 30 && a.Ok("tap Dice0")) {
       t.Step(0.6);
       const json pawns = a.c->Send("dump Pawns");
       for (auto& pw : pawns["object"]["children"])
@@ -426,7 +446,7 @@ void TenSecondsAway(OnlineMatch& t, Away how, int seed) {
   EXPECT_FALSE(Over(b.State()));
 
   b.proxy->Restore();
-  ASSERT_TRUE(t.Until(30, [&] {
+  ASSERT_TRUE(t.UntilReal(30, [&] {
     return b.Logged("Back in the room") > 0 && b.ShownTexts("Trying to reconnect").empty() &&
            a.ShownTexts("Waiting for other player").empty() && a.Logged("Other Player connected") > 0;
   })) << "not back, or the panels stayed";
@@ -486,7 +506,7 @@ TEST_F(OnlineMatch, TheMasterCutForTenSecondsAtAFourSeatTableComesBackAndTheMatc
   for (int i = 0; i < 40; ++i) Step(0.25);
   EXPECT_FALSE(a.ShownTexts("Trying to reconnect").empty()) << "the cut master shows no reconnecting panel";
   a.proxy->Restore();
-  ASSERT_TRUE(Until(30, [&] { return a.Logged("Back in the room") > 0; })) << "the master did not come back";
+  ASSERT_TRUE(UntilReal(30, [&] { return a.Logged("Back in the room") > 0; })) << "the master did not come back";
 
   auto played = Play({&a, &b}, 170);
   json sa = a.State(), sb = b.State();
@@ -584,8 +604,8 @@ TEST_F(OnlineMatch, APlayerWhoLeavesDuringItsOwnTurnHandsTheTurnToTheNextSeatAtO
   const std::string next = sa["seats"][(seatOfB + 1) % 4]["id"];
 
   ASSERT_TRUE(b.Ok("tap LeaveButton"));
-  // At once: within a second of game time on the staying device, not after a turn's 20 seconds.
-  ASSERT_TRUE(Until(5, [&] { return CurrentId(sa = a.State()) != b.id; }, 0.1)) << sa.dump();
+  // At once: within five seconds at the real pace, not after the 20 seconds of the leaver's turn.
+  ASSERT_TRUE(UntilReal(5, [&] { return CurrentId(sa = a.State()) != b.id; })) << sa.dump();
   EXPECT_EQ(CurrentId(sa), next) << sa.dump();
   EXPECT_GE(a.Logged(" Yes Gone !"), 1);
   // Its frame shows that it left; its pawns stand on the first square of their path.
