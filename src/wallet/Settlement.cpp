@@ -42,7 +42,8 @@ eng::Task JoinFees() {
   // That refusal, and no other outcome, is tried again a few times on game time: nothing was
   // charged, and the backend charges a player at most once per table, so a repeat never charges
   // twice. A failed transport is not repeated (the charge may have been taken).
-  for (int retry = 0; retry < kSeatRetries && r.ok() && r.notice == backend::sentence::NotSeatedAtThisTable; ++retry) {
+  auto notSeated = [](const CoinAnswer& a) { return a.ok() && a.notice == backend::sentence::NotSeatedAtThisTable; };
+  for (int retry = 0; retry < kSeatRetries && notSeated(r); ++retry) {
     Log::Line("Entry charge refused as not seated: again in " + std::to_string(kSeatRetrySeconds) + " s");
     co_await eng::Wait(static_cast<float>(kSeatRetrySeconds));
     r = co_await backend::JoinGame(fee);

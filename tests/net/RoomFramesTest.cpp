@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
 #include "platform/net/ColyseusRoomClient.h"
 #include "platform/net/LoopbackHttp.h"
 #include "platform/net/RoomFrames.h"
@@ -301,6 +303,30 @@ TEST_F(RealClient, MatchmakingFailuresReachTheListenerOfTheirOperation) {
                        }));
   ASSERT_FALSE(http.requests().empty());
   EXPECT_EQ(http.requests().front().json, R"({"m":"ClassicTwoPlayer500","name":"Player|0"})");
+}
+
+TEST_F(RealClient, TheSessionGoesWithEveryJoinAndCreateButNotWithTheLobbyOrARejoin) {
+  // The service checks with the backend that the name's player id is the session's.
+  client.SetPlayerName("Ann|LUDO000001");
+  client.SetSessionToken("secret-session-token");
+  client.JoinRandom("ClassicTwoPlayer500");
+  Frames();
+  client.Create(CreateOptions{});
+  Frames();
+  client.JoinById("12345678");
+  Frames();
+  client.JoinLobby();
+  Frames();
+  std::map<std::string, std::string> sessionOf;
+  for (const auto& r : http.requests()) {
+    json body = json::parse(r.json, nullptr, false);
+    sessionOf[r.url.substr(r.url.find("/matchmake/"))] = body.is_object() ? body.value("session", "-") : "?";
+  }
+  EXPECT_EQ(sessionOf, (std::map<std::string, std::string>{{"/matchmake/join/ludo", "secret-session-token"},
+                                                            {"/matchmake/create/ludo", "secret-session-token"},
+                                                            {"/matchmake/joinById/12345678", "secret-session-token"},
+                                                            {"/matchmake/joinOrCreate/lobby", "-"}}));
+  for (const auto& line : eng::Log::Last(500)) EXPECT_EQ(line.find("secret-session-token"), std::string::npos) << line;
 }
 
 TEST_F(RealClient, ConnectReadsThePlayersCount) {

@@ -43,13 +43,17 @@ function startPlayersTimer() {
   playersTimer.unref();
 }
 
+// Matchmaking requests whose session was checked: their options object -> the player proven.
+const provenBy = new WeakMap();
+
 class LudoRoom extends Room {
   // Runs at matchmaking time, before a seat is reserved: a bad member name is refused and, with a
   // backend, a member whose session is not of the player its name carries. The token is taken
   // out of the options here, so that it goes no further (seat reservations, other processes).
   static async onAuth(token, options) {
-    const session = options && typeof options === "object" ? options.session : undefined;
-    if (options && typeof options === "object") delete options.session;
+    const isMap = options !== null && typeof options === "object";
+    const session = isMap ? options.session : undefined;
+    if (isMap) delete options.session;
     let name;
     try {
       name = memberName(options && options.name);
@@ -59,6 +63,8 @@ class LudoRoom extends Room {
     const backend = tables.reporter();
     if (!backend.enabled) return true;
     const claimed = tables.playerIdOf(name);
+    // The framework may ask again for the same request (a seat reservation tried once more).
+    if (claimed && isMap && provenBy.get(options) === claimed) return { player: claimed };
     if (!claimed || typeof session !== "string" || session === "" || session.length > 512) {
       throw new ServerError(ErrorCode.AUTH_FAILED, "a session of the player named is needed");
     }
@@ -70,6 +76,7 @@ class LudoRoom extends Room {
       throw new ServerError(ErrorCode.AUTH_FAILED, "the session cannot be checked now");
     }
     if (owner !== claimed) throw new ServerError(ErrorCode.AUTH_FAILED, "the session is not of the player named");
+    provenBy.set(options, owner);
     return { player: owner };
   }
 
