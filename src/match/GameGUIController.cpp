@@ -1238,6 +1238,8 @@ void GameGUIController::Recovered() {
 void GameGUIController::StartWaitMeToReconnect() {
   if (isWaitMeToReconnect) return;
   isWaitMeToReconnect = true;
+  // A new loss: its recovery is yet to be noticed (without a room no rejoin request clears it).
+  AbleToSetInternet = false;
   SetActive(MeReconningObject, true);
   SetText(WaitingMeText, kTryingToReconnect);
   Coro_WaitMeToReconnect = StartTask(Countdown(true));
@@ -1360,7 +1362,9 @@ void GameGUIController::setPlayerDisconnected(int seat) {
   }
   auto* frame = FrameOf(seat);
   const bool wasFinished = frame && frame->finished;
-  if (frame) frame->PlayerLeftRoom(true);
+  // A seat recorded as finished already left the count of seats taking part when it finished;
+  // its player leaving does not take it out a second time.
+  if (frame && !wasFinished) frame->PlayerLeftRoom(true);
   SetActive(s->dice, false);
   if (!wasFinished) ParkPawnsOf(seat);
 }
@@ -1388,8 +1392,12 @@ void GameGUIController::OnApplicationPause(bool paused) {
     WasInBG = true;
     AllowRejoin = true;
     leavetime = engine().Now();
+    away_ = true;
     return;
   }
+  // A return without a departure seen by this screen (it was made in the background) counts nothing.
+  if (!away_) return;
+  away_ = false;
   const auto away = std::chrono::duration_cast<std::chrono::seconds>(engine().Now() - leavetime).count();
   // Without a room (offline, pass-and-play) only the time away counts.
   if (away >= kBackgroundLimitSeconds || (room && !room->InRoom())) {

@@ -271,7 +271,8 @@ class GameGUIController : public eng::Behaviour, public rules::IMatchHost {
   void ParkPawnsOf(int seat);
   std::set<int> leftSeats_;
   int passingLeft_ = 0;
-  bool recordedAsWinner_ = false;  // the local player was recorded as finisher with `me`
+  bool recordedAsWinner_ = false;
+  bool away_ = false;  // paused, and not yet back  // the local player was recorded as finisher with `me`
   double nextOtherLog_ = -1;
   int memberSubscription_ = 0;
   void LaterFinish(int seat, bool me);

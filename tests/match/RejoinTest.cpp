@@ -266,6 +266,22 @@ TEST_F(Rejoin, AnOpponentWhoLeavesDuringItsOwnTurnPassesItAtOnce) {
   EXPECT_FALSE(gui->FinishWindowActive);
 }
 
+TEST_F(Rejoin, AFinishedPlayerWhoLeavesIsNotCountedOutTwice) {
+  Online({"p-a", "p-b", "p-c"});
+  Open();
+  for (int i = 0; i < 3; ++i) room->Deliver(179, 0);
+  Run(0.11);
+  const int winner = SeatOf("p-a");
+  room->Deliver(178, std::string("p-a"));  // its device announced the finish
+  ASSERT_TRUE(Frame(winner)->finished);
+  ASSERT_EQ(gui->ActivePlayersInRoom, 3);
+  room->MemberLeaves("Name|p-a");
+  EXPECT_EQ(gui->ActivePlayersInRoom, 3);
+  room->MemberLeaves("Name|p-b");
+  EXPECT_EQ(gui->ActivePlayersInRoom, 2);
+  EXPECT_FALSE(gui->FinishWindowActive);
+}
+
 TEST_F(Rejoin, TheLastOpponentLeavingMakesTheLocalPlayerTheWinner) {
   TwoPeople();
   MakeCurrent(Other());
@@ -318,6 +334,14 @@ INSTANTIATE_TEST_SUITE_P(Seconds, Background,
                                            AwayCase{"Sixty", 60, true}, AwayCase{"Ninety", 90, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Rejoin, AScreenMadeInTheBackgroundCountsNoTimeAwayOnTheReturn) {
+  e.device().NotifyPause(true);
+  TwoPeople();
+  Run(70);
+  e.device().NotifyPause(false);
+  EXPECT_FALSE(gui->FinishWindowActive);
+}
+
 TEST_F(Rejoin, BackFromTheBackgroundOutOfTheRoomOpensTheFinishWindow) {
   TwoPeople();
   e.device().NotifyPause(true);
@@ -357,6 +381,14 @@ TEST_F(Rejoin, AnOfflineGameWithoutARouteWaitsForTheRouteOnly) {
   Run(0.05);
   EXPECT_FALSE(Shown(gui->MeReconningObject));
   EXPECT_FALSE(gui->FinishWindowActive);
+  // A second loss is noticed, and recovered from, as the first.
+  NetworkOff();
+  Run(2);
+  EXPECT_TRUE(Shown(gui->MeReconningObject));
+  NetworkOn();
+  Run(0.05);
+  EXPECT_FALSE(Shown(gui->MeReconningObject));
+  EXPECT_EQ(CountLines("Recoverd from Disconnection"), 2);
   // Sixty seconds without a route close it as for any match, with this device's player out.
   NetworkOff();
   Run(61);
