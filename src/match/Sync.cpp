@@ -38,7 +38,9 @@ void Sync::Wire(const GameGUIController& gui) {
   fromGui_ = false;
   const auto& seats = gui.playerObjects;
   const int me = gui.myIndex;
-  if (!gui.seatsBuilt || seats.size() != 2 || me < 0 || me > 1 || !gui.room || !GameManager::Instance().SendsToPeers()) return;
+  if (!gui.seatsBuilt || seats.size() != 2 || me < 0 || me > 1 || !seats[0] || !seats[1] || !gui.room ||
+      !GameManager::Instance().SendsToPeers())
+    return;
   const auto& mine = *seats[size_t(me)];
   const auto& facing = *seats[size_t(1 - me)];
   if (mine.isBot || facing.isBot || mine.pawns.size() != 4 || facing.pawns.size() != 4) return;

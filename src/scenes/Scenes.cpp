@@ -1,5 +1,6 @@
 #include "Scenes.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "platform/engine/Engine.h"
 #include "rules/GameDiceController.h"
 #include "rules/LudoPawnController.h"
+#include "rules/Position.h"
 #include "rules/Seats.h"
 #include "scenes/LoginSplashScene.h"
 #include "scenes/SceneParts.h"
@@ -86,10 +88,19 @@ nlohmann::json MatchState() {
     out["steps"] = l->steps;
     out["SixStepsCount"] = l->SixStepsCount;
     // The rules core's hash of the position as the board shows it now, as 16 hex digits: two
-    // devices whose boards, current seat and sixes in a row agree show the same text.
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(l->PositionHash()));
-    out["hash"] = std::string(hex);
+    // devices whose boards, current seat and sixes in a row agree show the same text. The board
+    // hash leaves the current seat and the sixes out: the devices of a table pass the turn at
+    // slightly different moments, while their boards agree.
+    auto hex = [](uint64_t h) {
+      char text[17];
+      std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+      return std::string(text);
+    };
+    auto position = l->Snapshot();
+    out["hash"] = hex(rules::Hash(position));
+    position.turn = 0;
+    position.sixCount = 0;
+    out["boardHash"] = hex(rules::Hash(position));
   }
   if (auto* w = gui->FinishWindow(); w && gui->FinishWindowActive) {
     out["finishRows"] = w->RowNames();

@@ -8,6 +8,7 @@
 #include "match/PlayerAvatarController.h"
 #include "match/UpdatePlayerTimer.h"
 #include "platform/engine/Log.h"
+#include "rules/Position.h"
 
 namespace {
 
@@ -98,6 +99,73 @@ TEST_F(SyncMatch, APushMakesTwoDisagreeingDevicesAgree) {
   EXPECT_EQ(t.bob.Pawn(1, 1)->currentPosition(), -1);
   EXPECT_EQ(Kills(t.bob) - kills, 2);  // Alice's pawn 2 sent home, Bob's pawn 1 captured
   EXPECT_EQ(t.bob.gui->currentPlayerIndex, t.alice.gui->currentPlayerIndex);
+}
+
+// Bob's connection is cut while Alice plays a six out of the yard and walks on: none of it reaches
+// him. When he is back, Alice's push makes his board hers.
+TEST_F(SyncMatch, MovesLostDuringACutAreRepairedByThePush) {
+  Table t;
+  auto board = [](Device& d) {
+    eng::Engine::Use use(*d.e);
+    auto p = d.ludo->Snapshot();
+    p.turn = 0;  // the devices pass turns at their own moments; the board is what must agree
+    p.sixCount = 0;
+    return rules::Hash(p);
+  };
+  t.alice.Place(0, 0, 3);
+  t.bob.Place(0, 0, 3);
+  ASSERT_EQ(board(t.alice), board(t.bob));
+  {
+    eng::Engine::Use use(*t.alice.e);
+    ASSERT_EQ(t.alice.gui->currentPlayerIndex, 0);
+    t.alice.ludo->steps = 6;
+    t.alice.ludo->nextShotPossible = true;
+    t.alice.Pawn(0, 1)->MakeMove();  // out of the yard
+  }
+  for (int i = 0; i < 60; ++i) {  // the cut: Alice plays on, nothing reaches Bob
+    t.alice.room->outbox.clear();
+    t.alice.e->Frame(1.0f / 30);
+  }
+  {
+    eng::Engine::Use use(*t.alice.e);
+    ASSERT_TRUE(t.alice.Pawn(0, 1)->isOnBoard);
+    t.alice.ludo->steps = 4;
+    t.alice.Pawn(0, 0)->MakeMove();  // and on with the other pawn
+  }
+  for (int i = 0; i < 60; ++i) {
+    t.alice.room->outbox.clear();
+    t.alice.e->Frame(1.0f / 30);
+  }
+  ASSERT_NE(board(t.alice), board(t.bob));
+  Push(t.alice);
+  t.Run(3.0);
+  EXPECT_EQ(board(t.alice), board(t.bob));
+  EXPECT_EQ(t.bob.Pawn(0, 1)->currentPosition(), 0);
+  EXPECT_EQ(t.bob.Pawn(0, 0)->currentPosition(), 7);
+}
+
+// The order a device sends in is the order the other applies in: a push before the turn is handed
+// over is applied (its slides and returns walked) before the turn reaches the other player, who
+// therefore never rolls on a board the push would then undo.
+TEST_F(SyncMatch, APushBeforeTheTurnIsHandedOverLandsBeforeTheTurnArrives) {
+  Table t;
+  t.alice.Place(1, 0, 10);  // Alice saw Bob's pawn 0 go out and walk; Bob's own copy is stale
+  t.alice.Place(0, 2, 30);
+  Push(t.alice);
+  {
+    eng::Engine::Use use(*t.alice.e);
+    t.alice.gui->SendFinishTurn();  // Alice hands the turn to Bob
+  }
+  ASSERT_EQ(t.alice.room->outbox.size(), 9u);
+  t.Deliver();
+  EXPECT_TRUE(t.bob.Walking());
+  EXPECT_GT(t.bob.gui->WaitingMessages(), 0u);  // the rest of the push and the turn wait behind it
+  EXPECT_EQ(t.bob.gui->currentPlayerIndex, 0);
+  t.Run(3.0);
+  EXPECT_EQ(t.bob.gui->currentPlayerIndex, 1);
+  EXPECT_EQ(t.bob.Pawn(1, 0)->currentPosition(), 10);
+  EXPECT_EQ(t.bob.Pawn(0, 2)->currentPosition(), 30);
+  EXPECT_TRUE(t.SameHash());
 }
 
 TEST_F(SyncMatch, BadForcedUpdatesAndStrangersChangeNothing) {

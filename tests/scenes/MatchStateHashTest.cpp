@@ -1,5 +1,6 @@
 // The automation state's "hash": the rules core's hash of the match as 16 hex digits, the same on
-// both devices of a table while their boards agree, different once one board differs.
+// both devices of a table while their boards agree, different once one board differs; and
+// "boardHash", which leaves the current seat and the sixes in a row out.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,11 +11,11 @@
 
 namespace {
 
-std::string HashOf(two_seat::Device& d) {
+std::string HashOf(two_seat::Device& d, const char* field = "hash") {
   eng::Engine::Use use(*d.e);
   auto state = scenes::MatchState();
   EXPECT_TRUE(state.is_object());
-  return state.is_object() && state.contains("hash") ? state["hash"].get<std::string>() : std::string();
+  return state.is_object() && state.contains(field) ? state[field].get<std::string>() : std::string();
 }
 
 TEST(MatchStateHash, IsTheRulesHashInHexAndAgreesBetweenDevicesWithTheSameBoard) {
@@ -29,6 +30,16 @@ TEST(MatchStateHash, IsTheRulesHashInHexAndAgreesBetweenDevicesWithTheSameBoard)
   EXPECT_NE(HashOf(t.alice), HashOf(t.bob));
   t.bob.Place(1, 0, 10);
   EXPECT_EQ(HashOf(t.alice), HashOf(t.bob));
+  // One device has passed the turn, the other has not heard it yet: same board, other seat.
+  {
+    eng::Engine::Use use(*t.bob.e);
+    GameManager::Instance().currentPlayer = GameManager::Instance().playerObjects[1];
+  }
+  EXPECT_NE(HashOf(t.alice), HashOf(t.bob));
+  EXPECT_EQ(HashOf(t.alice, "boardHash"), HashOf(t.bob, "boardHash"));
+  EXPECT_EQ(HashOf(t.alice, "boardHash").size(), 16u);
+  t.bob.Place(0, 3, 40);
+  EXPECT_NE(HashOf(t.alice, "boardHash"), HashOf(t.bob, "boardHash"));
 }
 
 }  // namespace
