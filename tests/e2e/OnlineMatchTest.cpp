@@ -234,6 +234,10 @@ class OnlineMatch : public ::testing::Test {
     const auto start = Clock::now();
     std::map<std::string, json> last;
     std::vector<json> st(players.size());
+    // A match where nothing moves and no turn passes for 90 s of game time is stuck (every device
+    // waits for another): the play stops there.
+    std::string lastLook;
+    int still = 0;
     while (Seconds(start) < limit) {
       Step(0.2);
       bool known = true, allOver = true;
@@ -245,6 +249,14 @@ class OnlineMatch : public ::testing::Test {
       if (!known) continue;
       if (stop && stop(st)) break;
       if (allOver) break;
+      std::string look;
+      for (auto& x : st) look += PawnsById(x).size() ? json(PawnsById(x)).dump() + x["current"].dump() : "";
+      still = look == lastLook ? still + 1 : 0;
+      lastLook = look;
+      if (still > 450) {
+        ADD_FAILURE() << "the match is stuck: no move and no turn passed for 90 s of game time\n" << Dump(st);
+        return out;
+      }
       bool quiet = true;
       for (auto& s : st) quiet = quiet && !Rolling(s) && !Over(s) && CurrentId(s) == CurrentId(st[0]);
       if (quiet && PawnsById(st[0]) != last) {
@@ -483,37 +495,45 @@ TEST_F(OnlineMatch, ALinkThatGoesSilentIsDroppedByTheServiceAndTheMatchGoesOnAft
   TenSecondsAway(*this, Away::Silent, 65);
 }
 
-// At a four-seat table the room's master plays the computer seats for everybody. Its link cut for
-// ten seconds: the master role passes to the other device meanwhile and is not taken back, yet the
-// computer seats go on being played by exactly one device, and the match reaches its end with
-// equal positions on both.
-TEST_F(OnlineMatch, TheMasterCutForTenSecondsAtAFourSeatTableComesBackAndTheMatchEndsWithEqualPositions) {
-  auto& a = Add("Alpha", 111);
-  auto& b = Add("Bravo", 112);
-  ASSERT_NO_FATAL_FAILURE(Meet(a, b, "ModeQuick", true));
+// At a four-seat table the room's master plays the computer seats for everybody. One person's link
+// cut for ten seconds, the master's or the other's: the cut device comes back into the room, the
+// computer seats go on being played by exactly one device (the master role passes on when the
+// master drops and is not taken back), and the match reaches its end with equal positions.
+void FourSeatCut(OnlineMatch& t, bool cutTheMaster, int seed) {
+  auto& a = t.Add("Alpha", seed);  // makes the room: the master
+  auto& b = t.Add("Bravo", seed + 1);
+  ASSERT_NO_FATAL_FAILURE(t.Meet(a, b, "ModeQuick", true));
   int changes = 0;
   std::map<std::string, json> seen;
-  Play({&a, &b}, 60, [&](const std::vector<json>& st) {
+  t.Play({&a, &b}, 60, [&](const std::vector<json>& st) {
     if (PawnsById(st[0]) != seen) {
       seen = PawnsById(st[0]);
       ++changes;
     }
-    return changes >= 4 && !Rolling(st[0]) && !Rolling(st[1]) && Same(st);
+    return changes >= 4 && !Rolling(st[0]) && !Rolling(st[1]) && OnlineMatch::Same(st);
   });
   ASSERT_GE(changes, 4);
 
-  a.proxy->Cut();
-  for (int i = 0; i < 40; ++i) Step(0.25);
-  EXPECT_FALSE(a.ShownTexts("Trying to reconnect").empty()) << "the cut master shows no reconnecting panel";
-  a.proxy->Restore();
-  ASSERT_TRUE(UntilReal(30, [&] { return a.Logged("Back in the room") > 0; })) << "the master did not come back";
+  Device& away = cutTheMaster ? a : b;
+  away.proxy->Cut();
+  for (int i = 0; i < 40; ++i) t.Step(0.25);
+  EXPECT_FALSE(away.ShownTexts("Trying to reconnect").empty()) << "the cut device shows no reconnecting panel";
+  away.proxy->Restore();
+  ASSERT_TRUE(t.UntilReal(30, [&] { return away.Logged("Back in the room") > 0; })) << "not back in the room";
 
-  auto played = Play({&a, &b}, 170);
+  auto played = t.Play({&a, &b}, 170);
   json sa = a.State(), sb = b.State();
-  ASSERT_TRUE(Over(sa) && Over(sb)) << Dump({sa, sb});
+  ASSERT_TRUE(Over(sa) && Over(sb)) << OnlineMatch::Dump({sa, sb});
   EXPECT_GT(played.compared, 10);
   EXPECT_EQ(sa["finishOrder"][0], sb["finishOrder"][0]);
   EXPECT_EQ(PawnsById(sa), PawnsById(sb));
+}
+
+TEST_F(OnlineMatch, TheMasterCutForTenSecondsAtAFourSeatTableComesBackAndTheMatchEndsWithEqualPositions) {
+  FourSeatCut(*this, true, 111);
+}
+TEST_F(OnlineMatch, AnotherPersonCutForTenSecondsAtAFourSeatTableComesBackAndTheMatchEndsWithEqualPositions) {
+  FourSeatCut(*this, false, 113);
 }
 
 // Away for 61 seconds, its link cut, with or without its network route: the away device records its
