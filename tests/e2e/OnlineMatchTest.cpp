@@ -227,7 +227,7 @@ class OnlineMatch : public ::testing::Test {
   // Plays by taps on the given devices (the others never act) until `stop` holds, every device
   // shows the end, or `limit` seconds of real time passed. Every time all live devices are quiet
   // with the same seat to play and the position changed, all must show the same position (and the
-  // same position hash).
+  // same board hash).
   Played Play(std::vector<Device*> players, double limit, const std::function<bool(const std::vector<json>&)>& stop = {},
               std::set<Device*> idle = {}) {
     Played out;
@@ -299,7 +299,10 @@ class OnlineMatch : public ::testing::Test {
   static bool Same(const std::vector<json>& st) {
     for (auto& s : st) {
       if (PawnsById(s) != PawnsById(st[0])) return false;
-      if (s.contains("hash") && st[0].contains("hash") && s["hash"] != st[0]["hash"]) return false;
+      // The board's hash (pawns, pairs, finished pawns, capture flags). The seat to play is compared
+      // apart; the count of sixes in a row is the rolling device's own business (the others only
+      // replay a computer seat's or a person's rolls), so it is not part of what must agree.
+      if (s.contains("boardHash") && st[0].contains("boardHash") && s["boardHash"] != st[0]["boardHash"]) return false;
     }
     return true;
   }
