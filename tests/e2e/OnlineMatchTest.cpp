@@ -354,22 +354,26 @@ TEST_F(OnlineMatch, TwoPeopleAndTwoComputerSeatsPlayAFourSeatMatchToTheEndWithEq
 }
 
 // One device never acts: its own ring runs out three times, each time a skip on every device; the
-// third closes its seat and, with two seats, the other player wins and is paid once. The one who
-// never acts is the one who does not play first, so that each of its turns begins on the other
-// device (whose ring then runs out first there): a first turn begins on each device when that
-// device has heard every other one is ready, so the rings of a first turn do not start together.
-TEST_F(OnlineMatch, ThreeSkipsInARowCloseASeatAndWithTwoSeatsTheOtherWins) {
-  auto& one = Add("Alpha", 51);
-  auto& two = Add("Bravo", 52);
-  ASSERT_NO_FATAL_FAILURE(Meet(one, two, "ModeClassic", false));
-  Device& a = CurrentId(one.State()) == one.id ? one : two;  // plays
-  Device& b = &a == &one ? two : one;                          // never acts
+// third closes its seat and, with two seats, the other player wins and is paid once. Either player
+// idles: a first turn begins on each device when that device has heard every other one is ready, so
+// the rings of a first turn do not start together, and the idle player's passes can arrive before
+// the other device's ring for it ran out; both devices must still count the same three skips.
+void ThreeSkips(OnlineMatch& t, bool idleStarts) {
+  auto& one = t.Add("Alpha", 51);
+  auto& two = t.Add("Bravo", 52);
+  ASSERT_NO_FATAL_FAILURE(t.Meet(one, two, "ModeClassic", false));
+  // The idle player's own device starts its first ring a little before the other device does, so
+  // its turn passes reach the other device before that device's ring for it ran out.
+  Device& first = CurrentId(one.State()) == one.id ? one : two;
+  Device& second = &first == &one ? two : one;
+  Device& a = idleStarts ? second : first;  // plays
+  Device& b = idleStarts ? first : second;  // never acts
   std::vector<json> last;
-  Play({&a, &b}, 150, [&](const std::vector<json>& st) {
+  t.Play({&a, &b}, 150, [&](const std::vector<json>& st) {
     last = st;
     return Over(st[0]) || Over(st[1]);
   }, {&b});
-  ASSERT_TRUE(Until(20, [&] { return Over(a.State()) && Over(b.State()); })) << Dump(last);
+  ASSERT_TRUE(t.Until(20, [&] { return Over(a.State()) && Over(b.State()); })) << OnlineMatch::Dump(last);
   json sa = a.State(), sb = b.State();
   for (json* s : {&sa, &sb}) {
     EXPECT_EQ((*SeatById(*s, b.id))["skips"], 3) << s->dump();
@@ -377,15 +381,18 @@ TEST_F(OnlineMatch, ThreeSkipsInARowCloseASeatAndWithTwoSeatsTheOtherWins) {
   }
   EXPECT_EQ(sa["finishOrder"][0], a.id) << sa.dump();
   EXPECT_EQ(sa["status"], "win");
-  WaitAll(2);
-  EXPECT_EQ(Balance(server, a), kStart - kFee + kTwoSeatPrize);
-  EXPECT_EQ(Balance(server, b), kStart - kFee);
+  t.WaitAll(2);
+  EXPECT_EQ(OnlineMatch::Balance(t.server, a), kStart - kFee + kTwoSeatPrize);
+  EXPECT_EQ(OnlineMatch::Balance(t.server, b), kStart - kFee);
   // Each leaves through the finish window: one history record each, the loser's a loss.
   for (Device* d : {&a, &b}) EXPECT_TRUE(d->Ok("tap FinishLeaveButton")) << d->name;
-  WaitAll(2);
-  EXPECT_EQ(e2e::MatchHistory(server, a.id), std::vector<std::string>{"win|500|900|500|2"});
-  EXPECT_EQ(e2e::MatchHistory(server, b.id), std::vector<std::string>{"loss|500|0|500|2"});
+  t.WaitAll(2);
+  EXPECT_EQ(e2e::MatchHistory(t.server, a.id), std::vector<std::string>{"win|500|900|500|2"});
+  EXPECT_EQ(e2e::MatchHistory(t.server, b.id), std::vector<std::string>{"loss|500|0|500|2"});
 }
+
+TEST_F(OnlineMatch, ThreeSkipsInARowCloseASeatAndWithTwoSeatsTheOtherWins) { ThreeSkips(*this, false); }
+TEST_F(OnlineMatch, ThreeSkipsOfThePlayerWhoStartsCloseItsSeatOnBothDevicesAlike) { ThreeSkips(*this, true); }
 
 // Ten seconds away: Bravo's link is cut (reset at once, as a dropped mobile link) or goes silent
 // (nothing flows and nothing closes). A cut device's panel counts down from 59 and goes when it is
