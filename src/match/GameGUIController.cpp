@@ -636,7 +636,15 @@ void GameGUIController::FollowMaster() {
   if (master == wasMaster_) return;
   wasMaster_ = master;
   auto* l = Ludo();
-  if (!l || !master) return;
+  if (!l) return;
+  if (!master) {
+    // Another device is the master now (this one was away and another took over): only one device
+    // may play the computer seats, or they are played twice and the boards part.
+    Log::Line("No longer playing the computer seats");
+    l->playsComputerSeats = false;
+    l->announceComputerSeats = false;
+    return;
+  }
   // The master left: this device now plays the computer seats, from the one whose turn it is.
   Log::Line("Now playing the computer seats");
   l->playsComputerSeats = true;

@@ -179,4 +179,11 @@ TEST_F(TurnFlow, TheNewMasterTakesOverTheComputerSeats) {
   EXPECT_TRUE(ludo->playsComputerSeats);
   EXPECT_TRUE(ludo->announceComputerSeats);
   EXPECT_FALSE(room->EventsWith(50).empty()) << "the new master rolls for the computer seat and tells the table";
+  // The old master comes back and is the master again: this device stops playing the computer
+  // seats, or both would play them and the boards part.
+  room->master = false;
+  room->members = {"Name|p-a"};
+  Run(0.1);
+  EXPECT_FALSE(ludo->playsComputerSeats);
+  EXPECT_FALSE(ludo->announceComputerSeats);
 }
