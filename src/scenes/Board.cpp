@@ -5,6 +5,7 @@
 
 #include "match/LudoGameController.h"
 #include "rules/GameDiceController.h"
+#include "scenes/StackBadges.h"
 
 namespace scenes {
 
@@ -168,6 +169,15 @@ eng::Picture DrawRing() {
   return c.Done("highlight");
 }
 
+// The plate of a stack's count: a dark disc with a white rim, so that the white number reads on
+// every colour and on the white squares.
+eng::Picture DrawBadge() {
+  Canvas c(48, 48);
+  c.FillCircle({24, 24}, 23, eng::colors::White);
+  c.FillCircle({24, 24}, 20, kInk);
+  return c.Done("stack_count");
+}
+
 // ---- dice -------------------------------------------------------------------------------
 
 const std::vector<Vec2>& Pips(int v) {
@@ -280,6 +290,7 @@ class DiceSpin : public eng::Behaviour {
 struct Art {
   rules::BoardLook look;
   std::vector<eng::Picture> rolling;
+  eng::Picture badge;
 };
 
 const Art& Artwork() {
@@ -292,6 +303,7 @@ const Art& Artwork() {
       a.look.dicePlate[size_t(set)] = DrawPlate(set);
     }
     a.look.ring = DrawRing();
+    a.badge = DrawBadge();
     for (int v = 1; v <= 6; ++v) a.look.diceFaces.push_back(DrawFace(v));
     a.rolling = DrawRolling();
     a.look.diceRolling = a.rolling[0];
@@ -319,6 +331,7 @@ BoardScene BuildBoard(eng::Engine& e, eng::ScreenObject* gameRoot) {
   for (auto& set : s.objects.pawns)
     for (auto& p : set)
       if (auto* ring = p->FindChild("Highlight")) ring->AddComponent<Pulse>();
+  AttachStackBadges(s.objects, art.badge);
   for (auto& d : s.objects.dice) {
     if (auto* arrow = d->FindChild("Arrow")) arrow->AddComponent<Pulse>()->amount = 0.15f;
     auto* anim = d->FindChild("DiceAnim");
