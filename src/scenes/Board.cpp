@@ -127,7 +127,7 @@ eng::Picture DrawBoard() {
 
 // ---- pawns ------------------------------------------------------------------------------
 
-// A pin: base, body and head, with a dark outline and a shine; `o` is the top-left corner of its
+// A pin: base, body and head, with an ink rim, a dark outline and a shine; `o` is the top-left corner of its
 // 56 x 64 box, `s` its scale.
 void DrawPin(Canvas& c, Vec2 o, float s, int set) {
   auto P = [&](float x, float y) { return Vec2{o.x + x * s, o.y + y * s}; };
@@ -136,6 +136,11 @@ void DrawPin(Canvas& c, Vec2 o, float s, int set) {
   auto body = [&](float grow) {
     return std::vector<Vec2>{P(20 - grow, 28), P(36 + grow, 28), P(41 + grow, 52 + grow), P(15 - grow, 52 + grow)};
   };
+  // An ink rim outside the colour's own dark edge, so that a pawn stands out on a square of its
+  // own colour (yellow on yellow above all).
+  c.FillPolygon(body(4.5f), kInk);
+  c.FillRoundRect({o.x + 7 * s, o.y + 44 * s, 42 * s, 16 * s}, 8 * s, kInk);
+  c.FillCircle(P(28, 18), 15.5f * s, kInk);
   c.FillPolygon(body(2.5f), dark);
   c.FillRoundRect({o.x + 9 * s, o.y + 46 * s, 38 * s, 12 * s}, 6 * s, dark);
   c.FillCircle(P(28, 18), 13.5f * s, dark);
