@@ -334,10 +334,11 @@ MatchScreen BuildMatchScreen(ScreenObject* root, const rules::BoardObjects& boar
     if (auto* g = gh.get()) g->TIPButton();
   }, 24);
   tipButton->SetActive(false);
-  auto* tip = Place(root, "TIPPanel", {360, 1120}, {560, 110});
+  // Over the board's lower edge, clear of the bottom player frames (and the crowns above them).
+  auto* tip = Place(root, "TIPPanel", {360, 910}, {560, 100});
   Panel(look, tip, WithAlpha(look.panelDark, 235), 20, true);
-  Text(tip, "Text", "You brought your pawns home! The others play on; Leave shows the result.", {280, 55},
-       {520, 100}, 22, look.text);
+  Text(tip, "Text", "You brought your pawns home! The others play on; Leave shows the result.", {280, 50},
+       {520, 90}, 22, look.text);
   tip->SetActive(false);
   gui->TIPButtonObject = tipButton->handle();
   gui->TIPObject = tip->handle();

@@ -101,6 +101,42 @@ TEST_F(GameEnd, AFinishedSeatKeepsItsNameInItsFrame) {
   EXPECT_TRUE(Frame(SeatOf("p-a"))->Name->activeInHierarchy());
 }
 
+// The distance between two rectangles; negative when they overlap.
+float Gap(eng::Rect a, eng::Rect b) {
+  const float dx = std::max(b.x - (a.x + a.w), a.x - (b.x + b.w));
+  const float dy = std::max(b.y - (a.y + a.h), a.y - (b.y + b.h));
+  return std::max(dx, dy);
+}
+
+void CollectRects(const eng::ScreenObject* o, std::vector<std::pair<std::string, eng::Rect>>& out) {
+  out.push_back({o->name(), o->WorldRect()});
+  for (const auto& c : o->children()) CollectRects(c.get(), out);
+}
+
+TEST_F(GameEnd, TheFinishedNoticeStaysClearOfEveryPlayerFrameAndTheBottomButtons) {
+  Online({"p-a", "p-b", "p-c"});
+  Open();
+  MakeCurrent(gui->myIndex);
+  gui->FinishedGame();
+  Run(0.2);
+  gui->TIPButton();  // the "You finished" button opens the notice
+  auto* notice = e.Find("TIPPanel");
+  ASSERT_NE(notice, nullptr);
+  ASSERT_TRUE(notice->activeInHierarchy());
+  std::vector<std::pair<std::string, eng::Rect>> others;
+  for (int slot = 0; slot < 4; ++slot) {
+    auto* frame = e.Find("PlayerFrame" + std::to_string(slot));
+    ASSERT_NE(frame, nullptr) << slot;
+    CollectRects(frame, others);
+  }
+  for (const char* name : {"TIPButton", "ChatButton"}) {
+    auto* b = e.Find(name);
+    ASSERT_NE(b, nullptr) << name;
+    others.push_back({name, b->WorldRect()});
+  }
+  for (const auto& [name, r] : others) EXPECT_GT(Gap(notice->WorldRect(), r), 0) << name;
+}
+
 TEST_F(GameEnd, AFinishAnnouncedByAnotherDeviceIsRecordedAsNotLocal) {
   Online({"p-a", "p-b", "p-c"});
   Open();
