@@ -278,6 +278,41 @@ TEST_F(GameEnd, PassAndPlayLeavesWithoutCountingTheGame) {
   EXPECT_FALSE(GameManager::Instance().isLocalPLay);
 }
 
+TEST_F(GameEnd, TheLeaveButtonAsksFirstAndStayKeepsTheMatch) {
+  PassAndPlay(2);
+  Open();
+  auto* dialog = e.Find("LeaveDialog");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_FALSE(dialog->activeInHierarchy());
+  e.Find("LeaveButton")->Click();
+  Run(0.1);
+  ASSERT_TRUE(dialog->activeInHierarchy());
+  EXPECT_EQ(e.Find("LeaveDialogText")->text()->text, "Leave the match?");
+  EXPECT_EQ(menuLoads, 0);
+  e.Find("LeaveDialogNo")->Click();
+  Run(0.1);
+  EXPECT_FALSE(dialog->activeInHierarchy());
+  EXPECT_EQ(menuLoads, 0);
+  EXPECT_TRUE(GameManager::Instance().isLocalPLay);
+  e.Find("LeaveButton")->Click();
+  e.Find("LeaveDialogYes")->Click();
+  Run(0.1);
+  EXPECT_EQ(menuLoads, 1);
+}
+
+TEST_F(GameEnd, AFinishedPlayerLeavesWithoutTheQuestion) {
+  Online({"p-a", "p-b", "p-c"});
+  Open();
+  for (int i = 0; i < 3; ++i) room->Deliver(179, 0);
+  Run(0.11);
+  MakeCurrent(gui->myIndex);
+  gui->FinishedGame();
+  e.Find("LeaveButton")->Click();
+  Run(0.1);
+  EXPECT_FALSE(e.Find("LeaveDialog")->activeInHierarchy());
+  EXPECT_TRUE(gui->FinishWindowActive);
+}
+
 TEST_F(GameEnd, TappingAnotherSeatsAvatarShowsThatPlayer) {
   Online({"p-a", "p-b", "p-c"});
   Open();
