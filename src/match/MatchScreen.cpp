@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include "config/StaticStrings.h"
@@ -293,8 +294,19 @@ MatchScreen BuildMatchScreen(ScreenObject* root, const rules::BoardObjects& boar
   // --- top bar: leave, prizes, clock --------------------------------------------------------
   auto* top = Place(root, "TopBar", {360, 52}, {720, 104});
   Panel(look, top, WithAlpha(look.panelDark, 200), 0);
-  auto* leave = Button(look, top, "LeaveButton", "Leave", {76, 52}, {120, 64}, look.red, [gh] {
-    if (auto* g = gh.get()) g->LeaveGame(false);
+  // Leaving a match in play asks first (the dialog is built last, over everything); a player
+  // who has finished leaves at once, which shows the result.
+  auto leaveDialog = std::make_shared<eng::Handle<ScreenObject>>();
+  auto* leave = Button(look, top, "LeaveButton", "Leave", {76, 52}, {120, 64}, look.red, [gh, leaveDialog] {
+    auto* g = gh.get();
+    if (!g) return;
+    auto* d = leaveDialog->get();
+    if (!d || g->iFinished || g->FinishWindowActive) {
+      g->LeaveGame(false);
+      return;
+    }
+    d->SetActive(true);
+    d->SetAsLastSibling();
   });
   gui->LeaveButton = leave->handle();
   auto* title = Text(top, "MatchTitle", "", {410, 52}, {500, 60}, 26, look.text, true);
@@ -334,10 +346,11 @@ MatchScreen BuildMatchScreen(ScreenObject* root, const rules::BoardObjects& boar
     if (auto* g = gh.get()) g->TIPButton();
   }, 24);
   tipButton->SetActive(false);
-  auto* tip = Place(root, "TIPPanel", {360, 1120}, {560, 110});
+  // Over the board's lower edge, clear of the bottom player frames (and the crowns above them).
+  auto* tip = Place(root, "TIPPanel", {360, 910}, {560, 100});
   Panel(look, tip, WithAlpha(look.panelDark, 235), 20, true);
-  Text(tip, "Text", "You brought your pawns home! The others play on; Leave shows the result.", {280, 55},
-       {520, 100}, 22, look.text);
+  Text(tip, "Text", "You brought your pawns home! The others play on; Leave shows the result.", {280, 50},
+       {520, 90}, 22, look.text);
   tip->SetActive(false);
   gui->TIPButtonObject = tipButton->handle();
   gui->TIPObject = tip->handle();
@@ -473,6 +486,23 @@ MatchScreen BuildMatchScreen(ScreenObject* root, const rules::BoardObjects& boar
   overlay->SetActive(false);
   gui->GameFinishWindow = overlay->handle();
   out.finish = fw->handle<GameFinishWindowController>();
+
+  // --- the question before leaving -------------------------------------------------------------
+  auto* ask = Fill(root, "LeaveDialog");
+  Panel(look, ask, Color{12, 16, 28, 225}, 0, true);  // takes the taps meant for the board
+  auto* card = Place(ask, "LeaveDialogCard", {360, 640}, {580, 340});
+  Panel(look, card, look.panelDark, 30, true);
+  Text(card, "LeaveDialogText", "Leave the match?", {290, 90}, {520, 100}, 36, look.text, true);
+  eng::Handle<ScreenObject> askH = ask->handle();
+  Button(look, card, "LeaveDialogYes", "Leave", {150, 250}, {230, 90}, look.red, [askH, gh] {
+    if (auto* a = askH.get()) a->SetActive(false);
+    if (auto* g = gh.get()) g->LeaveGame(false);
+  }, 32);
+  Button(look, card, "LeaveDialogNo", "Stay", {430, 250}, {230, 90}, look.green, [askH] {
+    if (auto* a = askH.get()) a->SetActive(false);
+  }, 32);
+  ask->SetActive(false);
+  *leaveDialog = askH;
 
   e.EndBuild();
   return out;

@@ -5,6 +5,7 @@
 
 #include "match/LudoGameController.h"
 #include "rules/GameDiceController.h"
+#include "scenes/StackBadges.h"
 
 namespace scenes {
 
@@ -126,7 +127,7 @@ eng::Picture DrawBoard() {
 
 // ---- pawns ------------------------------------------------------------------------------
 
-// A pin: base, body and head, with a dark outline and a shine; `o` is the top-left corner of its
+// A pin: base, body and head, with an ink rim, a dark outline and a shine; `o` is the top-left corner of its
 // 56 x 64 box, `s` its scale.
 void DrawPin(Canvas& c, Vec2 o, float s, int set) {
   auto P = [&](float x, float y) { return Vec2{o.x + x * s, o.y + y * s}; };
@@ -135,6 +136,11 @@ void DrawPin(Canvas& c, Vec2 o, float s, int set) {
   auto body = [&](float grow) {
     return std::vector<Vec2>{P(20 - grow, 28), P(36 + grow, 28), P(41 + grow, 52 + grow), P(15 - grow, 52 + grow)};
   };
+  // An ink rim outside the colour's own dark edge, so that a pawn stands out on a square of its
+  // own colour (yellow on yellow above all).
+  c.FillPolygon(body(4.5f), kInk);
+  c.FillRoundRect({o.x + 7 * s, o.y + 44 * s, 42 * s, 16 * s}, 8 * s, kInk);
+  c.FillCircle(P(28, 18), 15.5f * s, kInk);
   c.FillPolygon(body(2.5f), dark);
   c.FillRoundRect({o.x + 9 * s, o.y + 46 * s, 38 * s, 12 * s}, 6 * s, dark);
   c.FillCircle(P(28, 18), 13.5f * s, dark);
@@ -166,6 +172,15 @@ eng::Picture DrawRing() {
   c.Ring({48, 48}, 44, 34, Color::Hex(0xFFD54A));
   c.Ring({48, 48}, 40, 37, eng::colors::White);
   return c.Done("highlight");
+}
+
+// The plate of a stack's count: a dark disc with a white rim, so that the white number reads on
+// every colour and on the white squares.
+eng::Picture DrawBadge() {
+  Canvas c(48, 48);
+  c.FillCircle({24, 24}, 23, eng::colors::White);
+  c.FillCircle({24, 24}, 20, kInk);
+  return c.Done("stack_count");
 }
 
 // ---- dice -------------------------------------------------------------------------------
@@ -280,6 +295,7 @@ class DiceSpin : public eng::Behaviour {
 struct Art {
   rules::BoardLook look;
   std::vector<eng::Picture> rolling;
+  eng::Picture badge;
 };
 
 const Art& Artwork() {
@@ -292,6 +308,7 @@ const Art& Artwork() {
       a.look.dicePlate[size_t(set)] = DrawPlate(set);
     }
     a.look.ring = DrawRing();
+    a.badge = DrawBadge();
     for (int v = 1; v <= 6; ++v) a.look.diceFaces.push_back(DrawFace(v));
     a.rolling = DrawRolling();
     a.look.diceRolling = a.rolling[0];
@@ -319,6 +336,7 @@ BoardScene BuildBoard(eng::Engine& e, eng::ScreenObject* gameRoot) {
   for (auto& set : s.objects.pawns)
     for (auto& p : set)
       if (auto* ring = p->FindChild("Highlight")) ring->AddComponent<Pulse>();
+  AttachStackBadges(s.objects, art.badge);
   for (auto& d : s.objects.dice) {
     if (auto* arrow = d->FindChild("Arrow")) arrow->AddComponent<Pulse>()->amount = 0.15f;
     auto* anim = d->FindChild("DiceAnim");

@@ -214,6 +214,7 @@ TEST_F(OneDevice, LeavingAGameBeforeTheEndRecordsALoss) {
   ASSERT_FALSE(st.is_null());
   EXPECT_FALSE(st["over"].get<bool>());
   ASSERT_TRUE(Ok("tap LeaveButton"));
+  ASSERT_TRUE(Ok("tap LeaveDialogYes"));  // "Leave the match?"
   EXPECT_EQ(c->Send("scene")["scene"], "MenuScene");
   EXPECT_TRUE(State().is_null());
   c->Send("net-idle 10");

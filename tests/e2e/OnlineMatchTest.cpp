@@ -639,6 +639,7 @@ TEST_F(OnlineMatch, APlayerWhoLeavesDuringItsOwnTurnHandsTheTurnToTheNextSeatAtO
   const std::string next = sa["seats"][(seatOfB + 1) % 4]["id"];
 
   ASSERT_TRUE(b.Ok("tap LeaveButton"));
+  ASSERT_TRUE(b.Ok("tap LeaveDialogYes"));  // "Leave the match?"
   // At once: within five seconds at the real pace, not after the 20 seconds of the leaver's turn.
   ASSERT_TRUE(UntilReal(5, [&] { return CurrentId(sa = a.State()) != b.id; })) << sa.dump();
   EXPECT_EQ(CurrentId(sa), next) << sa.dump();

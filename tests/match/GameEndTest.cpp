@@ -89,6 +89,54 @@ TEST_F(GameEnd, ADeviceRecordsOneFinisherOnly) {
   EXPECT_FALSE(gui->FinishWindowActive);
 }
 
+TEST_F(GameEnd, AFinishedSeatKeepsItsNameInItsFrame) {
+  Online({"p-a", "p-b", "p-c"});
+  Open();
+  const std::string before = Frame(SeatOf("p-a"))->Name->text()->text;
+  ASSERT_FALSE(before.empty());
+  gui->SetFinishGame("p-a", false);
+  Run(0.1);
+  EXPECT_TRUE(Frame(SeatOf("p-a"))->Position->activeSelf());
+  EXPECT_EQ(Frame(SeatOf("p-a"))->Name->text()->text, before);
+  EXPECT_TRUE(Frame(SeatOf("p-a"))->Name->activeInHierarchy());
+}
+
+// The distance between two rectangles; negative when they overlap.
+float Gap(eng::Rect a, eng::Rect b) {
+  const float dx = std::max(b.x - (a.x + a.w), a.x - (b.x + b.w));
+  const float dy = std::max(b.y - (a.y + a.h), a.y - (b.y + b.h));
+  return std::max(dx, dy);
+}
+
+void CollectRects(const eng::ScreenObject* o, std::vector<std::pair<std::string, eng::Rect>>& out) {
+  out.push_back({o->name(), o->WorldRect()});
+  for (const auto& c : o->children()) CollectRects(c.get(), out);
+}
+
+TEST_F(GameEnd, TheFinishedNoticeStaysClearOfEveryPlayerFrameAndTheBottomButtons) {
+  Online({"p-a", "p-b", "p-c"});
+  Open();
+  MakeCurrent(gui->myIndex);
+  gui->FinishedGame();
+  Run(0.2);
+  gui->TIPButton();  // the "You finished" button opens the notice
+  auto* notice = e.Find("TIPPanel");
+  ASSERT_NE(notice, nullptr);
+  ASSERT_TRUE(notice->activeInHierarchy());
+  std::vector<std::pair<std::string, eng::Rect>> others;
+  for (int slot = 0; slot < 4; ++slot) {
+    auto* frame = e.Find("PlayerFrame" + std::to_string(slot));
+    ASSERT_NE(frame, nullptr) << slot;
+    CollectRects(frame, others);
+  }
+  for (const char* name : {"TIPButton", "ChatButton"}) {
+    auto* b = e.Find(name);
+    ASSERT_NE(b, nullptr) << name;
+    others.push_back({name, b->WorldRect()});
+  }
+  for (const auto& [name, r] : others) EXPECT_GT(Gap(notice->WorldRect(), r), 0) << name;
+}
+
 TEST_F(GameEnd, AFinishAnnouncedByAnotherDeviceIsRecordedAsNotLocal) {
   Online({"p-a", "p-b", "p-c"});
   Open();
@@ -228,6 +276,41 @@ TEST_F(GameEnd, PassAndPlayLeavesWithoutCountingTheGame) {
   EXPECT_FALSE(e.prefs().HasKey(PrefKeys::GamesPlayed));
   EXPECT_EQ(History().size(), 1u);
   EXPECT_FALSE(GameManager::Instance().isLocalPLay);
+}
+
+TEST_F(GameEnd, TheLeaveButtonAsksFirstAndStayKeepsTheMatch) {
+  PassAndPlay(2);
+  Open();
+  auto* dialog = e.Find("LeaveDialog");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_FALSE(dialog->activeInHierarchy());
+  e.Find("LeaveButton")->Click();
+  Run(0.1);
+  ASSERT_TRUE(dialog->activeInHierarchy());
+  EXPECT_EQ(e.Find("LeaveDialogText")->text()->text, "Leave the match?");
+  EXPECT_EQ(menuLoads, 0);
+  e.Find("LeaveDialogNo")->Click();
+  Run(0.1);
+  EXPECT_FALSE(dialog->activeInHierarchy());
+  EXPECT_EQ(menuLoads, 0);
+  EXPECT_TRUE(GameManager::Instance().isLocalPLay);
+  e.Find("LeaveButton")->Click();
+  e.Find("LeaveDialogYes")->Click();
+  Run(0.1);
+  EXPECT_EQ(menuLoads, 1);
+}
+
+TEST_F(GameEnd, AFinishedPlayerLeavesWithoutTheQuestion) {
+  Online({"p-a", "p-b", "p-c"});
+  Open();
+  for (int i = 0; i < 3; ++i) room->Deliver(179, 0);
+  Run(0.11);
+  MakeCurrent(gui->myIndex);
+  gui->FinishedGame();
+  e.Find("LeaveButton")->Click();
+  Run(0.1);
+  EXPECT_FALSE(e.Find("LeaveDialog")->activeInHierarchy());
+  EXPECT_TRUE(gui->FinishWindowActive);
 }
 
 TEST_F(GameEnd, TappingAnotherSeatsAvatarShowsThatPlayer) {
