@@ -93,13 +93,4 @@ void PlayerAvatarController::setPositionSprite(int position) {
   if (position >= 1 && position <= int(PositionSprites.size())) p->AddPicture(PositionSprites[size_t(position - 1)]);
   if (auto* label = p->FindChild("Text")) label->SetText(std::to_string(position));
   p->SetActive(true);
-  // A finished seat keeps its name beside its place badge: put it back when the finish cleared it.
-  auto* name = Name.get();
-  auto* g = Gui();
-  if (!name || !g || (name->text() && !name->text()->text.empty())) return;
-  for (int i = 0; i < int(g->playerObjects.size()); ++i)
-    if (g->FrameOf(i) == this && g->playerObjects[size_t(i)]) {
-      name->SetText(g->playerObjects[size_t(i)]->name);
-      return;
-    }
 }

@@ -89,18 +89,6 @@ TEST_F(GameEnd, ADeviceRecordsOneFinisherOnly) {
   EXPECT_FALSE(gui->FinishWindowActive);
 }
 
-TEST_F(GameEnd, AFinishedSeatKeepsItsNameInItsFrame) {
-  Online({"p-a", "p-b", "p-c"});
-  Open();
-  const std::string before = Frame(SeatOf("p-a"))->Name->text()->text;
-  ASSERT_FALSE(before.empty());
-  gui->SetFinishGame("p-a", false);
-  Run(0.1);
-  EXPECT_TRUE(Frame(SeatOf("p-a"))->Position->activeSelf());
-  EXPECT_EQ(Frame(SeatOf("p-a"))->Name->text()->text, before);
-  EXPECT_TRUE(Frame(SeatOf("p-a"))->Name->activeInHierarchy());
-}
-
 // The distance between two rectangles; negative when they overlap.
 float Gap(eng::Rect a, eng::Rect b) {
   const float dx = std::max(b.x - (a.x + a.w), a.x - (b.x + b.w));
