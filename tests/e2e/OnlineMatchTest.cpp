@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "Client.h"
+#include "MatchLook.h"
 #include "ServerProcess.h"
 #include "ServerTools.h"
 #include "TcpProxy.h"
@@ -27,23 +28,18 @@ using nlohmann::json;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+using e2e::Clock;
+using e2e::CurrentId;
+using e2e::PawnsById;
+using e2e::Rolling;
+using e2e::Seconds;
 
 // One device: a signed-in player, its client process and its proxy to the room service.
-struct Device {
+struct Device : e2e::Driven {
   std::string id, name;
   std::unique_ptr<e2e::TcpProxy> proxy;
-  std::unique_ptr<e2e::Client> c;
 
   bool alive() const { return c != nullptr; }
-  bool Ok(const std::string& cmd) { return c->Send(cmd).value("ok", false); }
-  std::string Scene() { return c->Send("scene").value("scene", ""); }
-  json State() { return c->Send("state")["match"]; }
-  std::string Text(const std::string& path) {
-    auto o = c->Send("dump " + path)["object"];
-    return o.is_object() ? o.value("text", "") : "";
-  }
   bool Interactable(const std::string& path) {
     auto o = c->Send("dump " + path)["object"];
     return o.is_object() && o.value("active", false) && o.value("interactable", false);
@@ -80,18 +76,6 @@ int CountOf(const std::string& text) {
   return i == text.size() ? -1 : std::stoi(text.substr(i));
 }
 
-std::map<std::string, json> PawnsById(const json& st) {
-  std::map<std::string, json> m;
-  if (!st.is_object() || !st.contains("seats")) return m;
-  for (auto& s : st["seats"]) m[s["id"]] = s["pawns"];
-  return m;
-}
-std::string CurrentId(const json& st) { return st["seats"][st["current"].get<size_t>()]["id"]; }
-bool Rolling(const json& st) {
-  for (auto& s : st["seats"])
-    if (s.value("rolling", false)) return true;
-  return false;
-}
 bool Over(const json& st) { return st.is_object() && st.value("over", false); }
 const json* SeatById(const json& st, const std::string& id) {
   for (auto& s : st["seats"])

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "Client.h"
+#include "MatchLook.h"
 #include "ServerProcess.h"
 #include "ServerTools.h"
 
@@ -23,20 +24,14 @@ using nlohmann::json;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using e2e::Clock;
+using e2e::CurrentId;
+using e2e::PawnsById;
+using e2e::Rolling;
+using e2e::Seconds;
 
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-struct Player {
+struct Player : e2e::Driven {
   std::string id, name;
-  std::unique_ptr<e2e::Client> c;
-  bool Ok(const std::string& cmd) { return c->Send(cmd).value("ok", false); }
-  std::string Scene() { return c->Send("scene").value("scene", ""); }
-  json State() { return c->Send("state")["match"]; }
-  std::string Text(const std::string& path) {
-    auto o = c->Send("dump " + path)["object"];
-    return o.is_object() ? o.value("text", "") : "";
-  }
   bool Active(const std::string& path) {
     auto o = c->Send("dump " + path)["object"];
     return o.is_object() && o.value("active", false);
@@ -124,18 +119,6 @@ class OnlineTables : public ::testing::Test {
     ASSERT_TRUE(p.Ok("advance 3.2"));
   }
 
-  static std::map<std::string, json> PawnsById(const json& st) {
-    std::map<std::string, json> m;
-    if (!st.is_object() || !st.contains("seats")) return m;
-    for (auto& s : st["seats"]) m[s["id"]] = s["pawns"];
-    return m;
-  }
-  static std::string CurrentId(const json& st) { return st["seats"][st["current"].get<size_t>()]["id"]; }
-  static bool Rolling(const json& st) {
-    for (auto& s : st["seats"])
-      if (s.value("rolling", false)) return true;
-    return false;
-  }
   struct Played {
     int moves = 0, compared = 0;
     std::set<std::string> seatsThatMoved;  // ids of seats whose pawns changed between two quiet looks
