@@ -201,6 +201,13 @@ void ServerProcess::Start() {
     std::string err = stderrText();
     throw std::runtime_error("korvala-server did not start: \"" + line + "\" " + err);
   }
+  if (chat_.address.empty()) return;
+  // Wired to a broker: ready once the server has signed in there (it does so in the background).
+  for (int i = 0; i < 500; ++i) {
+    if (logText().find("chat: connected to the broker") != std::string::npos) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  throw std::runtime_error("korvala-server did not sign in to the chat broker: " + logText());
 }
 
 void ServerProcess::Kill() {

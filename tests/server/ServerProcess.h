@@ -27,7 +27,8 @@ class ServerProcess {
   explicit ServerProcess(nlohmann::json configOverrides = {});
   // So that one override reads ServerProcess({{"key", value}}) without ambiguity.
   explicit ServerProcess(nlohmann::json::initializer_list_t overrides) : ServerProcess(nlohmann::json(overrides)) {}
-  // Wired to a chat broker: the token call answers for real.
+  // Wired to a chat broker: the token call answers for real. Returns once the server has signed
+  // in to the broker as its admin (throws when it has not within 10 s).
   ServerProcess(nlohmann::json configOverrides, ChatBrokerLink chat);
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
