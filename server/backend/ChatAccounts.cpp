@@ -146,9 +146,12 @@ void ChatAccounts::Run() {
 void ChatAccounts::OnConnect(mosquitto* m, void* self, int rc) {
   auto* me = static_cast<ChatAccounts*>(self);
   if (rc != 0) {
-    me->log_.Line("chat: the broker refused the admin sign-in (" + std::string(mosquitto_connack_string(rc)) + ")");
+    // Said once until a sign-in succeeds: the link tries again every second.
+    if (!me->refusalLogged_.exchange(true))
+      me->log_.Line("chat: the broker refused the admin sign-in (" + std::string(mosquitto_connack_string(rc)) + ")");
     return;
   }
+  me->refusalLogged_ = false;
   mosquitto_subscribe(m, nullptr, chat::kResponseTopic, 1);
 }
 

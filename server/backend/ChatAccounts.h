@@ -5,6 +5,7 @@
 // time. Tokens and the admin password are never logged.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -75,6 +76,7 @@ class ChatAccounts {
   bool ready_ = false;  // connected and subscribed to the responses
   bool stop_ = false;
   std::condition_variable wake_;
+  std::atomic<bool> refusalLogged_{false};
   std::map<std::string, Pending> pending_;  // by request tag
   std::thread thread_;
 

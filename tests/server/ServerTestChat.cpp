@@ -4,6 +4,15 @@
 // the owner write its presence. The tests are the broker's own clients (libmosquitto).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -250,32 +259,102 @@ TEST_F(Chat, PresenceIsTheOwnersRetainedStatusAndItsLastWill) {
   EXPECT_EQ(kept->text, "0");
 }
 
-// Without a broker, or with one that is gone, the token call says so and hands out nothing.
+// Without a broker, with one that is gone or one that does not answer in time, the token call
+// says so and hands out nothing.
 TEST(ChatUnavailable, TheTokenCallAnswers503) {
+  enum class Broker { kNone, kStopped, kFrozen };
   struct Case {
     const char* what;
-    bool withBroker;
+    Broker broker;
   };
-  for (const Case c : {Case{"no broker configured", false}, Case{"the broker stopped", true}}) {
+  const Case cases[] = {
+      {"no broker configured", Broker::kNone},
+      {"the broker stopped", Broker::kStopped},
+      {"the broker does not answer", Broker::kFrozen},
+  };
+  for (const auto& c : cases) {
     std::unique_ptr<BrokerProcess> broker;
     std::unique_ptr<ServerProcess> server;
-    if (c.withBroker) {
+    if (c.broker != Broker::kNone) {
       broker = std::make_unique<BrokerProcess>();
-      server = std::make_unique<ServerProcess>(nlohmann::json::object(), broker->link());
+      server = std::make_unique<ServerProcess>(json{{"chat", {{"timeout_ms", 300}}}}, broker->link());
     } else {
       server = std::make_unique<ServerProcess>();
     }
     Api api(*server);
     std::string player = api.Register("gone@example.org", "gone-device");
+    Api caller = api.AsToken(api.Token(player));
     if (broker) {
-      Reply first = api.AsToken(api.Token(player)).Post("/api/chat/token", {});
-      ASSERT_EQ(first.status, 200) << first.body;
-      broker->Stop();
+      ASSERT_EQ(caller.Post("/api/chat/token", {}).status, 200) << c.what;
     }
-    Reply r = api.AsToken(api.Token(player)).Post("/api/chat/token", {});
+    if (c.broker == Broker::kStopped) broker->Stop();
+    if (c.broker == Broker::kFrozen) kill(broker->pid(), SIGSTOP);
+
+    Reply r = caller.Post("/api/chat/token", {});
     EXPECT_EQ(r.status, 503) << c.what << ": " << r.body;
     EXPECT_EQ(r.Json().value("error", ""), "Chat unavailable") << c.what;
+    EXPECT_FALSE(r.Json().contains("token")) << c.what;
+
+    if (c.broker == Broker::kFrozen) {
+      // Back again, the next call is answered: the late answer of the one before changes nothing.
+      kill(broker->pid(), SIGCONT);
+      Reply again = caller.Post("/api/chat/token", {});
+      EXPECT_EQ(again.status, 200) << again.body;
+      ChatClient client(player, again.Json().value("token", ""));
+      EXPECT_EQ(client.Connect(broker->port()), 0);
+    }
   }
+}
+
+// korvala-server --init-chat-security FILE with `password` (if any) as its only KORVALA_ variable;
+// answers its exit status.
+int InitChatSecurity(const std::string& file, const char* password) {
+  std::vector<std::string> args = {KORVALA_SERVER_BIN, "--init-chat-security", file};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::string var = std::string("KORVALA_CHAT_ADMIN_PASSWORD=") + (password ? password : "");
+  std::vector<char*> envp;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "KORVALA_", 8) != 0) envp.push_back(*e);
+  if (password) envp.push_back(var.data());
+  envp.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int devnull = open("/dev/null", O_WRONLY);
+    if (devnull >= 0) dup2(devnull, STDERR_FILENO);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The broker's start file: made only with a password from the environment, for its owner only,
+// and never over a file that is there (a running broker's accounts).
+TEST(ChatSecurityFile, IsMadeNewWithThePasswordFromTheEnvironmentOnly) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("korvala-chat-init-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string file = (dir / "dynsec.json").string();
+
+  EXPECT_NE(InitChatSecurity(file, nullptr), 0);
+  EXPECT_NE(InitChatSecurity(file, "short"), 0);
+  EXPECT_FALSE(fs::exists(file));
+
+  ASSERT_EQ(InitChatSecurity(file, "a-password-of-some-length"), 0);
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::ifstream in(file);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.find("a-password-of-some-length"), std::string::npos);
+
+  EXPECT_NE(InitChatSecurity(file, "another-password-of-length"), 0);
+  std::ifstream again(file);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), text);
+  fs::remove_all(dir);
 }
 
 }  // namespace
