@@ -178,23 +178,17 @@ void ChatAccounts::OnMessageThunk(mosquitto*, void* self, const mosquitto_messag
 
 void ChatAccounts::OnMessage(const mosquitto_message* message) {
   if (!message || !message->payload || message->payloadlen <= 0) return;
-  std::string text(static_cast<const char*>(message->payload), static_cast<std::size_t>(message->payloadlen));
-  json j = json::parse(text, nullptr, false);
-  if (!j.is_object() || !j.contains("responses") || !j["responses"].is_array()) return;
+  auto answers = chat::ReadAnswers(
+      std::string_view(static_cast<const char*>(message->payload), static_cast<std::size_t>(message->payloadlen)));
   std::vector<std::pair<TokenDone, std::string>> finished;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& r : j["responses"]) {
-      if (!r.is_object() || !r.value("correlationData", json()).is_string()) continue;
-      std::string data = r["correlationData"].get<std::string>();
-      auto colon = data.find(':');
-      auto it = pending_.find(data.substr(0, colon));
+    for (const auto& a : answers) {
+      auto it = pending_.find(a.tag);
       if (it == pending_.end()) continue;  // another server's, a late one, or a ban's
       Pending& p = it->second;
-      std::string error = r.value("error", json()).is_string() ? r["error"].get<std::string>() : "";
-      std::string command = r.value("command", json()).is_string() ? r["command"].get<std::string>() : "";
-      if (!error.empty() && !AlreadyThere(command, error)) {
-        if (!p.failed) log_.Line("chat: the broker refused " + command + ": " + error);
+      if (!a.error.empty() && !AlreadyThere(a.command, a.error)) {
+        if (!p.failed) log_.Line("chat: the broker refused " + a.command + ": " + a.error);
         p.failed = true;
       }
       if (++p.answered < p.commands) continue;
