@@ -207,6 +207,11 @@ bool ChatAccounts::Send(const json& commands) {
 
 void ChatAccounts::IssueToken(const std::string& playerId, TokenDone done) {
   if (!configured_ || !mosq_ || !chat::IsChatUserId(playerId)) return done("");
+  if (playerId == settings_.adminUser) {
+    // Setting this password would hand the player the admin account.
+    log_.Line("chat: the player id " + playerId + " is the broker admin's name; no token");
+    return done("");
+  }
   std::string token = RandomHex(32);
   std::string tag = RandomHex(8);
   json commands = chat::TokenCommands(playerId, token, tag);
@@ -232,7 +237,7 @@ void ChatAccounts::IssueToken(const std::string& playerId, TokenDone done) {
 }
 
 void ChatAccounts::Disable(const std::string& playerId) {
-  if (!configured_ || !mosq_ || !chat::IsChatUserId(playerId)) return;
+  if (!configured_ || !mosq_ || !chat::IsChatUserId(playerId) || playerId == settings_.adminUser) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!ready_) return;
