@@ -85,6 +85,8 @@ void ControlAvatars::reset() {
       Show(InviteToJoinButtons[i], false);
     }
   Show(matchPlayersCanvas, true);
+  // Over the table windows it was opened from (the table list is brought forward when shown).
+  if (auto* c = matchPlayersCanvas.get()) c->SetAsLastSibling();
   if (gm.requiredPlayers == 2)
     for (size_t i = 1; i < 3; ++i) Show(OppoProgressBar[i], false);
 }
