@@ -69,7 +69,10 @@ TEST_F(PrivateRoomWindows, TheHostsMatchingScreenShowsTheCodeItSharesAndStartsOn
   EXPECT_EQ(code, GameManager::Instance().privateRoomID);
   EXPECT_TRUE(Shown("StartPrivate"));
   EXPECT_FALSE(Obj("StartPrivate")->button()->interactable);
+  // A two-seat room waits for one guest only.
   EXPECT_TRUE(Shown("InviteToJoin0"));
+  EXPECT_FALSE(Shown("InviteToJoin1"));
+  EXPECT_FALSE(Shown("SeatWaiting1"));
 
   Obj("ShareCode")->Click();
   ASSERT_EQ(sheet.opened.size(), 1u);
@@ -77,6 +80,15 @@ TEST_F(PrivateRoomWindows, TheHostsMatchingScreenShowsTheCodeItSharesAndStartsOn
                            StaticStrings::ShareApkLink;
   EXPECT_EQ(sheet.opened[0].text, text + StaticStrings::ShareApkLink);
   EXPECT_EQ(sheet.opened[0].subject, "Share via");
+
+  // A four-seat room waits for three.
+  Obj("BackMatch")->Click();
+  Run(0.5);
+  Obj("PrivateRoom")->Click();
+  Obj("PrivateFourSeats")->SetToggle(true);
+  Obj("TableRow0")->Click();
+  Run(0.5);
+  for (const char* n : {"InviteToJoin0", "InviteToJoin1", "InviteToJoin2", "SeatWaiting2"}) EXPECT_TRUE(Shown(n)) << n;
 
   // A public table's matching screen has none of the host's parts.
   Obj("BackMatch")->Click();
