@@ -35,7 +35,10 @@ eng::Handle<FacebookManager>& LiveFacebook() { return eng::Engine::CurrentServic
 
 // ---- ControlAvatars --------------------------------------------------------------------------
 
-void ControlAvatars::Start() { GameManager::Instance().controlAvatars = handle<ControlAvatars>(); }
+void ControlAvatars::Start() {
+  GameManager::Instance().controlAvatars = handle<ControlAvatars>();
+  if (auto* t = FailedToJoinRoomText.get(); t && t->text()) defaultFailText_ = t->text()->text;
+}
 
 void ControlAvatars::OnDestroy() {
   auto& gm = GameManager::Instance();
@@ -57,6 +60,8 @@ void ControlAvatars::reset() {
   GameManager::Instance().controlAvatars = handle<ControlAvatars>();
   Interactable(startButtonPrivate, false);
   const bool privateHere = PrivateCreatedHere();
+  // Only the host of a private table starts it.
+  Show(startButtonPrivate, privateHere);
   Log::Line(privateHere ? "Timeout infinity" : "Timeout 0.2s");
   if (auto* pm = PlayFabManager::Instance())
     if (auto room = pm->room())
@@ -80,8 +85,18 @@ void ControlAvatars::reset() {
       Show(InviteToJoinButtons[i], false);
     }
   Show(matchPlayersCanvas, true);
+  // Over the table windows it was opened from (the table list is brought forward when shown).
+  if (auto* c = matchPlayersCanvas.get()) c->SetAsLastSibling();
   if (gm.requiredPlayers == 2)
     for (size_t i = 1; i < 3; ++i) Show(OppoProgressBar[i], false);
+  if (privateHere) ShowSeatsOf(gm.Subtype == MyGameSubType::PrivateFourPlayer ? 4 : 2);
+}
+
+void ControlAvatars::ShowSeatsOf(int seats) {
+  for (size_t i = size_t(std::max(0, seats - 1)); i < 3; ++i) {
+    Show(OppoProgressBar[i], false);
+    Show(InviteToJoinButtons[i], false);
+  }
 }
 
 void ControlAvatars::setCancelButton() {
@@ -143,8 +158,13 @@ void ControlAvatars::PlayerDisconnected(int index) {
 }
 
 void ControlAvatars::ShowJoinFailed(const std::string& message) {
-  if (!message.empty())
-    if (auto* t = FailedToJoinRoomText.get()) t->SetText(message);
+  // An earlier message ("Room closed") never stays for a later failure without one.
+  if (auto* t = FailedToJoinRoomText.get(); t && (!message.empty() || !defaultFailText_.empty()))
+    t->SetText(message.empty() ? defaultFailText_ : message);
+  if (auto* w = FailedToJoinRoomWindow.get())
+    if (auto* again = w->FindDescendant("TryAgain"))
+      if (auto* label = again->FindChild("Text"))
+        label->SetText(GameManager::Instance().type == MyGameType::Private ? "Back to menu" : "Try again");
   Show(FailedToJoinRoomWindow, true);
 }
 
@@ -179,7 +199,12 @@ void ControlAvatars::CancelWaitingForPlayer() {
 }
 
 void ControlAvatars::StartGamePrivate() {
-  if (auto* pm = PlayFabManager::Instance()) pm->StartGame();
+  auto* pm = PlayFabManager::Instance();
+  if (!pm || GameManager::Instance().type != MyGameType::Private) return;
+  auto room = pm->room();
+  if (!room || !room->IsMasterClient()) return;  // a guest never starts the table
+  Interactable(startButtonPrivate, false);
+  pm->StartGame();
 }
 
 void ControlAvatars::showLongTimeMessage() {
