@@ -84,6 +84,7 @@ void PlayFabManager::switchUser() {
 }
 
 void PlayFabManager::ForgetPlayer() {
+  StopChat();
   PlayFabId.clear();
   authToken.clear();
   roomOwner = false;
@@ -92,6 +93,7 @@ void PlayFabManager::ForgetPlayer() {
 }
 
 void PlayFabManager::OnDestroy() {
+  StopChat();
   SetRoom(nullptr);
   DetachClient();
   if (Live().get() == this || !Live()) Live().reset();
