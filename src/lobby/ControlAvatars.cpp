@@ -35,7 +35,10 @@ eng::Handle<FacebookManager>& LiveFacebook() { return eng::Engine::CurrentServic
 
 // ---- ControlAvatars --------------------------------------------------------------------------
 
-void ControlAvatars::Start() { GameManager::Instance().controlAvatars = handle<ControlAvatars>(); }
+void ControlAvatars::Start() {
+  GameManager::Instance().controlAvatars = handle<ControlAvatars>();
+  if (auto* t = FailedToJoinRoomText.get(); t && t->text()) defaultFailText_ = t->text()->text;
+}
 
 void ControlAvatars::OnDestroy() {
   auto& gm = GameManager::Instance();
@@ -57,6 +60,8 @@ void ControlAvatars::reset() {
   GameManager::Instance().controlAvatars = handle<ControlAvatars>();
   Interactable(startButtonPrivate, false);
   const bool privateHere = PrivateCreatedHere();
+  // Only the host of a private table starts it.
+  Show(startButtonPrivate, privateHere);
   Log::Line(privateHere ? "Timeout infinity" : "Timeout 0.2s");
   if (auto* pm = PlayFabManager::Instance())
     if (auto room = pm->room())
@@ -143,8 +148,13 @@ void ControlAvatars::PlayerDisconnected(int index) {
 }
 
 void ControlAvatars::ShowJoinFailed(const std::string& message) {
-  if (!message.empty())
-    if (auto* t = FailedToJoinRoomText.get()) t->SetText(message);
+  // An earlier message ("Room closed") never stays for a later failure without one.
+  if (auto* t = FailedToJoinRoomText.get(); t && (!message.empty() || !defaultFailText_.empty()))
+    t->SetText(message.empty() ? defaultFailText_ : message);
+  if (auto* w = FailedToJoinRoomWindow.get())
+    if (auto* again = w->FindDescendant("TryAgain"))
+      if (auto* label = again->FindChild("Text"))
+        label->SetText(GameManager::Instance().type == MyGameType::Private ? "Back to menu" : "Try again");
   Show(FailedToJoinRoomWindow, true);
 }
 
@@ -179,7 +189,12 @@ void ControlAvatars::CancelWaitingForPlayer() {
 }
 
 void ControlAvatars::StartGamePrivate() {
-  if (auto* pm = PlayFabManager::Instance()) pm->StartGame();
+  auto* pm = PlayFabManager::Instance();
+  if (!pm || GameManager::Instance().type != MyGameType::Private) return;
+  auto room = pm->room();
+  if (!room || !room->IsMasterClient()) return;  // a guest never starts the table
+  Interactable(startButtonPrivate, false);
+  pm->StartGame();
 }
 
 void ControlAvatars::showLongTimeMessage() {

@@ -51,6 +51,9 @@ class ControlAvatars : public eng::Behaviour {
   static void AfterArrival();
 
   bool shown() const;
+
+ private:
+  std::string defaultFailText_;  // the failure window's text as the scene made it
 };
 
 class SetMyData : public eng::Behaviour {

@@ -7,6 +7,7 @@
 #include "config/StaticStrings.h"
 #include "lobby/ControlAvatars.h"
 #include "lobby/InitMenuScript.h"
+#include "lobby/PlayFabManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 
@@ -40,6 +41,30 @@ bool StartPublicTable() {
     menu->startTimer();
   }
   FacebookManager::startRandomGame();
+  return true;
+}
+
+bool StartPrivateTable() {
+  auto& gm = GameManager::Instance();
+  if (ShortOfCoins(gm.payoutCoins)) return false;
+  if (auto* menu = gm.initMenuScript.get()) {
+    menu->StopBackgroundMusic();
+    if (auto* t = menu->botTimer.get()) t->SetActive(false);
+  }
+  auto* e = eng::Engine::CurrentOrNull();
+  if (!e) return false;
+  auto* pm = PlayFabManager::Ensure(*e);
+  if (gm.JoinedByID) {
+    pm->JoinPrivateRoom(pm->roomname);  // logs "Joined by id!" and shows the matching screen
+    return true;
+  }
+  Log::Line("Joined and created");
+  pm->CreatePrivateRoom();
+  if (auto* o = gm.matchPlayerObject.get())
+    if (auto* my = o->GetComponent<SetMyData>()) {
+      my->MatchPlayer();
+      my->setBackButton(true);
+    }
   return true;
 }
 
@@ -109,12 +134,7 @@ void GameConfigrationController::ChangeGameMode(bool isActive, MyGameMode mode) 
 void GameConfigrationController::setCreatedProvateRoom() { GameManager::Instance().JoinedByID = false; }
 
 bool GameConfigrationController::startGame() {
-  if (GameManager::Instance().type == MyGameType::Private) {
-    // Private rooms come with the invitations; the balance is still checked first.
-    if (ShortOfCoins(GameManager::Instance().payoutCoins)) return false;
-    Log::Line("private rooms are not open yet");
-    return false;
-  }
+  if (GameManager::Instance().type == MyGameType::Private) return StartPrivateTable();
   return StartPublicTable();
 }
 

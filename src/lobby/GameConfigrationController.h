@@ -25,7 +25,8 @@ class GameConfigrationController : public eng::Behaviour {
   void UpdateBid(bool changeBidInGM);
   void ChangeGameMode(bool isActive, MyGameMode mode);
   void setCreatedProvateRoom();
-  // The balance check, then matchmaking of a public table (answers false when the balance is short).
+  // The balance check, then matchmaking of a public table or the private table's start (the
+  // host's room, or the guest's join when JoinedByID). Answers false when the balance is short.
   bool startGame();
   void HideThisScreen();
 };
@@ -33,6 +34,9 @@ class GameConfigrationController : public eng::Behaviour {
 // Starts matchmaking of a public table when the balance covers `fee`; otherwise shows the
 // not-enough-coins dialog. Answers whether matchmaking started.
 bool StartPublicTable();
+// The same for a private table: the balance check, then the guest's join of PlayFabManager's
+// `roomname` (JoinedByID) or the host's new room with the matching screen.
+bool StartPrivateTable();
 
 class SelectedTabluButtonClicked : public eng::Behaviour {
  public:

@@ -18,6 +18,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Text.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/Random.h"
 
 namespace {
 
@@ -396,6 +397,8 @@ void PlayFabManager::JoinRoomAndStartGame() {
   gm.SetUpOnlineMatch();
   matchmaking_ = true;
   OnJoinRoomCalled = false;
+  creatingPrivate_ = false;
+  CancelInvoke("JoinPrivate");
   if (!roomClient()) {
     Unreachable("no room service is set up");
     return;
@@ -410,6 +413,97 @@ void PlayFabManager::JoinRoomAndStartGame() {
     client_->SetPlayerName(RoomPlayerName());
     client_->SetSessionToken(ReadPrefText(eng::prefs(), PrefKeys::session_token));
     client_->JoinRandom(eng::net::RoomValue(m));
+  });
+}
+
+// ---- private tables ------------------------------------------------------------------------
+
+std::string PlayFabManager::NewPrivateRoomCode() {
+  std::string code(8, '0');
+  for (auto& c : code) c = char('0' + eng::Entropy::Range(0, 9));
+  return code;
+}
+
+void PlayFabManager::ShowMatchingScreen(bool backButton) {
+  auto& gm = GameManager::Instance();
+  SetMyData* my = nullptr;
+  if (auto* o = gm.matchPlayerObject.get()) my = o->GetComponent<SetMyData>();
+  if (my) {
+    my->MatchPlayer();
+    if (backButton) my->setBackButton(true);
+  } else {
+    gm.requiredPlayers = ControlAvatars::RequiredPlayersFor(int(gm.type));
+  }
+}
+
+void PlayFabManager::CreatePrivateRoom() {
+  auto& gm = GameManager::Instance();
+  gm.JoinedByID = false;
+  gm.type = MyGameType::Private;
+  gm.SetUpOnlineMatch();
+  matchmaking_ = true;
+  OnJoinRoomCalled = false;
+  privateCodesTried_ = 0;
+  CancelInvoke("JoinRandom");
+  CancelInvoke("JoinPrivate");
+  if (!roomClient()) {
+    Unreachable("no room service is set up");
+    return;
+  }
+  ConnectToRoomService();
+  CreatePrivateRoomWithNewCode();
+}
+
+void PlayFabManager::CreatePrivateRoomWithNewCode() {
+  auto& gm = GameManager::Instance();
+  eng::net::CreateOptions o;
+  // Seats of members who drop stay theirs and the room's calls stay kept for them: the room
+  // service does both for every room, so nothing more is asked here.
+  o.maxPlayers = gm.Subtype == MyGameSubType::PrivateFourPlayer ? 4 : 2;
+  o.lobbyKeys = {"pc"};
+  o.props["pc"] = int32_t(gm.payoutCoins);
+  // The rule set travels with the room (not listed): every guest plays the host's.
+  o.props[kPrivateRuleSetKey] = ToString(gm.mode);
+  o.roomId = NewPrivateRoomCode();
+  ++privateCodesTried_;
+  eng::Log::Line("Private room name: " + o.roomId);
+  CancelInvoke("CreateRoom");
+  InvokeRepeating("CreateRoom", 0.05f, 0.05f, [this, o] {
+    if (!isInLobby || !isInMaster || !client_) return;
+    CancelInvoke("CreateRoom");
+    creatingPrivate_ = true;
+    client_->Create(o);
+  });
+}
+
+void PlayFabManager::JoinPrivateRoom(const std::string& roomName) {
+  auto& gm = GameManager::Instance();
+  gm.type = MyGameType::Private;
+  gm.JoinedByID = true;
+  gm.SetUpOnlineMatch();
+  roomname = roomName;
+  matchmaking_ = true;
+  OnJoinRoomCalled = false;
+  creatingPrivate_ = false;
+  for (const char* n : {"JoinRandom", "CreateRoom", "JoinPrivate", "StartGameWithBots", "AddBots", "startGameScene"})
+    CancelInvoke(n);
+  eng::Log::Line("Joined by id!");
+  ShowMatchingScreen(false);
+  if (!roomClient()) {
+    Unreachable("no room service is set up");
+    return;
+  }
+  // A room this device still sits in (an invitation accepted while waiting elsewhere) is left
+  // first; the join goes once the client is back in the lobby.
+  if (client_->inRoom()) client_->Leave();
+  ConnectToRoomService();
+  InvokeRepeating("JoinPrivate", 0.05f, 0.05f, [this, roomName] {
+    if (!isInLobby || !isInMaster || !client_ || client_->inRoom()) return;
+    CancelInvoke("JoinPrivate");
+    eng::Log::Line("Trying to join room: " + roomName);
+    client_->SetPlayerName(RoomPlayerName());
+    client_->SetSessionToken(ReadPrefText(eng::prefs(), PrefKeys::session_token));
+    client_->JoinById(roomName);
   });
 }
 
@@ -442,9 +536,17 @@ void PlayFabManager::CreatePublicRoom() {
 
 void PlayFabManager::OnCreateFailed(int code, const std::string& msg) {
   eng::Log::Line("Failed to create room");
+  const bool privateTable = creatingPrivate_;
+  creatingPrivate_ = false;
   if (!matchmaking_) return;
   if (IsUnreachable(code)) {
     Unreachable(msg);
+    return;
+  }
+  // A private room whose code is taken gets a new code; a service that refuses every code ends
+  // in the failure window.
+  if (privateTable && privateCodesTried_ < kPrivateCodeTries) {
+    CreatePrivateRoomWithNewCode();
     return;
   }
   // A public table that cannot be made: the player sees the failure and may try again.
@@ -460,8 +562,9 @@ void PlayFabManager::OnJoinFailed(int code, const std::string& msg) {
     return;
   }
   if (GameManager::Instance().type == MyGameType::Private) {
+    // Full, closed or gone: the guest is told, not sent elsewhere.
     matchmaking_ = false;
-    if (auto* ca = Screen()) ca->ShowJoinFailed();
+    if (auto* ca = Screen()) ca->ShowJoinFailed("This room cannot be joined.");
   } else {
     FacebookManager::startRandomGame();
   }
@@ -469,6 +572,7 @@ void PlayFabManager::OnJoinFailed(int code, const std::string& msg) {
 
 void PlayFabManager::OnCreatedRoom() {
   eng::Log::Line("OnCreatedRoom");
+  creatingPrivate_ = false;
   auto& gm = GameManager::Instance();
   roomOwner = gm.roomOwner = true;
   gm.currentPlayersCount = 1;
@@ -485,6 +589,9 @@ void PlayFabManager::OnJoinedRoom() {
   gm.firstPlayerInGame = fp != r.props.end() ? fp->second.Int(0) : 0;
   if (gm.firstPlayerInGame < 0 || gm.firstPlayerInGame >= std::max(1, gm.requiredPlayers)) gm.firstPlayerInGame = 0;
   eng::Log::Line("Players in room " + std::to_string(r.members.size()));
+  if (gm.type == MyGameType::Private)
+    if (auto rs = r.props.find(kPrivateRuleSetKey); rs != r.props.end() && rs->second.IsString())
+      if (auto mode = ParseMyGameMode(rs->second.Str())) gm.mode = *mode;
   gm.currentPlayersCount = 1;
   if (auto* ca = Screen()) ca->setCancelButton();
   if (r.members.size() <= 1) {
@@ -576,7 +683,10 @@ void PlayFabManager::OnMemberLeft(const eng::net::RoomMember& m, bool inactive) 
 
 void PlayFabManager::OnMasterChanged(int master) {
   auto& gm = GameManager::Instance();
-  if (Screen() && gm.type == MyGameType::Private) {
+  if (Screen() && gm.type == MyGameType::Private && !gm.gameSceneStarted) {
+    // The host of a private table went: the table ends for everyone still waiting.
+    matchmaking_ = false;
+    for (const char* n : {"startGameScene", "StartGameWithBots"}) CancelInvoke(n);
     client_->Leave();
     Screen()->ShowJoinFailed("Room closed");
     return;
@@ -629,6 +739,11 @@ void PlayFabManager::StartGame() {
 void PlayFabManager::startGameScene() {
   auto& gm = GameManager::Instance();
   if (!client_ || !client_->inRoom()) return;
+  if (gm.type == MyGameType::Private && client_->room().ActiveCount() < 2) {
+    // Everyone else left during the last 3 s: the table opens again for the host to wait on.
+    if (client_->room().IsMaster()) client_->SetProperties({}, true, true);
+    return;
+  }
   if (gm.currentPlayersCount >= gm.requiredPlayers || gm.type == MyGameType::Private) {
     client_->RaiseEvent(gm.type == MyGameType::Private ? kBeginPrivateGame : kStartGame, {});
     LoadGameScene();
@@ -709,7 +824,8 @@ eng::Task PlayFabManager::BotArrives(int slot) {
 
 void PlayFabManager::StopMatchmaking() {
   matchmaking_ = false;
-  for (const char* n : {"JoinRandom", "CreateRoom", "StartGameWithBots", "AddBots", "startGameScene"}) CancelInvoke(n);
+  for (const char* n : {"JoinRandom", "CreateRoom", "JoinPrivate", "StartGameWithBots", "AddBots", "startGameScene"})
+    CancelInvoke(n);
   if (room_) room_->SetBackgroundTimeout(StaticStrings::photonDisconnectTimeoutLong);
   if (client_ && client_->inRoom()) client_->Leave();
 }

@@ -93,6 +93,26 @@ class PlayFabManager : public eng::Behaviour {
   // Matchmaking for the chosen public table: join a random open room with the table's "m", or
   // create one when none is open.
   void JoinRoomAndStartGame();
+
+  // --- private tables ---------------------------------------------------------------------------
+  // The host's road: a room of 2 or 4 seats (GameManager's Subtype) named by a fresh 8-digit code,
+  // the fee in "pc" (its only lobby-visible property). A code the service refuses (taken) is
+  // replaced by a new one, at most kPrivateCodeTries codes in all; then the failure window shows.
+  void CreatePrivateRoom();
+  static constexpr int kPrivateCodeTries = 5;
+  // The private room's property that carries the host's rule set (a MyGameMode name) to its
+  // guests; not lobby-visible.
+  static constexpr const char* kPrivateRuleSetKey = "rs";
+  // 8 decimal digits, each drawn uniformly from the operating system's entropy (leading zeros
+  // kept).
+  static std::string NewPrivateRoomCode();
+  // The guest's road (by code or by invitation): joins the named room of a private table
+  // (connecting to the room service first, and leaving a room this device is still in), logs
+  // "Joined by id!" and shows the matching screen. A join the service refuses (full, closed,
+  // gone) shows the matching screen's failure window. The caller has checked the balance.
+  void JoinPrivateRoom(const std::string& roomName);
+  // The room name used by the guest's join (the typed code).
+  std::string roomname;
   void StartGame();        // close the room and start the match in 3 s
   void startGameScene();   // start on every member when the seats are full, else wait again
   void WaitForNewPlayer(); // (master, public table, before the match) restart the 30-second wait
@@ -179,6 +199,8 @@ class PlayFabManager : public eng::Behaviour {
   void Unreachable(const std::string& why);
   void DetachClient();
   void CreatePublicRoom();
+  void CreatePrivateRoomWithNewCode();
+  static void ShowMatchingScreen(bool backButton);
   eng::Task BotArrives(int slot);
   eng::Task FetchOpponent(std::string id, int index);
 
@@ -194,6 +216,8 @@ class PlayFabManager : public eng::Behaviour {
   eng::Task FetchChatToken();
   bool matchmaking_ = false;
   bool connecting_ = false;
+  bool creatingPrivate_ = false;  // the create in flight is a private table's
+  int privateCodesTried_ = 0;
   void TakeAvatars();
   std::shared_ptr<match::IMatchRoom> room_;
   int roomSubscription_ = 0;

@@ -197,7 +197,12 @@ void BuildMatching(eng::Engine& e, eng::ScreenObject* root, InitMenuScript* menu
   auto* fail = Place(card, "MatchFailed", {320, 450}, {600, 300});
   fail->AddPicture(RoundedPicture({600, 300}, 24)).color = palette::Background;
   auto* failText = Label(fail, "MatchFailedText", "Could not join a table.", {300, 90}, {560, 100}, 24, palette::Text);
-  Button(fail, "TryAgain", "Try again", {300, 220}, {260, 80}, palette::Green, [] { FacebookManager::startRandomGame(); });
+  Button(fail, "TryAgain", "Try again", {300, 220}, {260, 80}, palette::Green, [ch] {
+    // A private table is not searched again: the player goes back to the menu.
+    if (GameManager::Instance().type != MyGameType::Private) return FacebookManager::startRandomGame();
+    if (auto* c = ch.get()) c->CancelWaitingForPlayer();
+  });
+  AddPrivateRoomParts(card, ca);
   fail->SetActive(false);
   ca->FailedToJoinRoomWindow = fail->handle();
   ca->FailedToJoinRoomText = failText->handle();

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+class ControlAvatars;
 class InitMenuScript;
 namespace eng {
 class Engine;
@@ -24,6 +25,13 @@ void BuildGameScene(eng::Engine& e);
 // The menu's table windows (TablesWindow.cpp): the table list "TablesPanel", the fee and rule-set
 // screen "GameConfiguration" and the quick-play window "TableSelect", wired to the menu's controller.
 void BuildTableWindows(eng::Engine& e, eng::ScreenObject* root, InitMenuScript* menu);
+// The private table's windows (PrivateRoomWindows.cpp): the code dialog "PrivateCodeWindow", its
+// failure dialog "PrivateCodeFailed", and the "Join with code" entries of the table list and the
+// fee screen (built after those).
+void BuildPrivateRoomWindows(eng::Engine& e, eng::ScreenObject* root);
+// The host's parts of the matching screen's card: the code panel, the start control, the invite
+// controls.
+void AddPrivateRoomParts(eng::ScreenObject* card, ControlAvatars* ca);
 
 // The wallet's windows, each from its own file; each answers its window's panel (inactive).
 // BuildWalletWindows (WalletWindow.cpp) makes the "WalletWindow" with the ways in and out and the

@@ -43,7 +43,11 @@ void StartFromRow(int fee, int win) {
   en->prefs().SetInt(PrefKeys::EN, fee);
   en->prefs().SetInt(PrefKeys::WINAMT, win);
   if (g.TotalCoins < g.payoutCoins) return Show(g.dialog.get());
-  if (g.type == MyGameType::Private) return Toast(*en, "Private rooms open soon.");
+  if (g.type == MyGameType::Private) {
+    g.JoinedByID = false;  // a row makes a new room; joining goes through the code dialog
+    StartPrivateTable();
+    return;
+  }
   auto* menu = g.initMenuScript.get();
   if (menu) {
     menu->StopBackgroundMusic();
@@ -173,12 +177,12 @@ void BuildFeeScreen(eng::Engine& e, eng::ScreenObject* root, InitMenuScript* men
     m->SetNoOfPlayers(i);
     if (auto* t = titleH.get()) t->SetText(GameManager::Instance().type == MyGameType::FourPlayer ? "Four Players" : "Two Players");
   });
-  auto* play = Button(card, "FeePlay", "Play", {300, 590}, {300, 90}, palette::Green, [gh, &e] {
+  auto* play = Button(card, "FeePlay", "Play", {300, 590}, {300, 90}, palette::Green, [gh] {
     auto* g = gh.get();
     if (!g) return;
-    if (g->startGame()) return g->HideThisScreen();
-    auto& gm = GameManager::Instance();
-    if (gm.type == MyGameType::Private && gm.TotalCoins >= gm.payoutCoins) Toast(e, "Private rooms open soon.");
+    // "Create Room" of a private table makes a new room (joining goes through the code dialog).
+    if (GameManager::Instance().type == MyGameType::Private) g->setCreatedProvateRoom();
+    if (g->startGame()) g->HideThisScreen();
   });
   gc->PlaybtnText = play->FindChild("Text")->handle();
   // The seat switches belong to public tables; a private room chooses its seats on the list.
@@ -284,6 +288,7 @@ void BuildTableWindows(eng::Engine& e, eng::ScreenObject* root, InitMenuScript* 
   BuildFeeScreen(e, root, menu);
   BuildTableList(e, root, menu);
   BuildQuickPlay(e, root, menu);
+  BuildPrivateRoomWindows(e, root);
 }
 
 }  // namespace scenes
