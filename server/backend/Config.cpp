@@ -181,6 +181,12 @@ ServerConfig ParseConfig(const json& j) {
   Read(rtdb, "max_streams_per_player", c.realtimeDb.maxStreamsPerPlayer, 0, 10000000);
   Read(rtdb, "coin_start", c.realtimeDb.coinStart);
 
+  const json& chat = Section(j, "chat");
+  Read(chat, "broker", c.chat.broker);
+  Read(chat, "admin_user", c.chat.adminUser);
+  Read(chat, "timeout_ms", c.chat.timeoutMs, 1, 600000);
+  if (chat.contains("admin_password")) BadKey("chat.admin_password", "left out: the password comes from KORVALA_CHAT_ADMIN_PASSWORD");
+
   const json& payment = Section(j, "payment");
   Read(payment, "max_amount", c.payment.maxAmount, 1);
 
@@ -202,6 +208,7 @@ void ApplyEnvironmentOverrides(ServerConfig& config) {
   config.sms.apiKey = FromEnv("KORVALA_SMS_API_KEY", config.sms.apiKey);
   config.adminKey = FromEnv("KORVALA_ADMIN_KEY", config.adminKey);
   config.serviceKey = FromEnv("KORVALA_SERVICE_KEY", config.serviceKey);
+  config.chat.adminPassword = FromEnv("KORVALA_CHAT_ADMIN_PASSWORD", config.chat.adminPassword);
 }
 
 }  // namespace korvala

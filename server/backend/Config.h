@@ -87,6 +87,15 @@ struct PaymentSettings {
   std::int64_t maxAmount = 100000;  // largest single payment the page accepts
 };
 
+// The chat broker whose accounts korvala-server keeps (mosquitto with its dynamic-security
+// plugin). The admin password comes from KORVALA_CHAT_ADMIN_PASSWORD only, never from a file.
+struct ChatSettings {
+  std::string broker;                      // "HOST:PORT"; empty: no chat, the token call answers 503
+  std::string adminUser = "korvala-admin";  // the broker account that may change the accounts
+  std::string adminPassword;               // from the environment
+  int timeoutMs = 5000;                    // how long an account change may take at the broker
+};
+
 struct ServerConfig {
   std::string gameName = "Korvala";
   std::string appVersion = "1.0";
@@ -140,6 +149,7 @@ struct ServerConfig {
   nlohmann::json providerAccount;
 
   CodeSettings codes;
+  ChatSettings chat;
   RateLimits rateLimits;
   HttpSettings http;
   DevSettings dev;
@@ -165,7 +175,8 @@ struct ServerConfig {
 ServerConfig ParseConfig(const nlohmann::json& j);
 ServerConfig LoadConfigFile(const std::string& path);
 
-// KORVALA_SMS_API_KEY, KORVALA_ADMIN_KEY and KORVALA_SERVICE_KEY, when set, replace the file's values.
+// KORVALA_SMS_API_KEY, KORVALA_ADMIN_KEY and KORVALA_SERVICE_KEY, when set, replace the file's values;
+// KORVALA_CHAT_ADMIN_PASSWORD is the chat broker's admin password (no file holds it).
 void ApplyEnvironmentOverrides(ServerConfig& config);
 
 }  // namespace korvala

@@ -55,6 +55,7 @@ KorvalaServer::KorvalaServer(ServerConfig config, const std::string& dataDir)
       redeem_(db_, config_),
       sessions_(db_),
       codes_(config_, sms_),
+      chat_(config_.chat, log_),
       services_{config_, accounts_, wallet_, history_, sms_, redeem_, pictures_, log_, db_, sessions_, codes_, limits_, metrics_},
       http_(HttpLimits(config_), IoThreads(config_), config_.workers, metrics_),
       realtimeDb_(db_, config_, sessions_, http_) {
@@ -75,7 +76,11 @@ KorvalaServer::KorvalaServer(ServerConfig config, const std::string& dataDir)
   InstallErrorHandling(http_, log_, config_.logRequests);
   RegisterRoutes(http_, services_);
   realtimeDb_.RegisterRoutes(http_);
-  services_.onBanned = [this](const std::string& playerId) { realtimeDb_.PlayerBanned(playerId); };
+  services_.chat = &chat_;
+  services_.onBanned = [this](const std::string& playerId) {
+    realtimeDb_.PlayerBanned(playerId);
+    chat_.Disable(playerId);
+  };
 }
 
 int KorvalaServer::Bind(const std::string& host, int port) { return http_.Bind(host, port); }
@@ -84,7 +89,9 @@ bool KorvalaServer::Run() {
   log_.Line("serving " + std::to_string(config_.redeem.codes.size()) + " redeem codes on " +
             std::to_string(IoThreads(config_)) + " I/O threads, data in " + dataDir_);
   choresThread_ = std::thread([this] { Chores(); });
+  chat_.Start();
   http_.Run();
+  chat_.Shutdown();
   {
     std::lock_guard<std::mutex> lock(chores_);
     choresStop_ = true;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "Accounts.h"
+#include "ChatAccounts.h"
 #include "Config.h"
 #include "Database.h"
 #include "History.h"
@@ -56,6 +57,7 @@ class KorvalaServer {
   SessionStore sessions_;
   PhoneCodes codes_;
   RateLimiter limits_;
+  ChatAccounts chat_;  // shut down once serving has ended, before the HTTP server goes
   Services services_;
   http::Server http_;
   RealtimeDb realtimeDb_;  // after the HTTP server: its streams live on the server's I/O threads

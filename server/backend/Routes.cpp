@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "ChatSecurity.h"
 #include "Http.h"
 #include "PaymentPages.h"
 #include "ProviderPage.h"
@@ -684,6 +685,40 @@ void SessionCheck(Services& sv, const Request& req, Response& res) {
   ReplyJson(res, {{"player", *owner}});
 }
 
+// --- the chat service ---------------------------------------------------------------------------
+
+// POST api/chat/token with the player's session: a new chat token, set as the player's password
+// at the broker before the answer goes out, {"user": id, "token": token}. The token is never
+// logged; every call draws a new one, so the one before stops working for new connections.
+void ChatToken(Services& sv, const Request& req, http::Done done) {
+  auto reply = [done](json body, int status) {
+    done([body = std::move(body), status] {
+      Response res;
+      ReplyJson(res, body, status);
+      res.set_header("Cache-Control", "no-store");
+      return res;
+    });
+  };
+  auto player = sv.sessions.PlayerFor(req.BearerToken());
+  if (!player) return reply({{"error", kSessionRequired}}, 401);
+  {
+    Connection conn = sv.db.Acquire();
+    Statement s = conn.Prepare("SELECT banned FROM players WHERE player_id = ?1");
+    s.Bind(1, *player);
+    if (!s.Step()) return reply({{"error", kSessionRequired}}, 401);
+    if (s.Int(0) != 0) return reply({{"error", say::kBanned}}, 403);
+  }
+  if (!chat::IsChatUserId(*player)) {
+    sv.log.Line("chat: the player id \"" + *player + "\" cannot name a broker account");
+    return reply({{"error", "Chat unavailable"}}, 503);
+  }
+  if (!sv.chat || !sv.chat->Configured()) return reply({{"error", "Chat unavailable"}}, 503);
+  sv.chat->IssueToken(*player, [reply, user = *player](const std::string& token) {
+    if (token.empty()) return reply({{"error", "Chat unavailable"}}, 503);
+    reply({{"user", user}, {"token", token}}, 200);
+  });
+}
+
 void MetricsPage(Services& sv, const Request&, Response& res) {
   res.status = 200;
   res.set_content(sv.metrics.Text(), "text/plain; version=0.0.4");
@@ -763,6 +798,9 @@ void RegisterRoutes(http::Server& server, Services& sv) {
   s.Post("/internal/tables/end", TableEndReport);
   // Whose session a room member presents.
   s.Post("/internal/sessions/check", SessionCheck);
+
+  // The chat broker's sign-in for a player.
+  async("/api/chat/token", ChatToken);
 }
 
 void InstallErrorHandling(http::Server& server, ServerLog& log, bool logRequests) {

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "Accounts.h"
+#include "ChatAccounts.h"
 #include "Config.h"
 #include "Database.h"
 #include "Http.h"
@@ -42,6 +43,8 @@ struct Services {
   std::string detailsTail = {};
   // Called after the operator has banned a player (the realtime database ends its streams).
   std::function<void(const std::string&)> onBanned = {};
+  // The chat broker's accounts (the chat token call).
+  ChatAccounts* chat = nullptr;
 };
 
 void RegisterRoutes(http::Server& server, Services& services);

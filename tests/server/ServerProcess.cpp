@@ -123,7 +123,15 @@ nlohmann::json ServerProcess::DefaultConfig() {
   };
 }
 
-ServerProcess::ServerProcess(nlohmann::json configOverrides) {
+ServerProcess::ServerProcess(nlohmann::json configOverrides, ChatBrokerLink chat) : chat_(std::move(chat)) {
+  if (configOverrides.is_null()) configOverrides = nlohmann::json::object();
+  configOverrides["chat"]["admin_user"] = chat_.adminUser;
+  Init(std::move(configOverrides));
+}
+
+ServerProcess::ServerProcess(nlohmann::json configOverrides) { Init(std::move(configOverrides)); }
+
+void ServerProcess::Init(nlohmann::json configOverrides) {
   config_ = DefaultConfig();
   {
     std::lock_guard lock(TheRegistry().mutex);
@@ -152,6 +160,11 @@ void ServerProcess::Start() {
   std::string data = dataDir();
   std::string errPath = root_ + "/stderr.log";
   std::vector<std::string> args = {bin, "--port", "0", "--data", data, "--config", configPath};
+  if (!chat_.address.empty()) {
+    args.push_back("--chat-broker");
+    args.push_back(chat_.address);
+  }
+  std::string chatPassword = "KORVALA_CHAT_ADMIN_PASSWORD=" + chat_.adminPassword;
   // Everything the child needs is prepared before fork: after it, only exec-safe calls.
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -160,10 +173,11 @@ void ServerProcess::Start() {
   std::vector<char*> envp;
   for (char** e = environ; *e; ++e) {
     if (std::strncmp(*e, "KORVALA_SMS_API_KEY=", 20) == 0 || std::strncmp(*e, "KORVALA_ADMIN_KEY=", 18) == 0 ||
-        std::strncmp(*e, "KORVALA_SERVICE_KEY=", 20) == 0)
+        std::strncmp(*e, "KORVALA_SERVICE_KEY=", 20) == 0 || std::strncmp(*e, "KORVALA_CHAT_ADMIN_PASSWORD=", 28) == 0)
       continue;
     envp.push_back(*e);
   }
+  if (!chat_.address.empty()) envp.push_back(chatPassword.data());  // never on the command line
   envp.push_back(nullptr);
 
   pid_ = fork();
@@ -187,6 +201,13 @@ void ServerProcess::Start() {
     std::string err = stderrText();
     throw std::runtime_error("korvala-server did not start: \"" + line + "\" " + err);
   }
+  if (chat_.address.empty()) return;
+  // Wired to a broker: ready once the server has signed in there (it does so in the background).
+  for (int i = 0; i < 500; ++i) {
+    if (logText().find("chat: connected to the broker") != std::string::npos) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  throw std::runtime_error("korvala-server did not sign in to the chat broker: " + logText());
 }
 
 void ServerProcess::Kill() {

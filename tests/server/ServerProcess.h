@@ -14,11 +14,22 @@
 
 #include <nlohmann/json.hpp>
 
+// The chat broker a korvala-server signs in to as the dynamic-security admin (BrokerProcess::link).
+// The server gets `--chat-broker address` and the password in KORVALA_CHAT_ADMIN_PASSWORD.
+struct ChatBrokerLink {
+  std::string address;  // "127.0.0.1:PORT"
+  std::string adminUser = "korvala-admin";
+  std::string adminPassword;
+};
+
 class ServerProcess {
  public:
   explicit ServerProcess(nlohmann::json configOverrides = {});
   // So that one override reads ServerProcess({{"key", value}}) without ambiguity.
   explicit ServerProcess(nlohmann::json::initializer_list_t overrides) : ServerProcess(nlohmann::json(overrides)) {}
+  // Wired to a chat broker: the token call answers for real. Returns once the server has signed
+  // in to the broker as its admin (throws when it has not within 10 s).
+  ServerProcess(nlohmann::json configOverrides, ChatBrokerLink chat);
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
@@ -56,9 +67,11 @@ class ServerProcess {
   static const ServerProcess* Newest();
 
  private:
+  void Init(nlohmann::json configOverrides);
   void Start();
   std::string root_;
   nlohmann::json config_;
+  ChatBrokerLink chat_;
   pid_t pid_ = -1;
   int port_ = 0;
   int exitStatus_ = 0;
