@@ -184,6 +184,22 @@ TEST_F(LoopbackChat, WhileTheServiceIsDownTheClientKeepsTryingAtLongerDelays) {
   EXPECT_EQ(b->state(), ChatState::Connected);
 }
 
+TEST_F(LoopbackChat, WithoutItsInternetRouteTheDeviceIsOfflineUntilTheRouteIsBack) {
+  a->Connect(As("ann"));
+  b->Connect(As("bob"));
+  Step();
+  b->SetOnlineStatus(chat_status::kOnline);
+  b->SetReconnectDelay(1);
+  Step();
+  eb.device().SetReachable(false);
+  Step(5.0);
+  EXPECT_EQ(ra.log.back(), "status bob 0");
+  EXPECT_NE(b->state(), ChatState::Connected);  // every try fails meanwhile
+  eb.device().SetReachable(true);
+  Step(10.0);
+  EXPECT_EQ(b->state(), ChatState::Connected);
+}
+
 TEST_F(LoopbackChat, AWrongTokenIsRefusedAndNotTriedAgain) {
   broker->SetAccount("ann", "good");
   broker->SetAccount("bob", "good-b");

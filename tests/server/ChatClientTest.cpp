@@ -127,11 +127,20 @@ TEST_F(ChatClientAgainstBroker, StatusesMessagesTheLastWillAndTheReturnAfterACut
   da.chat->SetOnlineStatus(2);
   ASSERT_TRUE(Until([&] { return db.r.Has("status " + a + " 2"); }));
 
+  // The device loses its internet route: offline for the others until the route is back.
+  db.r.log.clear();
+  da.e->device().SetReachable(false);
+  ASSERT_TRUE(Until([&] { return db.r.Has("status " + a + " 0"); }));
+  EXPECT_FALSE(da.chat->connected());
+  da.e->device().SetReachable(true);
+  ASSERT_TRUE(Until([&] { return da.chat->connected(); }));
+
   // A deliberate end says offline before it goes.
   {
     eng::Engine::Use u(*da.e);
     da.chat->Disconnect();
   }
+  db.r.log.clear();
   ASSERT_TRUE(Until([&] { return db.r.Has("status " + a + " 0"); }));
 }
 

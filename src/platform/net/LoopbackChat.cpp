@@ -55,10 +55,14 @@ void LoopbackChatBroker::Channel(const std::string& channel, const std::string& 
 LoopbackChatClient::LoopbackChatClient(Engine& engine, std::shared_ptr<LoopbackChatBroker> broker)
     : engine_(engine), broker_(std::move(broker)) {
   hook_ = engine_.AddFrameHook([this] { Service(); });
+  reach_ = engine_.device().OnReachability([this](bool on) {
+    if (!on) Drop();
+  });
 }
 
 LoopbackChatClient::~LoopbackChatClient() {
   engine_.RemoveFrameHook(hook_);
+  engine_.device().RemoveReachabilityHandler(reach_);
   if (inBroker_) broker_->Leave(this, true);
 }
 
@@ -144,7 +148,12 @@ bool LoopbackChatClient::SetOnlineStatus(int status) {
 }
 
 void LoopbackChatClient::Service() {
-  if (state_ == ChatState::Waiting && engine_.time() >= retryAt_) TryNow();
+  if (state_ == ChatState::Waiting && engine_.time() >= retryAt_) {
+    if (engine_.device().IsReachable())
+      TryNow();
+    else
+      Lost("no network");
+  }
   // One at a time: a handler may clear the inbox (Drop, Disconnect, Connect).
   while (!inbox_.empty()) {
     auto f = std::move(inbox_.front());

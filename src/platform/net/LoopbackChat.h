@@ -10,7 +10,8 @@
 // private message reaches every connection of its addressee, with the sender's own id; statuses are
 // kept (retained) and told to every other connection, and to a connection that comes later; a
 // connection that is lost (Drop, or the client destroyed) leaves "offline" as its status; with
-// accounts set, a connection whose token does not match is refused.
+// accounts set, a connection whose token does not match is refused. The device losing its internet
+// route drops the connection, and the tries fail until the route is back.
 #pragma once
 
 #include <deque>
@@ -87,7 +88,7 @@ class LoopbackChatClient : public ChatClient {
   std::set<std::string> channels_;
   bool inBroker_ = false;
   double retryAt_ = 0;
-  int hook_ = 0;
+  int hook_ = 0, reach_ = 0;
 };
 
 }  // namespace eng::net

@@ -60,11 +60,17 @@ MosquittoChatClient::MosquittoChatClient(Engine& engine) : engine_(engine) {
   clientId_ = ClientIdFor(engine);
   hook_ = engine_.AddFrameHook([this] { Service(); });
   probe_ = engine_.AddBusyProbe([this] { return state_ == ChatState::Connecting; });
+  // The device losing its internet route ends the connection as a cut network would; the tries
+  // wait until the route is back.
+  reach_ = engine_.device().OnReachability([this](bool on) {
+    if (!on && m_) Later([this] { Lost("the network went away"); });
+  });
 }
 
 MosquittoChatClient::~MosquittoChatClient() {
   engine_.RemoveFrameHook(hook_);
   engine_.RemoveBusyProbe(probe_);
+  engine_.device().RemoveReachabilityHandler(reach_);
   Disconnect();
 }
 
@@ -168,7 +174,7 @@ bool MosquittoChatClient::SetOnlineStatus(int status) {
 }
 
 void MosquittoChatClient::Service() {
-  if (state_ == ChatState::Waiting && Now() >= retryAt_) {
+  if (state_ == ChatState::Waiting && Now() >= retryAt_ && engine_.device().IsReachable()) {
     Say("connecting again");
     if (!Start()) {
       state_ = ChatState::Connecting;  // so that Lost counts it as one more failed try

@@ -65,7 +65,7 @@ class MosquittoChatClient : public ChatClient {
   std::string clientId_;
   std::map<int, std::string> subscribing_;  // message id -> channel
   double retryAt_ = 0, lastMisc_ = 0;
-  int hook_ = 0, probe_ = 0;
+  int hook_ = 0, probe_ = 0, reach_ = 0;
 };
 
 }  // namespace eng::net
