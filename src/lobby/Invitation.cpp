@@ -26,7 +26,10 @@ bool Digits(const std::string& s) {
 }  // namespace
 
 std::string InvitationText(const std::string& name, const std::string& message) {
-  return std::string(kInviteMarker) + ";" + name + ";" + message;
+  // A ";" in the name would move the fee and the code to other fields: it travels as a space.
+  std::string shown = name;
+  std::replace(shown.begin(), shown.end(), ';', ' ');
+  return std::string(kInviteMarker) + ";" + shown + ";" + message;
 }
 
 std::optional<Invitation> ReadInvitation(const std::string& text) {

@@ -16,8 +16,8 @@ struct Invitation {
   std::string room;  // the room code: the private room's name
 };
 
-// The text of an invitation from `name` to the table `fee` + ";" + `room` (the message part that
-// challengeFriend receives).
+// The text of an invitation from `name` to the table `message` = fee + ";" + room code (what
+// challengeFriend receives); a ";" in the name is sent as a space.
 std::string InvitationText(const std::string& name, const std::string& message);
 
 // Reads a text that contains the marker. Empty, and nothing to show, when it is not an invitation

@@ -190,6 +190,7 @@ void FacebookFriendsMenu::Refresh() {
   int n = 0;
   for (auto& [user, status] : GameManager::Instance().friendsStatuses) {
     if (status != "2" || !makeRow) continue;
+    if (n == kMaxRows) break;
     makeRow(l, user, 40.f + 90.f * float(n++));
   }
   Show(emptyText, n == 0);

@@ -79,6 +79,8 @@ class FacebookFriendsMenu : public eng::Behaviour {
   // Makes one row in `list` for `id`; the button's click calls ChallengeFriend(id).
   std::function<void(eng::ScreenObject* list, const std::string& id, float y)> makeRow;
 
+  static constexpr int kMaxRows = 50;  // the first users online, in the order the service told them
+
   static FacebookFriendsMenu* Instance();
 
   void Awake() override;

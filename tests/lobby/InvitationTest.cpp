@@ -17,6 +17,7 @@
 #include "config/StaticStrings.h"
 #include "lobby/ControlAvatars.h"
 #include "lobby/GameConfigrationController.h"
+#include "lobby/Invitation.h"
 #include "lobby/PhotonChatListener.h"
 #include "lobby/PlayFabManager.h"
 #include "platform/engine/Engine.h"
@@ -315,6 +316,15 @@ TEST_F(Invitations, OnlyAWholeInvitationFromAnotherPlayerIsShownAndNothingElseCh
       EXPECT_EQ(guest.dialog()->roomName, "01234567");
     }
   }
+}
+
+TEST(InvitationText, ASemicolonInTheSendersNameCannotMoveTheFeeOrTheCode) {
+  const std::string text = lobby::InvitationText("Ann;9;99999999", "500;01234567");
+  auto inv = lobby::ReadInvitation(text);
+  ASSERT_TRUE(inv) << text;
+  EXPECT_EQ(inv->name, "Ann 9 99999999");
+  EXPECT_EQ(inv->fee, 500);
+  EXPECT_EQ(inv->room, "01234567");
 }
 
 TEST_F(Invitations, WithInvitationsSwitchedOffNothingIsShownAndTheRefusalIsLogged) {

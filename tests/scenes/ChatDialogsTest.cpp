@@ -58,6 +58,18 @@ TEST_F(ChatDialogs, TheInviteButtonsOpenTheFriendsListWhichShowsOnlyTheUsersOnli
   EXPECT_TRUE(Shown("Friend_p-d"));
 }
 
+TEST_F(ChatDialogs, TheFriendsListShowsAtMostItsBoundOfRows) {
+  for (int i = 0; i < FacebookFriendsMenu::kMaxRows + 10; ++i)
+    GameManager::Instance().friendsStatuses.push_back({"p-" + std::to_string(i), "2"});
+  engine.LoadSceneNow("MenuScene");
+  Run(0.5);
+  Obj("InviteToJoin0")->Click();
+  Run(0.1);
+  EXPECT_EQ(Obj("FriendsList")->children().size(), size_t(FacebookFriendsMenu::kMaxRows));
+  EXPECT_TRUE(Shown("Friend_p-0"));
+  EXPECT_FALSE(Shown("Friend_p-" + std::to_string(FacebookFriendsMenu::kMaxRows)));
+}
+
 TEST_F(ChatDialogs, TheMenusInvitationDialogIsRegisteredAndClosingItDeclines) {
   engine.LoadSceneNow("MenuScene");
   Run(0.5);
