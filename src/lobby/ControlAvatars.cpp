@@ -85,8 +85,18 @@ void ControlAvatars::reset() {
       Show(InviteToJoinButtons[i], false);
     }
   Show(matchPlayersCanvas, true);
+  // Over the table windows it was opened from (the table list is brought forward when shown).
+  if (auto* c = matchPlayersCanvas.get()) c->SetAsLastSibling();
   if (gm.requiredPlayers == 2)
     for (size_t i = 1; i < 3; ++i) Show(OppoProgressBar[i], false);
+  if (privateHere) ShowSeatsOf(gm.Subtype == MyGameSubType::PrivateFourPlayer ? 4 : 2);
+}
+
+void ControlAvatars::ShowSeatsOf(int seats) {
+  for (size_t i = size_t(std::max(0, seats - 1)); i < 3; ++i) {
+    Show(OppoProgressBar[i], false);
+    Show(InviteToJoinButtons[i], false);
+  }
 }
 
 void ControlAvatars::setCancelButton() {

@@ -32,6 +32,9 @@ class ControlAvatars : public eng::Behaviour {
 
   void reset();
   void setCancelButton();
+  // A private room of `seats` seats: the opponent slots beyond it show no waiting indicator and
+  // no invite control (a private room's seat count is not the matching screen's `requiredPlayers`).
+  void ShowSeatsOf(int seats);
   void updateRoomID(const std::string& id);
   void PlayerJoined(int index, const std::string& id);
   void PlayerDisconnected(int index);

@@ -593,7 +593,10 @@ void PlayFabManager::OnJoinedRoom() {
     if (auto rs = r.props.find(kPrivateRuleSetKey); rs != r.props.end() && rs->second.IsString())
       if (auto mode = ParseMyGameMode(rs->second.Str())) gm.mode = *mode;
   gm.currentPlayersCount = 1;
-  if (auto* ca = Screen()) ca->setCancelButton();
+  if (auto* ca = Screen()) {
+    ca->setCancelButton();
+    if (gm.type == MyGameType::Private && r.maxPlayers > 0) ca->ShowSeatsOf(r.maxPlayers);
+  }
   if (r.members.size() <= 1) {
     gm.roomOwner = true;
     WaitForNewPlayer();

@@ -72,15 +72,17 @@ void BuildPrivateRoomWindows(eng::Engine& e, eng::ScreenObject* root) {
     auto* d = dh.get();
     if (!d) return;
     d->JoinByRoomID();
-    // Once the matching screen or a dialog takes over, the code dialog goes.
-    if (auto* fail = d->failedDialog.get(); !fail || !fail->activeSelf()) d->object()->SetActive(false);
+    // The failure dialog comes up over the code dialog; once the matching screen or the coins
+    // dialog takes over, the code dialog goes.
+    if (auto* fail = d->failedDialog.get(); fail && fail->activeSelf())
+      Show(fail);
+    else
+      d->object()->SetActive(false);
   });
   dlg->joinButton = join->handle();
   dlg->join = join->handle();
   dlg->failedDialog = failPanel->handle();
   if (auto* gc = root->FindChild("GameConfiguration")) dlg->GameConfiguration = gc->handle();
-  // The failure dialog comes up over the code dialog.
-  failPanel->SetAsLastSibling();
 
   auto openCode = [ph = panel->handle()] {
     if (auto* p = ph.get()) Show(p);

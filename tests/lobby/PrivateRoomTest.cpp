@@ -296,6 +296,8 @@ TEST_F(PrivateRooms, ATakenCodeIsReplacedAndAServiceThatRefusesEveryCodeEndsInTh
 TEST_F(PrivateRooms, TheHostStartsByHandOnceAGuestIsInAndNoComputerPlayerEverComes) {
   auto& host = Add("H");
   auto& guest = Add("G");
+  host.gm().mode = MyGameMode::Quick;
+  guest.gm().mode = MyGameMode::Classic;
   const std::string code = Host(host);
   EXPECT_FALSE(host.startUsable());
   JoinByCode(guest, code);
@@ -305,6 +307,7 @@ TEST_F(PrivateRooms, TheHostStartsByHandOnceAGuestIsInAndNoComputerPlayerEverCom
   EXPECT_EQ(guest.gm().opponentsIDs[0], "H");
   EXPECT_TRUE(host.startUsable());
   EXPECT_FALSE(guest.screen()->startButtonPrivate.get()->activeSelf());
+  EXPECT_EQ(guest.gm().mode, MyGameMode::Quick);  // the guest plays the host's rule set
 
   // Past the public tables' wait: nobody is added and nothing starts by itself.
   Step(StaticStrings::WaitTimeUntilStartWithBots + 6);
@@ -446,6 +449,34 @@ TEST_F(PrivateRooms, JoiningByCodeFindsTheRoomInTheListingAndChecksTheBalanceFir
       EXPECT_TRUE(g.Logged("Joined by id!")) << c.name;
     }
   }
+}
+
+TEST_F(PrivateRooms, AJoinByNameFromAnotherRoomLeavesThatRoomFirst) {
+  auto& host = Add("H");
+  auto& other = Add("O");
+  auto& guest = Add("G");
+  const std::string code = Host(host);
+  const std::string elsewhere = Host(other);
+  {
+    Device::Use u(guest);
+    GameManager::Instance().JoinedByID = true;
+    PlayFabManager::Instance()->JoinPrivateRoom(elsewhere);
+  }
+  StepUntil([&] { return other.gm().currentPlayersCount == 2; }, 3);
+  ASSERT_TRUE(guest.client()->inRoom());
+  // An invitation to the first room, accepted while waiting in the other one.
+  {
+    Device::Use u(guest);
+    PlayFabManager::Instance()->JoinPrivateRoom(code);
+  }
+  StepUntil([&] { return guest.client()->inRoom() && guest.client()->room().id == code; }, 3);
+  ASSERT_TRUE(guest.client()->inRoom());
+  EXPECT_EQ(guest.client()->room().id, code);
+  EXPECT_FALSE(guest.failureShown());
+  StepUntil([&] { return host.gm().currentPlayersCount == 2 && other.gm().currentPlayersCount == 1; }, 3);
+  EXPECT_EQ(host.gm().opponentsIDs[0], "G");
+  EXPECT_EQ(other.gm().currentPlayersCount, 1);
+  EXPECT_EQ(guest.gm().opponentsIDs[0], "H");
 }
 
 TEST_F(PrivateRooms, AFullRoomRefusesTheNextGuestWithTheFailureWindow) {
