@@ -178,23 +178,17 @@ void ChatAccounts::OnMessageThunk(mosquitto*, void* self, const mosquitto_messag
 
 void ChatAccounts::OnMessage(const mosquitto_message* message) {
   if (!message || !message->payload || message->payloadlen <= 0) return;
-  std::string text(static_cast<const char*>(message->payload), static_cast<std::size_t>(message->payloadlen));
-  json j = json::parse(text, nullptr, false);
-  if (!j.is_object() || !j.contains("responses") || !j["responses"].is_array()) return;
+  auto answers = chat::ReadAnswers(
+      std::string_view(static_cast<const char*>(message->payload), static_cast<std::size_t>(message->payloadlen)));
   std::vector<std::pair<TokenDone, std::string>> finished;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& r : j["responses"]) {
-      if (!r.is_object() || !r.value("correlationData", json()).is_string()) continue;
-      std::string data = r["correlationData"].get<std::string>();
-      auto colon = data.find(':');
-      auto it = pending_.find(data.substr(0, colon));
+    for (const auto& a : answers) {
+      auto it = pending_.find(a.tag);
       if (it == pending_.end()) continue;  // another server's, a late one, or a ban's
       Pending& p = it->second;
-      std::string error = r.value("error", json()).is_string() ? r["error"].get<std::string>() : "";
-      std::string command = r.value("command", json()).is_string() ? r["command"].get<std::string>() : "";
-      if (!error.empty() && !AlreadyThere(command, error)) {
-        if (!p.failed) log_.Line("chat: the broker refused " + command + ": " + error);
+      if (!a.error.empty() && !AlreadyThere(a.command, a.error)) {
+        if (!p.failed) log_.Line("chat: the broker refused " + a.command + ": " + a.error);
         p.failed = true;
       }
       if (++p.answered < p.commands) continue;
@@ -213,6 +207,11 @@ bool ChatAccounts::Send(const json& commands) {
 
 void ChatAccounts::IssueToken(const std::string& playerId, TokenDone done) {
   if (!configured_ || !mosq_ || !chat::IsChatUserId(playerId)) return done("");
+  if (playerId == settings_.adminUser) {
+    // Setting this password would hand the player the admin account.
+    log_.Line("chat: the player id " + playerId + " is the broker admin's name; no token");
+    return done("");
+  }
   std::string token = RandomHex(32);
   std::string tag = RandomHex(8);
   json commands = chat::TokenCommands(playerId, token, tag);
@@ -238,7 +237,7 @@ void ChatAccounts::IssueToken(const std::string& playerId, TokenDone done) {
 }
 
 void ChatAccounts::Disable(const std::string& playerId) {
-  if (!configured_ || !mosq_ || !chat::IsChatUserId(playerId)) return;
+  if (!configured_ || !mosq_ || !chat::IsChatUserId(playerId) || playerId == settings_.adminUser) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!ready_) return;

@@ -141,6 +141,26 @@ json TokenCommands(const std::string& playerId, const std::string& token, const 
       tag);
 }
 
+std::vector<Answer> ReadAnswers(std::string_view payload) {
+  std::vector<Answer> out;
+  json j = json::parse(payload, nullptr, false);
+  if (!j.is_object()) return out;
+  auto responses = j.find("responses");
+  if (responses == j.end() || !responses->is_array()) return out;
+  auto text = [](const json& r, const char* key) {
+    auto it = r.find(key);
+    return it != r.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  for (const auto& r : *responses) {
+    if (!r.is_object()) continue;
+    auto data = r.find("correlationData");
+    if (data == r.end() || !data->is_string()) continue;
+    const std::string& d = data->get_ref<const std::string&>();
+    out.push_back({d.substr(0, d.find(':')), text(r, "command"), text(r, "error")});
+  }
+  return out;
+}
+
 json DisableCommands(const std::string& playerId, const std::string& tag) {
   return Commands({{{"command", "disableClient"}, {"username", playerId}}}, tag);
 }

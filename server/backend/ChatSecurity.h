@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -43,6 +44,17 @@ nlohmann::json TokenCommands(const std::string& playerId, const std::string& tok
 
 // Disables a player's account (a ban): it cannot connect, and a connection it holds is closed.
 nlohmann::json DisableCommands(const std::string& playerId, const std::string& tag);
+
+// One answer of the plugin: the request tag of its correlationData ("tag:index"), the command it
+// answers and its error (empty when it succeeded).
+struct Answer {
+  std::string tag;
+  std::string command;
+  std::string error;
+};
+// The answers in one message on the response topic; answers without a text correlationData are
+// left out, and a payload that is not the plugin's JSON gives none.
+std::vector<Answer> ReadAnswers(std::string_view payload);
 
 // The role of one player.
 std::string PlayerRole(const std::string& playerId);

@@ -708,7 +708,7 @@ void ChatToken(Services& sv, const Request& req, http::Done done) {
     if (!s.Step()) return reply({{"error", kSessionRequired}}, 401);
     if (s.Int(0) != 0) return reply({{"error", say::kBanned}}, 403);
   }
-  if (!chat::IsChatUserId(*player)) {
+  if (!IsPlayerId(*player) || !chat::IsChatUserId(*player)) {
     sv.log.Line("chat: the player id \"" + *player + "\" cannot name a broker account");
     return reply({{"error", "Chat unavailable"}}, 503);
   }

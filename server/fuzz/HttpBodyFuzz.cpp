@@ -1,7 +1,8 @@
 // libFuzzer target for what korvala-server parses itself: query strings and url-encoded forms,
 // multipart bodies (the first line of the input is the content type, the rest the body), and
-// picture headers, and the room service's table start report. None may crash, read out of bounds
-// or loop; a start report that is accepted has two to four seats and distinct player ids.
+// picture headers, the room service's table start report, and the chat broker's answers and
+// account names. None may crash, read out of bounds or loop; a start report that is accepted has
+// two to four seats and distinct player ids; an accepted account name is one topic level.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,12 +11,17 @@
 #include <string>
 #include <string_view>
 
+#include "backend/ChatSecurity.h"
 #include "backend/Http.h"
 #include "backend/PictureCodec.h"
 #include "backend/Tables.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
+  for (const auto& answer : korvala::chat::ReadAnswers(input))
+    if (answer.tag.find(':') != std::string::npos) std::abort();
+  if (korvala::chat::IsChatUserId(input) && input.find_first_of(std::string_view("/+#\0", 4)) != std::string_view::npos)
+    std::abort();
   std::multimap<std::string, std::string> fields;
   korvala::http::ParseQuery(input, fields);
 

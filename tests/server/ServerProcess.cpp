@@ -202,9 +202,21 @@ void ServerProcess::Start() {
     throw std::runtime_error("korvala-server did not start: \"" + line + "\" " + err);
   }
   if (chat_.address.empty()) return;
-  // Wired to a broker: ready once the server has signed in there (it does so in the background).
+  // Wired to a broker: ready once the server has signed in there (it does so in the background;
+  // after a restart the log holds the sign-ins before).
+  auto signIns = [this] {
+    std::string log = logText();
+    std::size_t n = 0;
+    for (auto at = log.find("chat: connected to the broker"); at != std::string::npos;
+         at = log.find("chat: connected to the broker", at + 1))
+      ++n;
+    return n;
+  };
   for (int i = 0; i < 500; ++i) {
-    if (logText().find("chat: connected to the broker") != std::string::npos) return;
+    if (signIns() > chatSignIns_) {
+      chatSignIns_ = signIns();
+      return;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   throw std::runtime_error("korvala-server did not sign in to the chat broker: " + logText());

@@ -72,6 +72,7 @@ class ServerProcess {
   std::string root_;
   nlohmann::json config_;
   ChatBrokerLink chat_;
+  std::size_t chatSignIns_ = 0;  // sign-ins to the broker the log showed at the last start
   pid_t pid_ = -1;
   int port_ = 0;
   int exitStatus_ = 0;

@@ -31,7 +31,7 @@ constexpr int kRefused = 0x80;     // SUBACK failure
 
 // One broker and one korvala-server wired to it for all the cases here; each case makes its own
 // players.
-class Chat : public ::testing::Test {
+class ChatBroker : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     broker_ = std::make_unique<BrokerProcess>();
@@ -71,7 +71,7 @@ class Chat : public ::testing::Test {
   static inline std::unique_ptr<ServerProcess> server_;
 };
 
-TEST_F(Chat, TheBrokerTakesOnlyThePlayersLatestToken) {
+TEST_F(ChatBroker, TheBrokerTakesOnlyThePlayersLatestToken) {
   std::string a = NewPlayer();
   std::string b = NewPlayer();
   std::string first = Token(a);
@@ -108,7 +108,7 @@ TEST_F(Chat, TheBrokerTakesOnlyThePlayersLatestToken) {
   EXPECT_EQ(server().logText().find(broker().adminPassword()), std::string::npos);
 }
 
-TEST_F(Chat, TheTokenCallNeedsASessionOfAPlayerInGoodStanding) {
+TEST_F(ChatBroker, TheTokenCallNeedsASessionOfAPlayerInGoodStanding) {
   std::string player = NewPlayer();
   std::string banned = NewPlayer();
   std::string earlier = Token(banned);
@@ -144,7 +144,7 @@ TEST_F(Chat, TheTokenCallNeedsASessionOfAPlayerInGoodStanding) {
   EXPECT_EQ(connack, kNotAuthorised);
 }
 
-TEST_F(Chat, APrivateMessageArrivesUnderTheSenderTheBrokerChecked) {
+TEST_F(ChatBroker, APrivateMessageArrivesUnderTheSenderTheBrokerChecked) {
   std::string a = NewPlayer();
   std::string b = NewPlayer();
   std::string c = NewPlayer();
@@ -171,7 +171,7 @@ TEST_F(Chat, APrivateMessageArrivesUnderTheSenderTheBrokerChecked) {
   for (const auto& m : bob->Received()) EXPECT_NE(m.text, "forged") << m.topic;
 }
 
-TEST_F(Chat, NobodyReadsAnotherPlayersInboxOrTheControlTopic) {
+TEST_F(ChatBroker, NobodyReadsAnotherPlayersInboxOrTheControlTopic) {
   std::string a = NewPlayer();
   std::string b = NewPlayer();
   std::string c = NewPlayer();
@@ -223,7 +223,7 @@ TEST_F(Chat, NobodyReadsAnotherPlayersInboxOrTheControlTopic) {
   EXPECT_EQ(intruder.Connect(broker().port()), kNotAuthorised);
 }
 
-TEST_F(Chat, PresenceIsTheOwnersRetainedStatusAndItsLastWill) {
+TEST_F(ChatBroker, PresenceIsTheOwnersRetainedStatusAndItsLastWill) {
   std::string a = NewPlayer();
   std::string b = NewPlayer();
   const std::string presenceOfA = "chat/presence/" + a;
@@ -261,7 +261,7 @@ TEST_F(Chat, PresenceIsTheOwnersRetainedStatusAndItsLastWill) {
 
 // Without a broker, with one that is gone or one that does not answer in time, the token call
 // says so and hands out nothing.
-TEST(ChatUnavailable, TheTokenCallAnswers503) {
+TEST(ChatBrokerUnavailable, TheTokenCallAnswers503) {
   enum class Broker { kNone, kStopped, kFrozen };
   struct Case {
     const char* what;
@@ -333,7 +333,7 @@ int InitChatSecurity(const std::string& file, const char* password) {
 
 // The broker's start file: made only with a password from the environment, for its owner only,
 // and never over a file that is there (a running broker's accounts).
-TEST(ChatSecurityFile, IsMadeNewWithThePasswordFromTheEnvironmentOnly) {
+TEST(ChatBrokerStartFile, IsMadeNewWithThePasswordFromTheEnvironmentOnly) {
   namespace fs = std::filesystem;
   fs::path dir = fs::temp_directory_path() / ("korvala-chat-init-" + std::to_string(getpid()));
   fs::create_directories(dir);

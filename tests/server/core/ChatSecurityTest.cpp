@@ -10,7 +10,7 @@ namespace {
 
 using nlohmann::json;
 
-TEST(ChatSecurity, OnlyIdsThatStayOneTopicLevelNameAnAccount) {
+TEST(ChatBrokerAccounts, OnlyIdsThatStayOneTopicLevelNameAnAccount) {
   struct Case {
     std::string id;
     bool ok;
@@ -33,7 +33,7 @@ TEST(ChatSecurity, OnlyIdsThatStayOneTopicLevelNameAnAccount) {
   for (const auto& c : cases) EXPECT_EQ(IsChatUserId(c.id), c.ok) << c.id;
 }
 
-TEST(ChatSecurity, TheStartFileHoldsTheAdminAsASaltedHashAndAllowsNothingByDefault) {
+TEST(ChatBrokerAccounts, TheStartFileHoldsTheAdminAsASaltedHashAndAllowsNothingByDefault) {
   const std::string password = "a-long-admin-password-42";
   json file = SecurityFile("korvala-admin", password);
   EXPECT_EQ(file.dump().find(password), std::string::npos);
