@@ -23,6 +23,7 @@
 #include "platform/headless/Automation.h"
 #include "platform/net/ColyseusRoomClient.h"
 #include "platform/net/CurlHttp.h"
+#include "platform/net/MosquittoChatClient.h"
 #include "platform/net/PictureDecoder.h"
 #include "platform/net/RealtimeDatabaseHttp.h"
 #include "platform/sdl/Frontend.h"
@@ -207,6 +208,11 @@ int main(int argc, char** argv) {
                                           eng::net::DbStreamOptions::FromSettings(settings));
   database.SetKey(StaticStrings::Deployment().realtimeDatabaseKey);
   database.SetTokenSource([&engine] { return engine.prefs().GetString(PrefKeys::session_token); });
+  // The chat service's client, made by the lobby when it first connects to chat (it is owned by the
+  // lobby's manager, which goes before the engine).
+  engine.Service<eng::net::ChatClientFactory>().make = [](eng::Engine& en) {
+    return std::make_shared<eng::net::MosquittoChatClient>(en);
+  };
   http.SetPictureDecoder(std::make_shared<eng::net::ChainedPictureDecoder>(
       std::make_shared<SdlPictureDecoder>(), std::make_shared<eng::net::BuiltinPictureDecoder>()));
   scenes::RegisterScenes(engine);

@@ -268,4 +268,15 @@ eng::Reply<CoinValueAnswer> DeductCoinsValue(const std::string& playFabId) {
   return CoinValue("get-user-deduct-coins-value.php", playFabId);
 }
 
+// ---- the chat service's sign-in -------------------------------------------------------------------------
+
+eng::Reply<ChatTokenAnswer> ChatToken() {
+  SyncSession();
+  return CallJson<ChatTokenAnswer>(FormPost(Address("api/chat/token"), {}), [](ChatTokenAnswer& a, const json& j) {
+    a.user = Text(j, "user");
+    a.token = Text(j, "token");
+    eng::Log::AddSecret(a.token);
+  });
+}
+
 }  // namespace backend

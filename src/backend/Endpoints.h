@@ -218,4 +218,15 @@ eng::Reply<CoinValueAnswer> PurchasedCoinsValue(const std::string& playFabId);
 // GET "get-user-deduct-coins-value.php?playfab_id=" id.
 eng::Reply<CoinValueAnswer> DeductCoinsValue(const std::string& playFabId);
 
+// ---- the chat service's sign-in -------------------------------------------------------------------------
+
+struct ChatTokenAnswer : Answer {
+  std::string user;   // the chat user id the token is for (the player's id)
+  std::string token;  // the chat service's password for that user: a log secret from the moment it is read
+};
+// POST "api/chat/token" with the session header and an empty body. A new call issues a new token
+// (the one before stops working for new connections); 401 without a session, 503 without a chat
+// service.
+eng::Reply<ChatTokenAnswer> ChatToken();
+
 }  // namespace backend

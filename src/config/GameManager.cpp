@@ -59,6 +59,7 @@ void GameManager::ForgetPlayer() {
   avatarMy.reset();
   TotalCoins = 0;
   myPlayerData = MyPlayerData();
+  friendsStatuses.clear();
   Name1.clear();
   Name2.clear();
   Name3.clear();

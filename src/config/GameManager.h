@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GameEnums.h"
@@ -21,8 +22,10 @@ class FacebookManager;
 class InitMenuScript;
 class ControlAvatars;
 class ConnectionLostController;
-class ChatClient;
 class EasyPlayLogin;
+namespace eng::net {
+class ChatClient;
+}
 
 class GameManager {
  public:
@@ -63,6 +66,8 @@ class GameManager {
   bool JoinedByID = false;
   std::string privateRoomID;
   std::string invitationID;
+  // The chat users whose status the chat service told, with that status as text ("2" online).
+  std::vector<std::pair<std::string, std::string>> friendsStatuses;
   int currentPlayersCount = 0;
   int readyPlayersCount = 1;
   int readyPlayers = 0;
@@ -137,7 +142,7 @@ class GameManager {
   eng::Handle<ControlAvatars> controlAvatars;  // empty while no matching screen exists
   eng::Handle<ConnectionLostController> connectionLost;
   eng::Handle<eng::ScreenObject> reconnectingWindow;  // the process-wide reconnecting window
-  eng::Handle<ChatClient> chatClient;
+  std::weak_ptr<eng::net::ChatClient> chatClient;  // the chat connection, owned by PlayFabManager
   eng::Handle<EasyPlayLogin> easyLogin;  // the start screen's dialog holder
   eng::Handle<eng::ScreenObject> easyLoginDialog;
 

@@ -102,6 +102,7 @@ constexpr TextRow kTextRows[] = {
     {"depositBkashNumber", &DeploymentSettings::depositBkashNumber},
     {"depositNagadNumber", &DeploymentSettings::depositNagadNumber},
     {"roomServiceURL", &DeploymentSettings::roomServiceURL},
+    {"chatServiceURL", &DeploymentSettings::chatServiceURL},
     {"supportEmail", &DeploymentSettings::supportEmail},
     {"placeholderName", &DeploymentSettings::placeholderName},
     {"placeholderEmail", &DeploymentSettings::placeholderEmail},

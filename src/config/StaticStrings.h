@@ -38,6 +38,7 @@ struct DeploymentSettings {
   std::string depositBkashNumber = "01700000000";  // the deposit report's bKash number until the database's arrives
   std::string depositNagadNumber = "01800000000";  // the same for Nagad
   std::string roomServiceURL = "http://127.0.0.1:2567";  // the room service (matchmaking and rooms)
+  std::string chatServiceURL = "mqtt://127.0.0.1:1883";  // the chat service (invitations, online status)
   std::string supportEmail = "support@example.org";
   std::string placeholderName = "Korvala Player";
   std::string placeholderEmail = "player@korvala.invalid";

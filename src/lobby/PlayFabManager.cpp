@@ -85,6 +85,7 @@ void PlayFabManager::switchUser() {
 }
 
 void PlayFabManager::ForgetPlayer() {
+  StopChat();
   PlayFabId.clear();
   authToken.clear();
   roomOwner = false;
@@ -93,6 +94,7 @@ void PlayFabManager::ForgetPlayer() {
 }
 
 void PlayFabManager::OnDestroy() {
+  StopChat();
   SetRoom(nullptr);
   DetachClient();
   if (Live().get() == this || !Live()) Live().reset();

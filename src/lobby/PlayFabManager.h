@@ -15,6 +15,7 @@
 #include "platform/engine/Behaviour.h"
 #include "platform/engine/Image.h"
 #include "platform/engine/Task.h"
+#include "platform/net/ChatClient.h"
 #include "platform/net/RoomClient.h"
 
 // Makes the room client of an engine (the real one in the app, a loopback one in tests). The
@@ -155,6 +156,23 @@ class PlayFabManager : public eng::Behaviour {
   // start screen calls it too, since it is shown only to a player who is not signed in yet.
   void ForgetPlayer();
 
+  // --- the chat service (PlayFabManagerChat.cpp) ------------------------------------------------
+  // The chat connection, made by the engine's eng::net::ChatClientFactory on the first
+  // connectToChat; null before, and when the engine has no factory. GameManager's chatClient
+  // refers to the same client.
+  std::shared_ptr<eng::net::ChatClient> chatClient;
+  // Connects as the player (PlayerId) with authToken; asks the backend for a token first when
+  // there is none. Nothing while connected, connecting or waiting to retry, when nobody is signed
+  // in or when the setting chatServiceURL is empty.
+  void connectToChat();
+  // Sends "INVITE_TO_PLAY_PRIVATE;" + nameMy + ";" + message to chat user `id`.
+  void challengeFriend(const std::string& id, const std::string& message);
+  // What the chat service tells (the chat listener forwards it here).
+  void OnPrivateMessage(const std::string& sender, const std::string& message, const std::string& channelName);
+  void OnStatusUpdate(const std::string& user, int status);
+  // Ends the chat connection (offline first) and forgets the client: sign-out and destruction.
+  void StopChat();
+
   PlayFabManager();
   ~PlayFabManager() override;
   void Awake() override;
@@ -188,6 +206,14 @@ class PlayFabManager : public eng::Behaviour {
 
   std::shared_ptr<eng::net::RoomClient> client_;
   std::unique_ptr<Listener> listener_;
+  class ChatHandler;
+  friend class ChatHandler;
+  std::shared_ptr<ChatHandler> chatHandler_;  // shared: its deleter is made where the type is whole
+  bool chatTokenPending_ = false;
+  float chatTokenRetry_ = 0;  // seconds before the next token request after a failed one
+  void ConnectChatNow();
+  void OnChatDisconnected(const eng::net::ChatDrop& why);
+  eng::Task FetchChatToken();
   bool matchmaking_ = false;
   bool connecting_ = false;
   bool creatingPrivate_ = false;  // the create in flight is a private table's

@@ -700,8 +700,9 @@ void GameGUIController::OnEvent(uint8_t code, const match::EventContent& content
       return;
     }
     if (friendRequest->id != sender.Id() || !room || room->LocalPlayerName() != friendRequest->addressee) return;
-    // The invitation dialog belongs to the private-room screens.
     Log::Line("Friend request from " + friendRequest->name + " " + friendRequest->id);
+    // The dialog belongs to whoever built the screen.
+    if (context_.friendRequest) context_.friendRequest(friendRequest->name, friendRequest->id);
   } else if (auto* finished = std::get_if<peer::FinishedGame>(&*event)) {
     const int seat = table.SeatOfId(finished->playerId);
     if (!peer::SenderMaySpeakFor(sender, seat, table, master, masterPlaysBots)) return;

@@ -28,6 +28,9 @@ struct MatchContext {
   std::function<void()> forgetRoomOwner;
   // Signs out (the player-information window's logout).
   std::function<void()> signOut;
+  // A friend request that passed its checks (AddFriend addressed to this player): the sender's
+  // display name and id. Opens the friend-request dialog of the screen; empty: only logged.
+  std::function<void(const std::string& name, const std::string& id)> friendRequest;
   // The entry fee, the win report and the history record go to the backend (not in the
   // benchmark, where nothing is at stake).
   bool reportsToBackend = true;

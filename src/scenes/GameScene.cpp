@@ -134,9 +134,14 @@ void BuildGameScene(eng::Engine& e) {
   EnsurePersistentObjects(e);
   auto* root = FullPanel(e, nullptr, "GameScene", palette::Background);
   // The match gets its room, player and long-lived hooks from here, never from the lobby itself.
-  if (auto* pm = PlayFabManager::Ensure(e)) match::AttachMatchContext(root, pm->GameContext());
+  if (auto* pm = PlayFabManager::Ensure(e)) {
+    auto context = pm->GameContext();
+    context.friendRequest = FriendRequestOpener();  // the friend-request dialog below
+    match::AttachMatchContext(root, std::move(context));
+  }
   auto board = BuildBoard(e, root);
   match::BuildMatchScreen(root, board.objects, board.ludo.get(), Look());
+  BuildFriendRequestDialog(e, root);
 }
 
 }  // namespace scenes

@@ -618,11 +618,14 @@ void BuildMenuScene(eng::Engine& e) {
   backKey->exitPanel = exitPanel->handle();
   if (auto* chooser = root->FindChild("FileChooser")) backKey->fileChooser = chooser->handle();
 
+  BuildInvitationDialogs(e, root);
+
   // The windows draw over the menu.
   for (const char* w : {"TablesPanel", "GameConfiguration", "TableSelect", "MatchPlayers", "ShopPanel", "HistoryPanel", "LeaderboardPanel", "InviteWindow",
                         "SettingsWindow", "ContactWindow", "LocalMultiplayerPanel", "ProfileWindow",
                         "ChangeNameDialog", "NotEnoughCoinsDialog", "DialogFails", "FileChooser", "LogoutDialog",
-                        "TransferWindow", "TransferMessage", "SignOutDialog", "ExitPanel"})
+                        "TransferWindow", "TransferMessage", "SignOutDialog", "ExitPanel", "FriendsWindow",
+                        "InvitationPanel"})
     if (auto* o = root->FindChild(w)) o->SetAsLastSibling();
 }
 

@@ -1,6 +1,9 @@
 // The builders of the client's scenes, shared between the files of this folder.
 #pragma once
 
+#include <functional>
+#include <string>
+
 class ControlAvatars;
 class InitMenuScript;
 namespace eng {
@@ -44,5 +47,13 @@ eng::ScreenObject* BuildLeaderboardWindow(eng::Engine& e, eng::ScreenObject* roo
 eng::ScreenObject* BuildPaymentWindow(eng::Engine& e, eng::ScreenObject* root);
 // The coin transfer window (TransferWindow.cpp) with its menu button; it draws over the menu.
 void BuildTransferWindow(eng::Engine& e, eng::ScreenObject* root);
+
+// The chat's dialogs (InvitationDialogs.cpp). On the menu: the invitation dialog "InvitationDialog"
+// (GameManager's invitationDialog) and the friends list "FriendsWindow" that the matching screen's
+// invite buttons open; built after the matching screen. On the game screen: the friend-request
+// dialog, and what opens it (the match context's friendRequest).
+void BuildInvitationDialogs(eng::Engine& e, eng::ScreenObject* root);
+void BuildFriendRequestDialog(eng::Engine& e, eng::ScreenObject* root);
+std::function<void(const std::string& name, const std::string& id)> FriendRequestOpener();
 
 }  // namespace scenes

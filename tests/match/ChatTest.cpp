@@ -121,3 +121,32 @@ TEST_F(Chat, AFriendRequestIsIgnoredWhenInvitationsAreOff) {
   for (auto& l : eng::Log::Last(50)) off |= l == "Invitations OFF";
   EXPECT_TRUE(off);
 }
+
+TEST_F(Chat, AFriendRequestForThisPlayerFromItsSenderOpensTheScreensDialogAndNoOtherDoes) {
+  std::vector<std::string> opened;
+  friendRequest = [&](const std::string& name, const std::string& id) { opened.push_back(name + " " + id); };
+  Table();
+  struct Case {
+    const char* what;
+    std::string content;
+    std::string sender;  // empty: the player it names
+    bool opens;
+  } cases[] = {
+      {"addressed to this player", "Bee;p-b;Me|p-me", "", true},
+      {"addressed to another", "Bee;p-b;Cee|p-c", "", false},
+      {"naming another sender", "Bee;p-b;Me|p-me", "Cee|p-c", false},
+      {"fields missing", "Bee;p-b", "", false},
+  };
+  for (auto& c : cases) {
+    opened.clear();
+    room->Deliver(177, c.content, c.sender);
+    EXPECT_EQ(opened.size(), c.opens ? 1u : 0u) << c.what;
+    if (c.opens && !opened.empty()) {
+      EXPECT_EQ(opened[0], "Bee p-b") << c.what;
+    }
+  }
+  e.prefs().SetInt(PrefKeys::EnableFriendsRequestes, 1);
+  opened.clear();
+  room->Deliver(177, std::string("Bee;p-b;Me|p-me"));
+  EXPECT_TRUE(opened.empty());
+}

@@ -313,7 +313,13 @@ class Driver : public ::testing::Test {
   void Run(double s) { eng::headless::Advance(e, s); }
 
   // The match context the game scene's builder gives the screen, from the room-service manager.
-  match::MatchContext Context() { return PlayFabManager::Instance()->GameContext(); }
+  match::MatchContext Context() {
+    auto c = PlayFabManager::Instance()->GameContext();
+    c.friendRequest = friendRequest;
+    return c;
+  }
+  // What the scene gives the screen for a friend request (the dialog's opener); empty: none.
+  std::function<void(const std::string& name, const std::string& id)> friendRequest;
 
   // --- reading the table -----------------------------------------------------------------------
   int SeatOf(const std::string& id) const { return gui->GetPlayerPosition(id); }
