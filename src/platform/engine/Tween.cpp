@@ -42,7 +42,6 @@ void Tweens::EndNow(Spec& s) {
 uint64_t Tweens::Start(Spec s) {
   if (s.cosmetic) {
     s.onUpdateOnlyStores = true;
-    if (!s.ease) s.ease = EaseLinear;
     if (!cosmeticMotion_) {
       EndNow(s);
       return 0;
