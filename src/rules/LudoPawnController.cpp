@@ -260,6 +260,8 @@ eng::Task LudoPawnController::Step(float delay, eng::Vec2 from, eng::Vec2 to, fl
 void LudoPawnController::Hop(float height, float duration, double startsAt) {
   if (height <= 0) return;
   const float h = height * object()->size.y;
+  // Down a little before the step ends, so that the next step's hop starts from the square.
+  duration *= 0.8f;
   if (topRest_.known)
     if (auto id = eng::motion::Hop(pawnTop.get(), topRest_.pos, topRest_.scale, h, 0.12f, duration, startsAt, this))
       hops_.push_back(id);
