@@ -35,11 +35,23 @@ void BalanceMotion::Awake() {
   }
 }
 
+void BalanceMotion::Start() {
+  if (!known_) return;
+  auto& last = engine().Service<ShownBalance>();
+  const long long now = shown_;
+  if (last.known && last.value < now) {
+    shown_ = last.value;
+    Shown(now);
+  }
+  last = {true, now};
+}
+
 void BalanceMotion::Shown(long long balance) {
   const bool rises = known_ && balance > shown_;
   const long long before = shown_;
   shown_ = balance;
   known_ = true;
+  engine().Service<ShownBalance>() = {true, balance};
   auto& tw = engine().tweens();
   if (count_) tw.Cancel(count_);
   count_ = 0;

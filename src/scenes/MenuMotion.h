@@ -27,6 +27,9 @@ class BalanceMotion : public eng::Behaviour {
   float countSeconds = 0.9f;
 
   void Awake() override;
+  // A menu opened on a higher balance than the last menu showed (a match won meanwhile) counts up
+  // from that one.
+  void Start() override;
   // The menu shows `balance` (its label already reads it): when it is more than the figure shown
   // before, the coins fly and the figure counts up from the old one.
   void Shown(long long balance);
@@ -40,6 +43,12 @@ class BalanceMotion : public eng::Behaviour {
   uint64_t count_ = 0;
   std::vector<eng::Handle<eng::ScreenObject>> pool_;
   std::vector<uint64_t> flights_;
+};
+
+// The balance the menu showed last, kept across scene loads (one per engine).
+struct ShownBalance {
+  bool known = false;
+  long long value = 0;
 };
 
 // On a seat frame of the matching screen: Arrive() slides it in from the side with a pop, ending

@@ -85,6 +85,35 @@ TEST_F(MenuMotion, ARisingBalanceCountsUpWhileCoinsFlyAndEndsOnTheNewFigure) {
   EXPECT_EQ(icon->scale, (eng::Vec2{1, 1}));
 }
 
+// Back from a match won meanwhile (its settlement already stored the new balance): the menu opens
+// on the figure it showed before and counts up to the new one; after a loss it just shows.
+TEST_F(MenuMotion, AMenuOpenedOnAHigherBalanceThanTheLastOneShownCountsUp) {
+  struct Case {
+    bool motion;
+    int stored;
+    bool flies;
+  } cases[] = {{true, 900, true}, {true, 100, false}, {false, 900, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.motion) + " " + std::to_string(c.stored));
+    http.AnswerNetworkError("http://backend.test/api/player/details");
+    engine.tweens().SetCosmeticMotion(c.motion);
+    engine.prefs().SetInt(PrefKeys::Coins, 300);
+    engine.LoadSceneNow("MenuScene");
+    Run(0.1);
+    ASSERT_EQ(Label(), "300");
+    engine.prefs().SetInt(PrefKeys::Coins, c.stored);
+    engine.LoadSceneNow("MenuScene");
+    engine.Frame(1.0f / 60);
+    EXPECT_EQ(CoinsFlying() > 0, c.flies);
+    if (c.flies) {
+      EXPECT_LT(std::stoi(Label()), c.stored);
+    }
+    Run(1.5);
+    EXPECT_EQ(Label(), std::to_string(c.stored));
+    EXPECT_EQ(CoinsFlying(), 0);
+  }
+}
+
 TEST_F(MenuMotion, AFallingOrUnchangedBalanceJustShows) {
   for (const char* coins : {"120", "120"}) {
     SCOPED_TRACE(coins);
