@@ -1,6 +1,7 @@
 // 2-D value tweens, by default with exponential ease-out: value(t) = from + (to - from) *
-// (1 - 2^(-10 t/d)), reaching `to` exactly at the end; a tween may name another easing curve. Each frame calls onUpdate with the new value; the last frame
-// calls onUpdate(to), then onComplete. A tween ends silently when its owner component or its
+// (1 - 2^(-10 t/d)), reaching `to` exactly at the end; a tween may name another easing curve.
+// Each frame calls onUpdate with the new value; the last frame calls onUpdate(to), then
+// onComplete. A tween ends silently when its owner component or its
 // target object is destroyed.
 #pragma once
 
