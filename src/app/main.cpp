@@ -49,6 +49,7 @@ struct Args {
   bool jumps = true;  // --no-jump: the bench runs every frame, even those in which nothing is due
   int benchSeats = 0;  // --bench-seats 4|2: every bench match with that many seats; 0 alternates
   double speed = 1;  // --speed N: the window's game seconds per real second
+  int motion = -1;   // --motion on|off: cosmetic motion; -1: on in the window, off otherwise
   std::vector<std::string> sets;
 };
 
@@ -61,6 +62,8 @@ void Usage(std::FILE* to) {
                "  --automation         in the window: read-only commands on standard input (scene, dump, state,\n"
                "                       log, prefs, platform, where PATH, quit); input comes through the display\n"
                "  --speed N            in the window: N game seconds per real second (1 to 64, for tests)\n"
+               "  --motion on|off      cosmetic motion (hops, pops, flying coins); on in the window, off\n"
+               "                       otherwise, where it ends at once\n"
                "  --screenshot FILE    render the first scene to a PNG without a display, then exit\n"
                "  --headless --bench N play N seeded computer-only matches, print their signature and figures\n"
                "  --no-jump            with --bench: run every frame instead of passing over those where nothing is due\n"
@@ -98,6 +101,9 @@ bool Parse(int argc, char** argv, Args& a) {
       if (!value(v)) return false;
       try { a.speed = std::stod(v); } catch (...) { return false; }
       if (!(a.speed >= 1 && a.speed <= 64)) return false;
+    } else if (s == "--motion") {
+      if (!value(v) || (v != "on" && v != "off")) return false;
+      a.motion = v == "on" ? 1 : 0;
     } else if (s == "--no-jump") {
       a.jumps = false;
     } else if (s == "--help" || s == "-h") { Usage(stdout); std::exit(0); }
@@ -186,6 +192,9 @@ int main(int argc, char** argv) {
   eng::Log::SetFile(a.dataDir + "/korvala.log");
 
   eng::Engine engine({a.seed, a.dataDir});
+  // Cosmetic motion only where someone watches: a headless run ends it at once, so nothing it
+  // drives ever waits for a hop or a pop.
+  engine.tweens().SetCosmeticMotion(a.motion < 0 ? !offscreen : a.motion == 1);
   engine.device().SetAppVersion(StaticStrings::Deployment().appVersion);
   std::unique_ptr<eng::UrlOpener> opener;
   std::unique_ptr<eng::Clipboard> clipboard;

@@ -140,6 +140,7 @@ void ControlAvatars::PlayerJoined(int index, const std::string& id) {
     if (gm.opponentsAvatars[i])
       if (auto* o = OppoAvatarImage[i].get()) o->AddPicture(gm.opponentsAvatars[i]);
     Log::Line("Seat " + std::to_string(index) + ": " + gm.opponentsNames[i]);
+    if (onSeatFilled) onSeatFilled(index);
   }
   AfterArrival();
 }

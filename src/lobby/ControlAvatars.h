@@ -6,6 +6,7 @@
 // supplied by the scene and any may be missing.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ class ControlAvatars : public eng::Behaviour {
                                               OppoAvatarImage = std::vector<eng::Handle<eng::ScreenObject>>(3),
                                               OppoProgressBar = std::vector<eng::Handle<eng::ScreenObject>>(3),
                                               InviteToJoinButtons = std::vector<eng::Handle<eng::ScreenObject>>(3);
+  // Look only: told the opponent slot whose seat frame a player has just filled.
+  std::function<void(int)> onSeatFilled;
 
   void Start() override;
   void OnDestroy() override;

@@ -242,6 +242,7 @@ void InitMenuScript::ApplyDetails(const backend::DetailsAnswer& r) {
     SetTextOf(coinsText, std::to_string(*balance));
     gm.TotalCoins = *balance;
     prefs.SetInt(PrefKeys::Coins, *balance);
+    if (onBalanceShown) onBalanceShown(*balance);
   } else {
     Log::Line("balance is not a whole number: " + backend::LogBody(balanceText));
   }

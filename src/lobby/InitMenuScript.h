@@ -24,6 +24,8 @@ class InitMenuScript : public eng::Behaviour {
   // --- screen objects supplied by the scene (any may be missing) -----------------------------
   eng::Handle<eng::ScreenObject> TwoplayerOnline, FourplayerOnline, NoticeDetails, NoticeText;
   eng::Handle<eng::ScreenObject> IdText, coinsText, playerName;
+  // Look only: told each balance the details show, after coinsText reads it.
+  std::function<void(long long)> onBalanceShown;
   eng::Handle<eng::ScreenObject> CoinList;  // container of the shop rows
   // The row template: makes one shop row under the list and answers its BuyItemControl.
   std::function<BuyItemControl*(eng::ScreenObject* list)> CoinLister;

@@ -65,7 +65,7 @@ class Signature : public IRuleObserver {
 
 }  // namespace
 
-BenchFigures RunBench(int matches, uint64_t seed, bool jumps, int firstSeatShift, int onlySeats) {
+BenchFigures RunBench(int matches, uint64_t seed, bool jumps, int firstSeatShift, int onlySeats, bool cosmeticMotion) {
   BenchFigures f;
   Signature sig;
   sig.f = &f;
@@ -73,6 +73,7 @@ BenchFigures RunBench(int matches, uint64_t seed, bool jumps, int firstSeatShift
   double cpu0 = ProcessCpuSeconds();
   eng::Engine e(eng::Engine::Options{seed == 0 ? 1 : seed, {}, false});
   e.random().Seed(seed);
+  e.tweens().SetCosmeticMotion(cosmeticMotion);
   auto* statics = e.CreateRoot("StaticGameVariablesContainer");
   statics->AddComponent<StaticGameVariablesController>();
   auto& gm = GameManager::Instance();

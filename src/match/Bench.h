@@ -30,8 +30,10 @@ struct BenchFigures {
 // the same matches, signature and figures (frames counts every frame that went by), in less time.
 // `firstSeatShift` moves the first turn of every match that many seats on (the same matches with
 // another turn order; the signature must tell them apart). `onlySeats` 4 or 2 plays every match
-// with that many seats (the rule sets still in turn); 0 alternates as above.
-BenchFigures RunBench(int matches, uint64_t seed, bool jumps = true, int firstSeatShift = 0, int onlySeats = 0);
+// with that many seats (the rule sets still in turn); 0 alternates as above. `cosmeticMotion`
+// plays them with the hops and pops the window shows (the same matches: they only look).
+BenchFigures RunBench(int matches, uint64_t seed, bool jumps = true, int firstSeatShift = 0, int onlySeats = 0,
+                      bool cosmeticMotion = false);
 
 // One line of figures, starting with the signature in hexadecimal.
 std::string FormatBench(const BenchFigures& f);

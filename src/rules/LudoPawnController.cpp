@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "config/GameManager.h"
 #include "platform/engine/Engine.h"
@@ -44,6 +45,12 @@ void LudoPawnController::Start() {
   rect = object()->handle();
   initScale = object()->scale;
   initPosition = object()->pos;
+  auto rest = [](const eng::Handle<eng::ScreenObject>& h, Rest& r) {
+    if (auto* o = h.get()) r = {o->pos, o->scale, true};
+  };
+  rest(pawnTop, topRest_);
+  rest(pawnTopMultiple, multiRest_);
+  rest(captureFlash, flashRest_);
   if (auto* b = object()->button()) b->interactable = false;
   if (GameManager::Instance().mode == MyGameMode::Master) canMakeJoint = false;
   rules::BoardChanged();
@@ -231,14 +238,15 @@ void LudoPawnController::MoveBySteps(int steps) {
       object()->scale = {initScale.x * 1.2f, initScale.y * 1.2f};
       const double startsAt = i > 0 ? engine().time() + float(i) * singlePathSpeed : -std::numeric_limits<double>::infinity();
       tweens_.push_back(engine().tweens().Start(StepTween(a, b, singlePathSpeed, i == steps - 1, startsAt)));
+      Hop(stepHop, singlePathSpeed, startsAt);
     } else {
-      stepTasks_.push_back(StartTask(Step(float(i), a, b, singlePathSpeed, i == steps - 1, true)));
+      stepTasks_.push_back(StartTask(Step(float(i), a, b, singlePathSpeed, i == steps - 1, true, stepHop)));
     }
   }
 }
 
 eng::Task LudoPawnController::Step(float delay, eng::Vec2 from, eng::Vec2 to, float duration, bool last,
-                                   bool withSound) {
+                                   bool withSound, float hop) {
   object()->scale = {initScale.x * 1.2f, initScale.y * 1.2f};
   if (delay > 0) co_await eng::Wait(delay * singlePathSpeed);
   if (withSound && !sound.empty()) {
@@ -246,6 +254,40 @@ eng::Task LudoPawnController::Step(float delay, eng::Vec2 from, eng::Vec2 to, fl
     ++currentAudioSource;
   }
   tweens_.push_back(engine().tweens().Start(StepTween(from, to, duration, last)));
+  Hop(hop, duration);
+}
+
+void LudoPawnController::Hop(float height, float duration, double startsAt) {
+  if (height <= 0) return;
+  const float h = height * object()->size.y;
+  // Down a little before the step ends, so that the next step's hop starts from the square.
+  duration *= 0.8f;
+  if (topRest_.known)
+    if (auto id = eng::motion::Hop(pawnTop.get(), topRest_.pos, topRest_.scale, h, 0.12f, duration, startsAt, this))
+      hops_.push_back(id);
+  if (multiRest_.known)
+    if (auto id = eng::motion::Hop(pawnTopMultiple.get(), multiRest_.pos, multiRest_.scale, h, 0.12f, duration,
+                                   startsAt, this))
+      hops_.push_back(id);
+}
+
+void LudoPawnController::SettleLook() {
+  for (auto id : hops_) engine().tweens().Cancel(id);
+  hops_.clear();
+  auto put = [](const eng::Handle<eng::ScreenObject>& o, const Rest& r) {
+    if (auto* x = o.get(); x && r.known) {
+      x->pos = r.pos;
+      x->scale = r.scale;
+    }
+  };
+  put(pawnTop, topRest_);
+  put(pawnTopMultiple, multiRest_);
+}
+
+size_t LudoPawnController::HopsRunning() const {
+  size_t n = 0;
+  for (auto id : hops_) n += engine().tweens().Running(id);
+  return n;
 }
 
 eng::Tweens::Spec LudoPawnController::StepTween(eng::Vec2 from, eng::Vec2 to, float duration, bool last,
@@ -267,6 +309,7 @@ void LudoPawnController::StopWalking() {
   for (auto id : tweens_) engine().tweens().Cancel(id);
   stepTasks_.clear();
   tweens_.clear();
+  SettleLook();
 }
 
 void LudoPawnController::GoToStartPosition() {
@@ -279,7 +322,7 @@ void LudoPawnController::GoToStartPosition() {
   moving_ = true;
   auto* start = path.empty() ? nullptr : path[0].get();
   stepTasks_.push_back(StartTask(
-      Step(0, initPosition, start ? start->pos : initPosition, MoveToStartPositionSpeed, true, true)));
+      Step(0, initPosition, start ? start->pos : initPosition, MoveToStartPositionSpeed, true, true, startHop)));
 }
 
 void LudoPawnController::GoToInitPosition(bool /*callEnd*/) {
@@ -292,7 +335,11 @@ void LudoPawnController::GoToInitPosition(bool /*callEnd*/) {
   closesJointMove_ = false;
   StopWalking();
   moving_ = true;
-  stepTasks_.push_back(StartTask(Step(0, object()->pos, initPosition, MoveToStartPositionSpeed, true, false)));
+  // Flown home over an arc as high as the way is long, up to its highest.
+  const eng::Vec2 way = initPosition - object()->pos;
+  const float size = std::max(1.f, object()->size.y);
+  const float flight = std::min(homeFlightHop, 0.35f * std::sqrt(way.x * way.x + way.y * way.y) / size);
+  stepTasks_.push_back(StartTask(Step(0, object()->pos, initPosition, MoveToStartPositionSpeed, true, false, flight)));
   if (auto* partner = Partner()) {
     partner->pawnInJoint.reset();
     partner->mainInJoint = false;
@@ -349,7 +396,7 @@ void LudoPawnController::MakeSyncMove(int Pos) {
   const eng::Vec2 a = from ? from->pos : initPosition;
   const eng::Vec2 b = to ? to->pos : a;
   const float duration = fromYard ? MoveToStartPositionSpeed : singlePathSpeed;
-  stepTasks_.push_back(StartTask(Step(1, a, b, duration, true, true)));
+  stepTasks_.push_back(StartTask(Step(1, a, b, duration, true, true, fromYard ? startHop : stepHop)));
 }
 
 // ---- landing ------------------------------------------------------------------------------
@@ -359,6 +406,7 @@ void LudoPawnController::MoveFinished() {
   stepTasks_.clear();
   tweens_.clear();
   resetScale();
+  SettleLook();
   if (m_currentPosition == -1) return;  // back in the yard
   auto* sq = Square(m_currentPosition);
   if (!sq) return;
@@ -501,6 +549,7 @@ void LudoPawnController::Capture(LudoPawnController* victim, LudoPathObjectContr
   // A joint's second member was already sent home with the first: it is only taken off here.
   if (victim->m_currentPosition != -1) victim->GoToInitPosition(false);
   sq->RemovePawn(victim);
+  if (flashRest_.known) eng::motion::Flash(captureFlash.get(), flashRest_.scale, 2.2f, 0.45f, 230, this);
   if (ludo && ludo->observer) ludo->observer->Captured(*this, *victim);
 }
 

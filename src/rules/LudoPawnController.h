@@ -57,6 +57,11 @@ class LudoPawnController : public eng::Behaviour {
   eng::Vec2 initPosition;                             // the yard spot
   bool canMakeJoint = true;
   int currentAudioSource = 0;
+  // Look only: a burst drawn behind the pawn when it captures (its picture starts transparent).
+  eng::Handle<eng::ScreenObject> captureFlash;
+  // Heights of the pawn pictures' hops, in pawn heights: a step, the jump out of the yard, and
+  // the highest point of a captured pawn's flight home (lower for a short way).
+  float stepHop = 0.3f, startHop = 0.7f, homeFlightHop = 2.2f;
 
   void Start() override;
   void OnDestroy() override;
@@ -110,6 +115,9 @@ class LudoPawnController : public eng::Behaviour {
   void Unhighlight(LudoPathObjectController*& laidOut);
   void UpdatePosition(eng::Vec2 pos);
   void resetScale();
+  // The pawn pictures back on their rest place and scale, any hop of theirs ended.
+  void SettleLook();
+  size_t HopsRunning() const;
   void AddInstantly(int currentPos);  // placement without animation or occupant lists
   void RepositionPawns(int otherCount, int currentPosition);
   int SiblingIndex() const;  // sibling index of the square at the current position, -1 in the yard
@@ -132,7 +140,10 @@ class LudoPawnController : public eng::Behaviour {
   GameDiceController* Dice();
 
  private:
-  eng::Task Step(float delay, eng::Vec2 from, eng::Vec2 to, float duration, bool last, bool withSound);
+  eng::Task Step(float delay, eng::Vec2 from, eng::Vec2 to, float duration, bool last, bool withSound,
+                 float hop);
+  // The pawn pictures' hop over one step of `duration` (cosmetic, beside the step's own tween).
+  void Hop(float height, float duration, double startsAt = -std::numeric_limits<double>::infinity());
   // One step's tween; `startsAt` as in eng::Tweens::Spec.
   eng::Tweens::Spec StepTween(eng::Vec2 from, eng::Vec2 to, float duration, bool last,
                               double startsAt = -std::numeric_limits<double>::infinity());
@@ -158,5 +169,10 @@ class LudoPawnController : public eng::Behaviour {
   bool closesJointMove_ = false;
   // The walk in progress is a forced one: its captures give nobody another roll.
   bool forced_ = false;
-  std::vector<uint64_t> stepTasks_, tweens_;
+  std::vector<uint64_t> stepTasks_, tweens_, hops_;
+  struct Rest {
+    eng::Vec2 pos, scale;
+    bool known = false;
+  };
+  Rest topRest_, multiRest_, flashRest_;
 };

@@ -5,6 +5,7 @@
 
 #include "match/LudoGameController.h"
 #include "rules/GameDiceController.h"
+#include "rules/LudoPawnController.h"
 #include "scenes/StackBadges.h"
 
 namespace scenes {
@@ -217,6 +218,16 @@ eng::Picture DrawFace(int v) {
   return c.Done("dice_" + std::to_string(v));
 }
 
+// A die of face `v` turned by `deg`, with motion marks when `marks`.
+eng::Picture DrawTurned(int v, float deg, bool marks, const std::string& name) {
+  Canvas c(128, 128);
+  if (marks)
+    for (int k = 0; k < 3; ++k)
+      c.Line({10.f + 6 * k, 30.f + 26 * k}, {30.f + 6 * k, 26.f + 26 * k}, 4, Color{255, 255, 255, 150});
+  DrawDie(c, {66, 64}, marks ? 44.f : 50.f, deg, v);
+  return c.Done(name);
+}
+
 // The rolling look: a tumbling die with motion marks, several frames.
 std::vector<eng::Picture> DrawRolling() {
   std::vector<eng::Picture> frames;
@@ -230,6 +241,39 @@ std::vector<eng::Picture> DrawRolling() {
     frames.push_back(c.Done("dice_rolling_" + std::to_string(i)));
   }
   return frames;
+}
+
+// Tumbling frames of every face, three turns each: face v's frames are entries 3 (v - 1) ...
+std::vector<eng::Picture> DrawTumble() {
+  std::vector<eng::Picture> frames;
+  const float angles[] = {22, 47, 71};
+  for (int v = 1; v <= 6; ++v)
+    for (int k = 0; k < 3; ++k)
+      frames.push_back(DrawTurned(v, angles[k], true, "dice_tumble_" + std::to_string(v) + "_" + std::to_string(k)));
+  return frames;
+}
+
+// The last frames of a roll: the rolled face turning square, before the face itself shows.
+std::vector<eng::Picture> DrawSettle() {
+  std::vector<eng::Picture> frames;
+  const float angles[] = {26, 10};
+  for (int v = 1; v <= 6; ++v)
+    for (int k = 0; k < 2; ++k)
+      frames.push_back(DrawTurned(v, angles[k], false, "dice_settle_" + std::to_string(v) + "_" + std::to_string(k)));
+  return frames;
+}
+
+// The burst behind a capturing pawn: a bright disc in a ring with short rays.
+eng::Picture DrawBurst() {
+  Canvas c(96, 96);
+  c.FillCircle({48, 48}, 30, Color{255, 244, 200, 200});
+  c.Ring({48, 48}, 40, 34, Color::Hex(0xFFD54A));
+  for (int k = 0; k < 8; ++k) {
+    float a = float(M_PI) / 4 * float(k);
+    c.Line({48 + 36 * std::cos(a), 48 + 36 * std::sin(a)}, {48 + 47 * std::cos(a), 48 + 47 * std::sin(a)}, 4,
+           eng::colors::White);
+  }
+  return c.Done("capture_burst");
 }
 
 eng::Picture DrawPlate(int set) {
@@ -279,23 +323,96 @@ class Pulse : public eng::Behaviour {
   }
 };
 
-// Flips through the rolling pictures while the dice rolls.
-class DiceSpin : public eng::Behaviour {
- public:
-  std::vector<eng::Picture> frames;
-  float frameSeconds = 0.06f;
-  void Update() override {
-    auto* pic = object()->picture();
-    if (!pic || frames.empty()) return;
+}  // namespace
+
+// While the dice rolls: with cosmetic motion on, the die tumbles through faces drawn from the
+// cosmetics stream while it shakes and swells, and over the roll's last part turns square on the
+// face the roll gave (the dice's `steps`, set before the roll starts), which the dice then shows.
+// With motion off it flips through the plain rolling pictures by the clock, drawing nothing.
+void DiceSpin::OnEnable() {
+  rest_ = object()->pos;
+  restScale_ = object()->scale;
+  placed_ = true;
+  auto& tw = engine().tweens();
+  if (!tw.cosmeticMotion() || tumble.empty()) return;
+  sequence_.clear();
+  int last = -1;
+  for (int i = 0; i < 10; ++i) {
+    int f = eng::CosmeticRandom::Range(0, int(tumble.size()) - 1);
+    if (f == last) f = (f + 3) % int(tumble.size());  // never the same picture twice in a row
+    sequence_.push_back(f);
+    last = f;
+  }
+  float length = 0.5f;
+  if (auto* a = object()->animator())
+    if (auto* st = a->Find(GameDiceController::kRollState)) length = st->length;
+  eng::Tweens::Spec s;
+  s.from = {0, 0};
+  s.to = {1, 0};
+  s.duration = length;
+  s.cosmetic = true;
+  s.owner = this;
+  s.target = object()->handle();
+  eng::Handle<eng::ScreenObject> h = object()->handle();
+  const eng::Vec2 rest = rest_, scale = restScale_;
+  s.onUpdate = [h, rest, scale](eng::Vec2 v) {
+    auto* o = h.get();
+    if (!o) return;
+    const float t = v.x;
+    if (t >= 1) {
+      o->pos = rest;
+      o->scale = scale;
+      return;
+    }
+    const float fade = 1 - t;  // the shake dies down as the die settles
+    const float k = 1 + 0.18f * std::sin(float(M_PI) * t);
+    o->pos = {rest.x + 5 * fade * std::sin(t * 47), rest.y + 4 * fade * std::sin(t * 31 + 1)};
+    o->scale = scale * k;
+  };
+  shake_ = tw.Start(std::move(s));
+}
+
+void DiceSpin::OnDisable() {
+  if (shake_) engine().tweens().Cancel(shake_);
+  shake_ = 0;
+  if (!placed_) return;
+  object()->pos = rest_;
+  object()->scale = restScale_;
+}
+
+int DiceSpin::Value() const {
+  auto* p = object()->parent();
+  auto* d = p ? p->GetComponent<GameDiceController>() : nullptr;
+  return d ? d->steps : 0;
+}
+
+void DiceSpin::Update() {
+  auto* pic = object()->picture();
+  if (!pic) return;
+  if (!engine().tweens().cosmeticMotion() || sequence_.empty() || tumble.empty()) {
+    if (frames.empty()) return;
     size_t i = size_t(engine().time() / frameSeconds) % frames.size();
     pic->image = frames[i];
+    return;
   }
-};
+  auto* a = object()->animator();
+  const float t = a ? a->NormalizedTime() : 0.f;
+  const int v = Value();
+  if (t >= settleFrom && v >= 1 && v <= 6 && settle.size() >= 12) {
+    pic->image = settle[size_t(2 * (v - 1) + (t >= (1 + settleFrom) / 2 ? 1 : 0))];
+    return;
+  }
+  const float elapsed = a ? a->elapsed : float(engine().time());
+  const size_t i = size_t(elapsed / frameSeconds) % sequence_.size();
+  pic->image = tumble[size_t(sequence_[i]) % tumble.size()];
+}
+
+namespace {
 
 struct Art {
   rules::BoardLook look;
-  std::vector<eng::Picture> rolling;
-  eng::Picture badge;
+  std::vector<eng::Picture> rolling, tumble, settle;
+  eng::Picture badge, burst;
 };
 
 const Art& Artwork() {
@@ -311,6 +428,9 @@ const Art& Artwork() {
     a.badge = DrawBadge();
     for (int v = 1; v <= 6; ++v) a.look.diceFaces.push_back(DrawFace(v));
     a.rolling = DrawRolling();
+    a.tumble = DrawTumble();
+    a.settle = DrawSettle();
+    a.burst = DrawBurst();
     a.look.diceRolling = a.rolling[0];
     a.look.cover = DrawCover();
     a.look.arrow = DrawArrow();
@@ -334,13 +454,24 @@ BoardScene BuildBoard(eng::Engine& e, eng::ScreenObject* gameRoot) {
   s.gameSpecific = ludo->object()->handle();
 
   for (auto& set : s.objects.pawns)
-    for (auto& p : set)
+    for (auto& p : set) {
       if (auto* ring = p->FindChild("Highlight")) ring->AddComponent<Pulse>();
+      // The capture burst, drawn behind the pawn and transparent until a capture flashes it.
+      auto* flash = p->CreateChildAt("CaptureFlash", p->size * 0.5f, p->size * 1.6f);
+      auto& pic = flash->AddPicture(art.burst);
+      pic.color.a = 0;
+      pic.raycastTarget = false;
+      flash->SetAsFirstSibling();
+      if (auto* c = p->GetComponent<LudoPawnController>()) c->captureFlash = flash->handle();
+    }
   AttachStackBadges(s.objects, art.badge);
   for (auto& d : s.objects.dice) {
     if (auto* arrow = d->FindChild("Arrow")) arrow->AddComponent<Pulse>()->amount = 0.15f;
     auto* anim = d->FindChild("DiceAnim");
-    anim->AddComponent<DiceSpin>()->frames = art.rolling;
+    auto* spin = anim->AddComponent<DiceSpin>();
+    spin->frames = art.rolling;
+    spin->tumble = art.tumble;
+    spin->settle = art.settle;
     // Before the value is handed to the rules, the pawns' drawing order is put right for the
     // squares of the drawing-order lists.
     eng::Handle<eng::ScreenObject> dice = d;
@@ -348,6 +479,14 @@ BoardScene BuildBoard(eng::Engine& e, eng::ScreenObject* gameRoot) {
       if (auto* o = dice.get())
         if (auto* c = o->GetComponent<GameDiceController>()) c->AdjustPriority();
     });
+    // The shown face lands with a small pop.
+    if (auto* face = d->FindChild("DiceValue")) {
+      eng::Handle<eng::ScreenObject> fh = face->handle();
+      const eng::Vec2 restScale = face->scale;
+      anim->animator()->onEnd.push_back([fh, restScale](const std::string& state) {
+        if (state == GameDiceController::kRollState) eng::motion::Pop(fh.get(), restScale, 1.3f, 0.22f);
+      });
+    }
   }
   e.EndBuild();
   return s;

@@ -18,6 +18,7 @@
 #include "config/GameManager.h"
 #include "config/PrefKeys.h"
 #include "lobby/ControlAvatars.h"
+#include "scenes/MenuMotion.h"
 #include "lobby/InitMenuScript.h"
 #include "lobby/PlayFabManager.h"
 #include "match/LocalMultiplayer.h"
@@ -174,6 +175,7 @@ void BuildMatching(eng::Engine& e, eng::ScreenObject* root, InitMenuScript* menu
     auto* seat = Place(card, "Seat" + std::to_string(i), {320, y}, {500, 90});
     seat->AddPicture(RoundedPicture({500, 90}, 20)).color = palette::Background;
     Label(seat, "SeatName", "", {250, 45}, {460, 50}, 28, palette::Text, true);
+    seat->AddComponent<SeatArrival>();
     seat->SetActive(false);
     ca->OppoAvatar[i] = seat->handle();
     ca->OppoProgressBar[i] = wait->handle();
@@ -185,6 +187,7 @@ void BuildMatching(eng::Engine& e, eng::ScreenObject* root, InitMenuScript* menu
   menu->botTimer = timer->handle();
   menu->botNotice = notice->handle();
   eng::Handle<ControlAvatars> ch = ca->handle<ControlAvatars>();
+  ca->onSeatFilled = [ch](int i) { ArriveAtSeat(ch, i); };
   auto* cancel = Button(card, "CancelMatch", "Cancel", {200, 790}, {220, 80}, palette::Red, [ch] {
     if (auto* c = ch.get()) c->cancelMatching();
   });
@@ -485,6 +488,7 @@ void BuildMenuScene(eng::Engine& e) {
                       34, palette::Accent, true);
   auto* loading = Label(top, "LoadingScreen", "updating...", {590, 142}, {230, 24}, 16, palette::Muted);
   menu->coinsText = coins->handle();
+  AttachBalanceMotion(menu, root, coin, coins);
   menu->playerName = name->handle();
   menu->IdText = id->handle();
   menu->LoadingScreen = loading->handle();

@@ -44,6 +44,24 @@ TEST(Bench, SignatureOfThreeMatchesWithSeedOne) {
   EXPECT_EQ(f.signature, 0xb74e6748ab57d0a5ull);
 }
 
+// The window's motion (pawns hopping, flying home) only looks: every roll, move and turn, and
+// the frames and game time they take, are those of the run without it, jumps and all.
+TEST(Bench, CosmeticMotionChangesNothingThatHappens) {
+  eng::Log::SetStderr(false);
+  auto still = rules::RunBench(3, 1);
+  auto moving = rules::RunBench(3, 1, true, 0, 0, true);
+  EXPECT_EQ(moving.signature, 0xb74e6748ab57d0a5ull);
+  EXPECT_EQ(moving.signature, still.signature);
+  EXPECT_EQ(moving.rolls, still.rolls);
+  EXPECT_EQ(moving.moves, still.moves);
+  EXPECT_EQ(moving.captures, still.captures);
+  EXPECT_EQ(moving.turns, still.turns);
+  EXPECT_EQ(moving.frames, still.frames);
+  EXPECT_EQ(moving.virtualSeconds, still.virtualSeconds);
+  auto everyFrame = rules::RunBench(2, 9, false, 0, 0, true);
+  EXPECT_EQ(everyFrame.signature, rules::RunBench(2, 9, false).signature);
+}
+
 // The signature covers the turns: the same matches begun by another seat sign differently.
 TEST(Bench, AnotherTurnOrderGivesAnotherSignature) {
   eng::Log::SetStderr(false);

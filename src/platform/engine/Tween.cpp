@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "Behaviour.h"
+#include "Engine.h"
 #include "ScreenObject.h"
 
 namespace eng {
@@ -15,7 +16,38 @@ float EaseOutExpo(float t) {
   return 1 - std::pow(2.f, -10 * t);
 }
 
+float EaseLinear(float t) { return t <= 0 ? 0 : t >= 1 ? 1 : t; }
+
+float EaseOutBack(float t) {
+  if (t >= 1) return 1;
+  if (t <= 0) return 0;
+  constexpr float c1 = 1.70158f, c3 = c1 + 1;
+  const float u = t - 1;
+  return 1 + c3 * u * u * u + c1 * u * u;
+}
+
+float EaseInOutSine(float t) {
+  if (t >= 1) return 1;
+  if (t <= 0) return 0;
+  return 0.5f - 0.5f * std::cos(float(M_PI) * t);
+}
+
+void Tweens::EndNow(Spec& s) {
+  auto onUpdate = std::move(s.onUpdate);
+  auto onComplete = std::move(s.onComplete);
+  if (onUpdate) onUpdate(s.to);
+  if (onComplete) onComplete();
+}
+
 uint64_t Tweens::Start(Spec s) {
+  if (s.cosmetic) {
+    s.onUpdateOnlyStores = true;
+    if (!cosmeticMotion_) {
+      EndNow(s);
+      return 0;
+    }
+  }
+  if (!s.ease) s.ease = EaseOutExpo;
   Item it;
   it.id = next_++;
   it.hasOwner = s.owner != nullptr;
@@ -53,6 +85,28 @@ void Tweens::CancelFor(const ScreenObject* target) {
     if (it.hasTarget && it.s.target.get() == target) it.cancelled = true;
 }
 
+size_t Tweens::CosmeticCount() const {
+  size_t n = 0;
+  for (auto& it : items_) n += it.s.cosmetic && !it.cancelled;
+  return n;
+}
+
+void Tweens::SetCosmeticMotion(bool on) {
+  cosmeticMotion_ = on;
+  if (on) return;
+  // Ended in order, on copies: a completion callback may start tweens (ending at once now).
+  std::vector<Spec> ending;
+  for (auto& it : items_)
+    if (it.s.cosmetic && !it.cancelled && !Gone(it)) {
+      it.cancelled = true;
+      ending.push_back(std::move(it.s));
+    } else if (it.s.cosmetic) {
+      it.cancelled = true;
+    }
+  items_.erase(std::remove_if(items_.begin(), items_.end(), [](const Item& x) { return x.cancelled; }), items_.end());
+  for (auto& s : ending) EndNow(s);
+}
+
 bool Tweens::Running(uint64_t id) const {
   for (auto& it : items_)
     if (it.id == id) return !it.cancelled;
@@ -72,7 +126,7 @@ void Tweens::Step(float dt, double now) {
     if (it.hasTarget && !it.s.target.get()) { it.cancelled = true; continue; }
     it.elapsed += dt;
     float t = it.s.duration > 0 ? std::min(1.f, it.elapsed / it.s.duration) : 1.f;
-    Vec2 v = t >= 1 ? it.s.to : Lerp(it.s.from, it.s.to, EaseOutExpo(t));
+    Vec2 v = t >= 1 ? it.s.to : Lerp(it.s.from, it.s.to, it.s.ease(t));
     // Callbacks may start tweens (reallocating items_): work on copies.
     auto onUpdate = it.s.onUpdate;
     if (t >= 1) {
@@ -138,10 +192,85 @@ void Tweens::Skip(uint64_t frames, float dt, double from) {
       ended = true;
     }
     // Called in place: an onUpdate here only stores its value (Skippable), it adds no tween.
-    if (it.s.onUpdate) it.s.onUpdate(t >= 1 ? it.s.to : Lerp(it.s.from, it.s.to, EaseOutExpo(t)));
+    if (it.s.onUpdate) it.s.onUpdate(t >= 1 ? it.s.to : Lerp(it.s.from, it.s.to, it.s.ease(t)));
   }
   if (ended)
     items_.erase(std::remove_if(items_.begin(), items_.end(), [](const Item& x) { return x.cancelled; }), items_.end());
 }
+
+namespace motion {
+
+namespace {
+
+Tweens::Spec Phase(ScreenObject* o, float duration, Behaviour* owner) {
+  Tweens::Spec s;
+  s.from = {0, 0};
+  s.to = {1, 0};
+  s.duration = duration;
+  s.target = o->handle();
+  s.owner = owner;
+  s.cosmetic = true;
+  s.ease = EaseLinear;
+  return s;
+}
+
+}  // namespace
+
+uint64_t Hop(ScreenObject* o, Vec2 rest, Vec2 restScale, float height, float swell, float duration,
+             double startsAt, Behaviour* owner) {
+  if (!o) return 0;
+  auto s = Phase(o, duration, owner);
+  s.startsAt = startsAt;
+  Handle<ScreenObject> h = o->handle();
+  s.onUpdate = [h, rest, restScale, height, swell](Vec2 v) {
+    auto* x = h.get();
+    if (!x) return;
+    const float arc = v.x >= 1 ? 0.f : std::sin(float(M_PI) * v.x);
+    x->pos = {rest.x, rest.y - height * arc};
+    x->scale = restScale * (1 + swell * arc);
+  };
+  return Engine::Current().tweens().Start(std::move(s));
+}
+
+uint64_t Pop(ScreenObject* o, Vec2 restScale, float from, float duration, Behaviour* owner) {
+  if (!o) return 0;
+  auto s = Phase(o, duration, owner);
+  s.ease = EaseOutBack;
+  Handle<ScreenObject> h = o->handle();
+  s.onUpdate = [h, restScale, from](Vec2 v) {
+    if (auto* x = h.get()) x->scale = v.x >= 1 ? restScale : restScale * (from + (1 - from) * v.x);
+  };
+  return Engine::Current().tweens().Start(std::move(s));
+}
+
+uint64_t Flash(ScreenObject* o, Vec2 restScale, float grow, float duration, uint8_t alpha, Behaviour* owner) {
+  if (!o || !o->picture()) return 0;
+  auto s = Phase(o, duration, owner);
+  s.ease = EaseOutExpo;
+  Handle<ScreenObject> h = o->handle();
+  s.onUpdate = [h, restScale, grow, alpha](Vec2 v) {
+    auto* x = h.get();
+    if (!x || !x->picture()) return;
+    x->picture()->color.a = uint8_t(std::lround(float(alpha) * (1 - v.x)));
+    x->scale = restScale * (1 + (grow - 1) * v.x);
+  };
+  return Engine::Current().tweens().Start(std::move(s));
+}
+
+uint64_t CountTo(ScreenObject* label, long long from, long long to, float duration, Behaviour* owner) {
+  if (!label) return 0;
+  auto s = Phase(label, duration, owner);
+  s.ease = EaseOutExpo;
+  Handle<ScreenObject> h = label->handle();
+  s.onUpdate = [h, from, to](Vec2 v) {
+    auto* x = h.get();
+    if (!x || !x->text()) return;
+    const long long n = v.x >= 1 ? to : from + std::llround(double(to - from) * double(v.x));
+    x->text()->text = std::to_string(n);
+  };
+  return Engine::Current().tweens().Start(std::move(s));
+}
+
+}  // namespace motion
 
 }  // namespace eng
