@@ -28,7 +28,7 @@ eng::ScreenObject* BuildLeaderboardWindow(eng::Engine& e, eng::ScreenObject* roo
     const size_t i = parent->childCount();
     auto* row = Place(parent, "LeaderboardRow" + std::to_string(i), {280, 44.f + 92 * float(i)}, {540, 84});
     // Child 0 is the row's background; 1 rank, 2 picture, 3 name, 4 winnings.
-    Place(row, "RowBack", {270, 42}, {540, 84})->AddPicture(RoundedPicture({540, 84}, 18)).color = palette::Background;
+    Place(row, "RowBack", {270, 42}, {540, 84})->AddPicture(RoundedPicture({540, 84}, 18)).color = palette::Raised;
     Label(row, "Rank", "", {36, 42}, {56, 60}, 28, palette::Accent, true);
     auto* pic = Place(row, "Picture", {104, 42}, {68, 68});
     pic->AddPicture().raycastTarget = false;
