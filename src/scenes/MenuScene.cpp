@@ -544,9 +544,7 @@ void BuildMenuScene(eng::Engine& e) {
          play(MyGameType::FourPlayer));
   BuildLocalMultiplayer(e, root);
   eng::Handle<eng::ScreenObject> lp = root->FindChild("LocalMultiplayerPanel")->handle();
-  Button(root, "PassAndPlay", "Pass and play", {360, 962}, {560, 92}, palette::Green, [lp] {
-    if (auto* p = lp.get()) p->SetActive(true);
-  });
+  Button(root, "PassAndPlay", "Pass and play", {360, 962}, {560, 92}, palette::Green, [lp] { Show(lp.get()); });
 
   // --- shop and account ------------------------------------------------------------------------------
   auto* shop = Window(e, root, "ShopPanel", "Buy coins", {620, 900});

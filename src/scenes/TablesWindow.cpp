@@ -225,7 +225,7 @@ void BuildQuickPlay(eng::Engine& e, eng::ScreenObject* root, InitMenuScript* men
     const char* name;
     int seats;
   } fixed[] = {{"Table2Seats", 2}, {"Table4Seats", 4}};
-  float y = 150;
+  float y = 166;
   for (auto& f : fixed) {
     auto* b = Button(card, f.name, std::to_string(f.seats) + " players, lowest fee", {300, y}, {420, 86}, palette::Blue,
                      [] {});

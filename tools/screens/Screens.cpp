@@ -232,6 +232,8 @@ void MenuScreens(Shooter& s, const std::vector<std::string>& common, const std::
       Ok(c, "tap CancelMatch");
       Settle(c);
       c.Send("advance 1");
+      Ok(c, "tap TablesPanelClose");
+      c.Send("advance 0.3");
     }
   }
   Window(s, c, "wallet", {"WalletButton"}, {"WalletWindowClose"});
