@@ -10,7 +10,9 @@ namespace scenes {
 
 eng::ScreenObject* BuildHistoryWindow(eng::Engine& e, eng::ScreenObject* root) {
   auto* card = Window(e, root, "HistoryPanel", "History", {620, 1000});
-  auto* text = Label(card, "HistoryText", "", {310, 490}, {560, 760}, 22, palette::Text);
+  // The records on a raised sheet of their own, so the list reads apart from the window.
+  Box(card, "HistorySheet", {310, 490}, {580, 770});
+  auto* text = Label(card, "HistoryText", "", {310, 490}, {540, 740}, type::Label, palette::Text);
   text->text()->align = eng::Align::Left;
   auto* h = card->parent()->AddComponent<History>();
   h->HistoryText = text->handle();

@@ -206,7 +206,7 @@ void BuildLoginSplash(eng::Engine& e) {
   auto* rerr = Text(rcard, "ReferError", "", {310, 320}, {560, 50}, 26, palette::RedText);
   rerr->SetActive(false);
   auto* rsubmit = Button(rcard, "ReferSubmit", "Submit", {170, 450}, {240, 96}, palette::Green, [] {});
-  auto* rclose = Button(rcard, "ReferClose", "Skip", {450, 450}, {240, 96}, palette::Red, [] {});
+  auto* rclose = Button(rcard, "ReferClose", "Skip", {450, 450}, {240, 96}, palette::Blue, [] {});
   rc->code = rcode->handle();
   rc->errorDisplay = rerr->handle();
   rc->submitButton = rsubmit->handle();
@@ -239,13 +239,13 @@ void BuildLoginSplash(eng::Engine& e) {
 
   ScreenObject* xcard = nullptr;
   auto* exitPanel = Overlay(e, root, "ExitPanel", {620, 360}, &xcard);
-  Text(xcard, "Heading", "Quit Korvala?", {310, 90}, {560, 70}, 42, palette::Text, true);
+  Text(xcard, "Heading", "Quit Korvala?", {310, 62}, {560, 70}, 42, palette::Text, true);
   Button(xcard, "ExitYes", "Quit", {170, 250}, {240, 96}, palette::Red, Call(ah, [](Authenticator& a) { a.OnExit(); }));
   Button(xcard, "ExitNo", "Stay", {450, 250}, {240, 96}, palette::Green,
          Call(ah, [](Authenticator& a) { a.Cancel(); }));
 
   // Closing the phone panel starts the road again from the number when it is opened next.
-  Button(card, "CloseMobile", "X", {590, 50}, {70, 70}, palette::Red, [mobileH, mh] {
+  Button(card, "CloseMobile", "X", {590, 50}, {70, 70}, palette::Blue, [mobileH, mh] {
     auto* m = mh.get();
     if (!m) return;
     if (auto* p = m->OTPPannel.get()) p->SetActive(false);

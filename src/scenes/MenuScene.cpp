@@ -92,7 +92,7 @@ void BuildLocalMultiplayer(eng::Engine& e, eng::ScreenObject* root) {
     if (auto* l = h.get()) l->LocalMultiplayer4();
   });
   eng::Handle<eng::ScreenObject> ph = panel->handle();
-  Button(card, "CloseLocal", "Back", {310, 910}, {220, 76}, palette::Red, [ph] {
+  Button(card, "CloseLocal", "Back", {310, 910}, {220, 76}, palette::Blue, [ph] {
     if (auto* p = ph.get()) p->SetActive(false);
   });
   panel->SetActive(false);
