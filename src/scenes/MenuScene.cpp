@@ -275,7 +275,7 @@ void BuildContact(eng::Engine& e, eng::ScreenObject* root, eng::Handle<InitMenuS
   };
   const Link links[] = {{"MailButton", "E-mail us", palette::Blue, &InitMenuScript::OpenMail},
                         {"WhatsappButton", "WhatsApp", palette::Green, &InitMenuScript::OpenWP},
-                        {"TelegramButton", "Telegram", eng::Color::Hex(0x2AA3D9), &InitMenuScript::OpenTelegram},
+                        {"TelegramButton", "Telegram", eng::Color::Hex(0x1C6F96), &InitMenuScript::OpenTelegram},
                         {"YoutubeButton", "YouTube", palette::Red, &InitMenuScript::OpenYoutube}};
   for (int i = 0; i < 4; ++i)
     Button(card, links[i].name, links[i].label, {280, 160.f + 110 * i}, {400, 90}, links[i].color, [mh, open = links[i].open] {

@@ -61,12 +61,12 @@ void BuildTransferWindow(eng::Engine& e, eng::ScreenObject* root) {
   auto* amount = TransferInput(card, "TransferAmount", "Enter Amount", {230, 288}, {380, 64});
   auto* send = Button(card, "TransferSendButton", "Send", {510, 288}, {180, 64}, palette::Green, [] {});
   // The state of a send under its button; the database's coin counter on the same line, left.
-  auto* sending = Label(card, "TransferSending", "Sending...", {510, 346}, {200, 36}, 22, palette::Muted);
+  auto* sending = Label(card, "TransferSending", "Sending...", {510, 342}, {200, 36}, 22, palette::Muted);
   sending->SetActive(false);
   auto* sent = List(card, "SentList", "Sent", 380);
   auto* received = List(card, "ReceivedList", "Received", 380 + 70 + TransferCoin::kMaxRows * TransferCoin::kRowHeight);
-  Label(card, "CoinSystemLabel", "Database coins", {150, 346}, {240, 40}, 22, palette::Muted);
-  auto* dbCoins = Label(card, "CoinSystemCoins", "", {320, 346}, {140, 40}, 24, palette::Accent, true);
+  Label(card, "CoinSystemLabel", "Database coins", {150, 342}, {240, 40}, 22, palette::Muted);
+  auto* dbCoins = Label(card, "CoinSystemCoins", "", {320, 342}, {140, 40}, 24, palette::Accent, true);
 
   auto* message = Window(e, root, "TransferMessage", "Send coins", {560, 420});
   auto* messageText = Label(message, "TransferMessageText", "", {280, 190}, {500, 140}, 28, palette::Text);

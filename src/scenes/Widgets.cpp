@@ -285,7 +285,7 @@ eng::ScreenObject* Button(eng::ScreenObject* parent, const std::string& name, co
   label->anchor = {0.5f, 0.5f};
   label->size = size;
   auto& t = label->AddText(text);
-  t.fontSize = std::min(30.f, std::max(type::Caption, size.y * 0.36f));
+  t.fontSize = std::max(type::Caption, std::min(30.f, size.y * 0.5f));  // 30, less on low buttons
   t.color = TextOn(c);
   t.bold = true;
   return o;
