@@ -1,6 +1,6 @@
 // The palette's contrast: the ratio itself, the pairs the design system puts together, and every
 // text of the built screens against what it is drawn on (its own picture or its ancestors',
-// translucent overlays blended over what lies below them).
+// translucent overlays blended over what lies below them); and the smallest text size.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -166,5 +166,21 @@ TEST_P(SceneContrast, EveryTextStandsOutFromWhatItIsDrawnOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, SceneContrast, ::testing::Values("LoginSplash", "MenuScene", "GameScene"));
+
+// The smallest window shows the canvas at half its size: no text of the start screen and the menu
+// (with all their windows) is smaller than the caption size, 10 pixels high there.
+class SceneTextSize : public SceneContrast {};
+
+TEST_P(SceneTextSize, NoTextIsSmallerThanACaption) {
+  engine.LoadSceneNow(GetParam());
+  eng::headless::Advance(engine, 0.2);
+  for (auto& root : engine.roots())
+    EachText(root.get(), [&](eng::ScreenObject* o) {
+      EXPECT_GE(o->text()->fontSize * std::abs(o->WorldScale().y), scenes::type::Caption)
+          << o->Path() << " \"" << o->text()->text << "\"";
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, SceneTextSize, ::testing::Values("LoginSplash", "MenuScene"));
 
 }  // namespace
