@@ -215,8 +215,9 @@ eng::Picture EmblemArt(int side) {
     }
     c.Line({mid.x - r, mid.y}, {mid.x + r, mid.y}, s * 0.03f, palette::Text);
     c.Line({mid.x, mid.y - r}, {mid.x, mid.y + r}, s * 0.03f, palette::Text);
-    c.FillCircle(mid, r * 0.36f, palette::Text);
-    Pawn(c, {mid.x, mid.y + r * 0.02f}, r * 0.52f, palette::Ink);
+    c.FillCircle(mid, r * 0.4f, palette::Text);
+    c.FillCircle(mid, r * 0.34f, palette::Ink);
+    Pawn(c, {mid.x, mid.y + r * 0.02f}, r * 0.5f, palette::Accent);
     return c.Done("emblem");
   });
 }

@@ -84,7 +84,7 @@ bool WriteRgbPng(const fs::path& path, int w, int h, const std::vector<uint8_t>&
   return bool(f);
 }
 
-// The frame averaged over `scale` x `scale` pixel blocks, each channel kept to 4 bits so that the
+// The frame averaged over `scale` x `scale` pixel blocks, each channel kept to 5 bits so that the
 // file stays small.
 bool Downscale(const fs::path& from, const fs::path& to, int scale) {
   int w = 0, h = 0;
@@ -104,7 +104,7 @@ bool Downscale(const fs::path& from, const fs::path& to, int scale) {
         }
       for (int k = 0; k < 3; ++k) {
         uint32_t v = (sum[k] + uint32_t(scale * scale) / 2) / uint32_t(scale * scale);
-        rgb[(size_t(y) * size_t(ow) + size_t(x)) * 3 + size_t(k)] = uint8_t(std::min<uint32_t>(255, (v & 0xF0) | (v >> 4)));
+        rgb[(size_t(y) * size_t(ow) + size_t(x)) * 3 + size_t(k)] = uint8_t(std::min<uint32_t>(255, (v & 0xF8) | (v >> 5)));
       }
     }
   return WriteRgbPng(to, ow, oh, rgb);
