@@ -1,8 +1,8 @@
 // Takes a screenshot of every screen of the client against local services, for the pictures in
 // docs/screens/. It starts korvala-server and the room service on free ports in temporary folders
-// (as the end-to-end tests do), drives two headless clients through the automation protocol (a new
-// device on the start screen, a registered player on the menu and in an offline match) and saves
-// each frame downscaled as a small PNG.
+// (as the end-to-end tests do), drives headless clients through the automation protocol (a new
+// device on the start screen, one that signed in before, a registered player on the menu and in an
+// offline match) and saves each frame downscaled as a small PNG.
 //
 //   build/bin/korvala_screens docs/screens/after            # every screen
 //   build/bin/korvala_screens OUT --only menu,board         # some of them
@@ -140,6 +140,11 @@ bool Ok(e2e::Client& c, const std::string& command) {
   return r.value("ok", false);
 }
 
+bool Active(e2e::Client& c, const std::string& path) {
+  auto o = c.Send("dump " + path)["object"];
+  return o.is_object() && o.value("active", false);
+}
+
 void Settle(e2e::Client& c, double seconds = 0.5, int rounds = 3) {
   for (int i = 0; i < rounds; ++i) {
     c.Send("net-idle 5");
@@ -187,6 +192,22 @@ void StartScreens(Shooter& s, const ServerProcess& server, const std::vector<std
   c.Quit();
 }
 
+// A device that signed in before opens on the splash view while it signs in again.
+void SplashScreen(Shooter& s, const std::vector<std::string>& common, const std::string& pid) {
+  if (!s.Wanted("splash")) return;
+  auto args = common;
+  args.insert(args.end(), {"--data", (s.temp / "device-splash").string()});
+  {
+    e2e::Client first(args);
+    Ok(first, "setpref PID text " + pid);
+    Ok(first, "setpref LoggedType text phone");
+    first.Quit();
+  }
+  e2e::Client c(args);
+  s.Shot(c, "splash");
+  c.Quit();
+}
+
 // Opens a window with `open` (taps in turn), shoots it, closes it with `close`.
 void Window(Shooter& s, e2e::Client& c, const std::string& name, const std::vector<std::string>& open,
             const std::vector<std::string>& close) {
@@ -224,7 +245,7 @@ void MenuScreens(Shooter& s, const std::vector<std::string>& common, const std::
       // The room service's answer comes on real time; the seats then fill on game time.
       for (int i = 0; i < 60; ++i) {
         c.Send("wait 0.25");
-        if (c.Send("dump MatchPlayers")["object"].value("active", false)) break;
+        if (Active(c, "MatchPlayers")) break;
       }
       c.Send("wait 1");
       c.Send("advance 3");
@@ -332,6 +353,7 @@ int main(int argc, char** argv) {
     StartScreens(s, server, common);
     const std::string pid = e2e::RegisterPlayer(server, "Nusrat", "screens-" + std::to_string(getpid()) + "@example.org");
     if (pid.empty()) throw std::runtime_error("could not register the player");
+    SplashScreen(s, common, pid);
     MenuScreens(s, common, pid);
   } catch (const std::exception& ex) {
     std::cerr << "screens: " << ex.what() << "\n";
