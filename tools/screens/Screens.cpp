@@ -1,8 +1,9 @@
 // Takes a screenshot of every screen of the client against local services, for the pictures in
 // docs/screens/. It starts korvala-server and the room service on free ports in temporary folders
 // (as the end-to-end tests do), drives headless clients through the automation protocol (a new
-// device on the start screen, one that signed in before, a registered player on the menu and in an
-// offline match) and saves each frame downscaled as a small PNG.
+// device on the start screen and through the Google stand-in, one that signed in before, a
+// registered player on the menu and in an offline match) and saves each frame downscaled as a
+// small PNG.
 //
 //   build/bin/korvala_screens docs/screens/after            # every screen
 //   build/bin/korvala_screens OUT --only menu,board         # some of them
@@ -192,6 +193,19 @@ void StartScreens(Shooter& s, const ServerProcess& server, const std::vector<std
   c.Quit();
 }
 
+// A new account made through the Google stand-in: the welcome panel asks for a refer code.
+void WelcomeScreen(Shooter& s, const std::vector<std::string>& common) {
+  if (!s.Wanted("welcome")) return;
+  auto args = common;
+  args.insert(args.end(), {"--data", (s.temp / "device-provider").string()});
+  e2e::Client c(args);
+  Settle(c);
+  if (!Ok(c, "tap GoogleButton")) return;
+  Settle(c);
+  if (Active(c, "RefererCodePanel")) s.Shot(c, "welcome");
+  c.Quit();
+}
+
 // A device that signed in before opens on the splash view while it signs in again.
 void SplashScreen(Shooter& s, const std::vector<std::string>& common, const std::string& pid) {
   if (!s.Wanted("splash")) return;
@@ -343,14 +357,20 @@ int main(int argc, char** argv) {
   fs::create_directories(s.temp);
   int rc = 0;
   try {
-    // The server of the local config's figures: sign-up bonus 1000 and the SMS outbox readable.
-    ServerProcess server;
+    // The test config's figures (sign-up bonus 1000, the SMS outbox readable) and an account for the
+    // Google stand-in to sign in to.
+    ServerProcess server({{"provider_account",
+                           {{"id", "g-screens-" + std::to_string(getpid())},
+                            {"email", "screens-" + std::to_string(getpid()) + "@example.org"},
+                            {"name", "Provider Player"},
+                            {"picture", ""}}}});
     std::unique_ptr<e2e::RoomsProcess> rooms;
     if (e2e::RoomsProcess::Available()) rooms = std::make_unique<e2e::RoomsProcess>(0);
     std::vector<std::string> common = {"--seed", "7", "--set", "baseURL=" + server.baseUrl(), "--set",
                                        std::string("smsGatewayKey=") + ServerProcess::kSmsKey};
     if (rooms) common.insert(common.end(), {"--set", "roomServiceURL=" + rooms->url()});
     StartScreens(s, server, common);
+    WelcomeScreen(s, common);
     const std::string pid = e2e::RegisterPlayer(server, "Nusrat", "screens-" + std::to_string(getpid()) + "@example.org");
     if (pid.empty()) throw std::runtime_error("could not register the player");
     SplashScreen(s, common, pid);
