@@ -195,7 +195,7 @@ void StartScreens(Shooter& s, const ServerProcess& server, const std::vector<std
 
 // A new account made through the Google stand-in: the welcome panel asks for a refer code.
 void WelcomeScreen(Shooter& s, const std::vector<std::string>& common) {
-  if (!s.Wanted("welcome")) return;
+  if (!s.Wanted("welcome") && !s.Wanted("another-device")) return;
   auto args = common;
   args.insert(args.end(), {"--data", (s.temp / "device-provider").string()});
   e2e::Client c(args);
@@ -204,6 +204,16 @@ void WelcomeScreen(Shooter& s, const std::vector<std::string>& common) {
   Settle(c);
   if (Active(c, "RefererCodePanel")) s.Shot(c, "welcome");
   c.Quit();
+  if (!s.Wanted("another-device")) return;
+  // The same account from a second device: the backend keeps one device per account.
+  auto other = common;
+  other.insert(other.end(), {"--data", (s.temp / "device-second").string()});
+  e2e::Client d(other);
+  Settle(d);
+  if (!Ok(d, "tap GoogleButton")) return;
+  Settle(d);
+  if (Active(d, "DeviceErrorPanel")) s.Shot(d, "another-device");
+  d.Quit();
 }
 
 // A device that signed in before opens on the splash view while it signs in again.
@@ -357,22 +367,23 @@ int main(int argc, char** argv) {
   fs::create_directories(s.temp);
   int rc = 0;
   try {
-    // The test config's figures (sign-up bonus 1000, the SMS outbox readable) and an account for the
-    // Google stand-in to sign in to.
+    // The test config's figures (sign-up bonus 1000, the SMS outbox readable), an account for the
+    // Google stand-in to sign in to, and that account kept to its first device.
     ServerProcess server({{"provider_account",
                            {{"id", "g-screens-" + std::to_string(getpid())},
                             {"email", "screens-" + std::to_string(getpid()) + "@example.org"},
                             {"name", "Provider Player"},
-                            {"picture", ""}}}});
+                            {"picture", ""}}},
+                           {"provider_moves_device", false}});
     std::unique_ptr<e2e::RoomsProcess> rooms;
     if (e2e::RoomsProcess::Available()) rooms = std::make_unique<e2e::RoomsProcess>(0);
     std::vector<std::string> common = {"--seed", "7", "--set", "baseURL=" + server.baseUrl(), "--set",
                                        std::string("smsGatewayKey=") + ServerProcess::kSmsKey};
     if (rooms) common.insert(common.end(), {"--set", "roomServiceURL=" + rooms->url()});
+    const std::string pid = e2e::RegisterPlayer(server, "Nusrat", "player-" + std::to_string(getpid()) + "@example.org");
+    if (pid.empty()) throw std::runtime_error("could not register the player");
     StartScreens(s, server, common);
     WelcomeScreen(s, common);
-    const std::string pid = e2e::RegisterPlayer(server, "Nusrat", "screens-" + std::to_string(getpid()) + "@example.org");
-    if (pid.empty()) throw std::runtime_error("could not register the player");
     SplashScreen(s, common, pid);
     MenuScreens(s, common, pid);
   } catch (const std::exception& ex) {
