@@ -168,7 +168,7 @@ SlotParts BuildFrame(const MatchLook& look, ScreenObject* root, int slot, Screen
   button->AddButton();
   auto* left = Place(body, "LeftRoom", avatarAt, {96, 96});
   Panel(look, left, WithAlpha(look.panelDark, 190), 48);
-  Text(left, "Text", "LEFT", {48, 48}, {96, 40}, 22, look.red, true);
+  Text(left, "Text", "LEFT", {48, 48}, {96, 40}, 22, look.redText, true);
   left->SetActive(false);
 
   auto* name = Text(frame, "Name", "", {kFrameSize.x / 2, 134}, {kFrameSize.x - 8, 30}, 20, look.text, true);

@@ -42,6 +42,7 @@ struct MatchLook {
   eng::Color accent = eng::Color::Hex(0xF2B134);
   eng::Color green = eng::Color::Hex(0x3BAA5C);
   eng::Color red = eng::Color::Hex(0xD64545);
+  eng::Color redText = eng::Color::Hex(0xFF9E97);  // red as text on the dark panels
   eng::Color blue = eng::Color::Hex(0x3D7BD9);
   bool sounds = true;
 };

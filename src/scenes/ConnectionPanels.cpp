@@ -16,9 +16,8 @@ namespace {
 // A dark full-screen overlay with a card, a title and a message; inactive. Answers the card.
 eng::ScreenObject* Notice(eng::Engine& e, eng::ScreenObject* root, const std::string& name, const std::string& title,
                           const std::string& message, eng::Vec2 cardSize) {
-  auto* panel = FullPanel(e, root, name, eng::Color{12, 16, 28, 225});
-  auto* card = Place(panel, name + "Card", {360, 640}, cardSize);
-  card->AddPicture(RoundedPicture(cardSize, 30)).color = palette::Panel;
+  auto* panel = FullPanel(e, root, name, palette::Shade);
+  auto* card = Card(panel, name + "Card", {360, 640}, cardSize, kWindowHeader);
   Label(card, name + "Title", title, {cardSize.x / 2, 60}, {cardSize.x - 60, 70}, 40, palette::Accent, true);
   Label(card, name + "Text", message, {cardSize.x / 2, 150}, {cardSize.x - 60, 100}, 28, palette::Text);
   panel->SetActive(false);

@@ -22,7 +22,7 @@ eng::ScreenObject* BuildDepositReportWindow(eng::Engine& e, eng::ScreenObject* r
     if (auto* x = dh.get()) i == 0 ? x->IsShowingBkash(true) : x->IsShowingNagad(true);
   });
   auto* box = Place(form, "ReportNumberBox", {250, 190}, {380, 80});
-  box->AddPicture(RoundedPicture({380, 80}, 18)).color = palette::Background;
+  box->AddPicture(RoundedPicture({380, 80}, 18)).color = palette::Raised;
   d->Number = Label(box, "ReportNumber", "", {190, 40}, {360, 70}, 34, palette::Accent, true)->handle();
   Button(form, "CopyReportNumber", "Copy", {530, 190}, {150, 80}, palette::Blue, [dh] {
     if (auto* x = dh.get()) x->CopyCode();
@@ -32,7 +32,7 @@ eng::ScreenObject* BuildDepositReportWindow(eng::Engine& e, eng::ScreenObject* r
   d->EnterAmmount = WalletInput(form, "ReportAmount", "Amount (100 - 5000)", {320, 390})->handle();
   d->EnterAmmount.get()->input()->content = eng::InputContent::Integer;
   d->TrsnsactionID = WalletInput(form, "ReportTrxId", "Transaction ID", {320, 480})->handle();
-  d->amountHint = Label(form, "ReportAmountHint", "", {320, 540}, {580, 36}, 22, palette::Red)->handle();
+  d->amountHint = Label(form, "ReportAmountHint", "", {320, 540}, {580, 36}, 22, palette::RedText)->handle();
   d->AdButton = Button(form, "ReportSubmit", "Send report", {320, 620}, {340, 96}, palette::Green, [dh] {
                   if (auto* x = dh.get()) x->Diposit();
                 })->handle();
@@ -41,7 +41,7 @@ eng::ScreenObject* BuildDepositReportWindow(eng::Engine& e, eng::ScreenObject* r
   loading->SetActive(false);
   d->Loading = loading->handle();
   auto* success = Place(card, "ReportSuccess", {320, 480}, {580, 400});
-  success->AddPicture(RoundedPicture({580, 400}, 24)).color = palette::Background;
+  success->AddPicture(RoundedPicture({580, 400}, 24)).color = palette::Raised;
   d->SuccessText = Label(success, "ReportSuccessText", "Thank you! Your report was sent. The coins come once it is checked.",
                          {290, 130}, {520, 180}, 26, palette::Text)
                        ->handle();

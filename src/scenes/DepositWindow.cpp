@@ -22,7 +22,7 @@ eng::ScreenObject* BuildDepositWindow(eng::Engine& e, eng::ScreenObject* root) {
   for (int i = 0; i < 3; ++i)
     c->toggleGroup.push_back(WalletSwitch(card, methods[i].name, methods[i].label, {115.f + 205 * i, 190}, i == 0)->handle());
   auto* box = Place(card, "DepositNumberBox", {250, 280}, {380, 80});
-  box->AddPicture(RoundedPicture({380, 80}, 18)).color = palette::Background;
+  box->AddPicture(RoundedPicture({380, 80}, 18)).color = palette::Raised;
   c->depositNumber = Label(box, "DepositNumber", "", {190, 40}, {360, 70}, 34, palette::Accent, true)->handle();
   eng::Handle<depositController> ch = c->handle<depositController>();
   Button(card, "CopyDepositNumber", "Copy", {530, 280}, {150, 80}, palette::Blue, [ch] {

@@ -25,7 +25,7 @@ constexpr Vec2 kNavSize{190, 64}, kCancelSize{240, 72};
 constexpr size_t kPathChars = 34;  // what fits on the path line at its font size
 constexpr size_t kRowChars = 36;   // what fits on a row
 constexpr eng::Color kFolderRow = palette::Blue;
-constexpr eng::Color kFileRow = palette::Background;
+constexpr eng::Color kFileRow = palette::Raised;
 
 std::string Lower(std::string s) {
   for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -278,9 +278,9 @@ void FileChooser::OnDestroy() {
 }
 
 FileChooser* BuildFileChooser(eng::Engine& e, eng::ScreenObject* root, const std::string& name) {
-  auto* panel = FullPanel(e, root, name, eng::Color{12, 16, 28, 225});
+  auto* panel = FullPanel(e, root, name, palette::Shade);
   auto* card = Place(panel, name + "Card", {360, 640}, kCardSize);
-  card->AddPicture(RoundedPicture(kCardSize, 30)).color = palette::Panel;
+  card->AddPicture(CardPicture(kCardSize, 30, kWindowHeader));
   auto* chooser = panel->AddComponent<FileChooser>();
   eng::Handle<FileChooser> h = chooser->handle<FileChooser>();
   auto& parts = chooser->parts;

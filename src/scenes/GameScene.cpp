@@ -117,11 +117,13 @@ const match::MatchLook& Look() {
     l.positionBadges = DrawBadges();
     l.defaultAvatar = DefaultAvatars()[0];
     l.panel = palette::Panel;
+    l.panelDark = palette::Raised;
     l.text = palette::Text;
     l.muted = palette::Muted;
     l.accent = palette::Accent;
     l.green = palette::Green;
     l.red = palette::Red;
+    l.redText = palette::RedText;
     l.blue = palette::Blue;
     return l;
   }();
@@ -132,7 +134,7 @@ const match::MatchLook& Look() {
 
 void BuildGameScene(eng::Engine& e) {
   EnsurePersistentObjects(e);
-  auto* root = FullPanel(e, nullptr, "GameScene", palette::Background);
+  auto* root = SceneRoot(e, "GameScene");
   // The match gets its room, player and long-lived hooks from here, never from the lobby itself.
   if (auto* pm = PlayFabManager::Ensure(e)) {
     auto context = pm->GameContext();

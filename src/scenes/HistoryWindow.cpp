@@ -10,7 +10,9 @@ namespace scenes {
 
 eng::ScreenObject* BuildHistoryWindow(eng::Engine& e, eng::ScreenObject* root) {
   auto* card = Window(e, root, "HistoryPanel", "History", {620, 1000});
-  auto* text = Label(card, "HistoryText", "", {310, 490}, {560, 760}, 22, palette::Text);
+  // The records on a raised sheet of their own, so the list reads apart from the window.
+  Box(card, "HistorySheet", {310, 490}, {580, 770});
+  auto* text = Label(card, "HistoryText", "", {310, 490}, {540, 740}, type::Label, palette::Text);
   text->text()->align = eng::Align::Left;
   auto* h = card->parent()->AddComponent<History>();
   h->HistoryText = text->handle();
@@ -28,7 +30,7 @@ eng::ScreenObject* BuildLeaderboardWindow(eng::Engine& e, eng::ScreenObject* roo
     const size_t i = parent->childCount();
     auto* row = Place(parent, "LeaderboardRow" + std::to_string(i), {280, 44.f + 92 * float(i)}, {540, 84});
     // Child 0 is the row's background; 1 rank, 2 picture, 3 name, 4 winnings.
-    Place(row, "RowBack", {270, 42}, {540, 84})->AddPicture(RoundedPicture({540, 84}, 18)).color = palette::Background;
+    Place(row, "RowBack", {270, 42}, {540, 84})->AddPicture(RoundedPicture({540, 84}, 18)).color = palette::Raised;
     Label(row, "Rank", "", {36, 42}, {56, 60}, 28, palette::Accent, true);
     auto* pic = Place(row, "Picture", {104, 42}, {68, 68});
     pic->AddPicture().raycastTarget = false;

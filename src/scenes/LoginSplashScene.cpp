@@ -18,9 +18,9 @@ using eng::Handle;
 using eng::ScreenObject;
 using eng::Vec2;
 
-constexpr eng::Color kShade{12, 16, 28, 235};
-constexpr eng::Color kField = eng::Color::Hex(0xF4F6FB);
-constexpr eng::Color kFieldText = eng::Color::Hex(0x1F2A44);
+constexpr eng::Color kShade = palette::Shade;
+constexpr eng::Color kField = palette::Field;
+constexpr eng::Color kFieldText = palette::FieldText;
 
 ScreenObject* Field(ScreenObject* parent, const std::string& name, const std::string& placeholder, Vec2 pos,
                     eng::InputContent content, int limit) {
@@ -36,17 +36,14 @@ ScreenObject* Field(ScreenObject* parent, const std::string& name, const std::st
   return o;
 }
 
-ScreenObject* Card(ScreenObject* parent, const std::string& name, Vec2 pos, Vec2 size) {
-  auto* c = Place(parent, name, pos, size);
-  c->AddPicture(RoundedPicture(size, 30)).color = palette::Panel;
-  return c;
-}
+// The title band of the start screen's cards: their headings sit on it.
+constexpr float kHeader = 120;
 
 // A full-screen shaded overlay holding one card; inactive until shown.
 ScreenObject* Overlay(eng::Engine& e, ScreenObject* root, const std::string& name, Vec2 cardSize,
                       ScreenObject** card) {
   auto* o = FullPanel(e, root, name, kShade);
-  *card = Card(o, "Card", {360, 640}, cardSize);
+  *card = Card(o, "Card", {360, 640}, cardSize, kHeader);
   o->SetActive(false);
   return o;
 }
@@ -70,14 +67,15 @@ void BuildLoginSplash(eng::Engine& e) {
   // Whoever signed out on the way here (menu, profile window) is forgotten: only a sign-in on
   // this screen sets the player again.
   if (auto* m = PlayFabManager::Instance()) m->ForgetPlayer();
-  auto* root = FullPanel(e, nullptr, "LoginSplash", palette::Background);
+  auto* root = SceneRoot(e, "LoginSplash");
   auto* auth = root->AddComponent<Authenticator>();
   Handle<Authenticator> ah = auth->handle<Authenticator>();
   auth->onPlayerId = [](const std::string& id) {
     if (auto* m = PlayFabManager::Instance()) m->PlayFabId = id;
   };
 
-  Text(root, "Title", "Korvala", {360, 210}, {600, 120}, 96, palette::Accent, true);
+  Place(root, "Emblem", {360, 90}, {112, 112})->AddPicture(EmblemArt(112)).raycastTarget = false;
+  Text(root, "Title", "Korvala", {360, 210}, {600, 120}, type::Display, palette::Accent, true);
   Text(root, "Subtitle", "Ludo for coins", {360, 300}, {600, 60}, 34, palette::Muted);
 
   // --- the login view ---------------------------------------------------------------------------
@@ -107,7 +105,7 @@ void BuildLoginSplash(eng::Engine& e) {
   // Offline games against the computer need no account.
   Button(login, "PlayButton", "Play offline", {360, 560}, {320, 80}, palette::Panel, [&e] { e.LoadScene("MenuScene"); });
   // Why the last tap did not lead on (terms, provider, backend); empty until then.
-  auth->SignInNotice = Text(login, "SignInNotice", "", {360, 622}, {680, 40}, 24, palette::Red)->handle();
+  auth->SignInNotice = Text(login, "SignInNotice", "", {360, 622}, {680, 40}, 24, palette::RedText)->handle();
 
   auto* terms = Place(login, "TermsRow", {360, 680}, {640, 70});
   auto* check = Place(terms, "TermsToggle", {50, 35}, {80, 48});
@@ -141,13 +139,13 @@ void BuildLoginSplash(eng::Engine& e) {
   auto* otpc = mobile->AddComponent<MobileOTP>();
   otpc->authenticator = ah;
   Handle<MobileOTP> mh = otpc->handle<MobileOTP>();
-  auto* card = Card(mobile, "Card", {360, 620}, {640, 760});
+  auto* card = Card(mobile, "Card", {360, 620}, {640, 760}, kHeader);
   Text(card, "Heading", "Phone sign-in", {320, 70}, {560, 70}, 46, palette::Accent, true);
 
   auto* step1 = Place(card, "MobilePanel", {320, 420}, {640, 600});
   Text(step1, "Prompt", "Your 10-digit mobile number", {320, 60}, {560, 50}, 28, palette::Muted);
   auto* number = Field(step1, "MobileNumber", "Mobile number", {320, 150}, eng::InputContent::Phone, 14);
-  auto* warn = Text(step1, "Warning", "", {320, 240}, {560, 50}, 26, palette::Red);
+  auto* warn = Text(step1, "Warning", "", {320, 240}, {560, 50}, 26, palette::RedText);
   auto* get = Button(step1, "GetOTPButton", "Send code", {320, 350}, {420, 100}, palette::Green,
                      Call(mh, [](MobileOTP& m) { m.GetOTP(); }));
 
@@ -205,10 +203,10 @@ void BuildLoginSplash(eng::Engine& e) {
   Text(rcard, "Heading", "Welcome to Korvala!", {310, 70}, {560, 70}, 42, palette::Accent, true);
   Text(rcard, "Prompt", "Got a refer code from a friend?", {310, 150}, {560, 50}, 28, palette::Muted);
   auto* rcode = Field(rcard, "ReferCode", "Refer code", {310, 240}, eng::InputContent::Standard, 20);
-  auto* rerr = Text(rcard, "ReferError", "", {310, 320}, {560, 50}, 26, palette::Red);
+  auto* rerr = Text(rcard, "ReferError", "", {310, 320}, {560, 50}, 26, palette::RedText);
   rerr->SetActive(false);
   auto* rsubmit = Button(rcard, "ReferSubmit", "Submit", {170, 450}, {240, 96}, palette::Green, [] {});
-  auto* rclose = Button(rcard, "ReferClose", "Skip", {450, 450}, {240, 96}, palette::Red, [] {});
+  auto* rclose = Button(rcard, "ReferClose", "Skip", {450, 450}, {240, 96}, palette::Blue, [] {});
   rc->code = rcode->handle();
   rc->errorDisplay = rerr->handle();
   rc->submitButton = rsubmit->handle();
@@ -216,7 +214,7 @@ void BuildLoginSplash(eng::Engine& e) {
 
   ScreenObject* dcard = nullptr;
   auto* deviceError = Overlay(e, root, "DeviceErrorPanel", {620, 460}, &dcard);
-  Text(dcard, "Heading", "Another device", {310, 70}, {560, 70}, 40, palette::Red, true);
+  Text(dcard, "Heading", "Another device", {310, 70}, {560, 70}, 40, palette::RedText, true);
   // The backend keeps one account per device: this device already belongs to another account,
   // or this account to another device.
   Text(dcard, "Body",
@@ -230,7 +228,7 @@ void BuildLoginSplash(eng::Engine& e) {
 
   ScreenObject* bcard = nullptr;
   auto* banned = Overlay(e, root, "BannedAccountPanel", {620, 360}, &bcard);
-  Text(bcard, "Heading", "Account blocked", {310, 80}, {560, 70}, 40, palette::Red, true);
+  Text(bcard, "Heading", "Account blocked", {310, 80}, {560, 70}, 40, palette::RedText, true);
   Text(bcard, "Body", "This account has been banned.", {310, 200}, {580, 100}, 28, palette::Text);
 
   ScreenObject* ucard = nullptr;
@@ -241,13 +239,13 @@ void BuildLoginSplash(eng::Engine& e) {
 
   ScreenObject* xcard = nullptr;
   auto* exitPanel = Overlay(e, root, "ExitPanel", {620, 360}, &xcard);
-  Text(xcard, "Heading", "Quit Korvala?", {310, 90}, {560, 70}, 42, palette::Text, true);
+  Text(xcard, "Heading", "Quit Korvala?", {310, 62}, {560, 70}, 42, palette::Text, true);
   Button(xcard, "ExitYes", "Quit", {170, 250}, {240, 96}, palette::Red, Call(ah, [](Authenticator& a) { a.OnExit(); }));
   Button(xcard, "ExitNo", "Stay", {450, 250}, {240, 96}, palette::Green,
          Call(ah, [](Authenticator& a) { a.Cancel(); }));
 
   // Closing the phone panel starts the road again from the number when it is opened next.
-  Button(card, "CloseMobile", "X", {590, 50}, {70, 70}, palette::Red, [mobileH, mh] {
+  Button(card, "CloseMobile", "X", {590, 50}, {70, 70}, palette::Blue, [mobileH, mh] {
     auto* m = mh.get();
     if (!m) return;
     if (auto* p = m->OTPPannel.get()) p->SetActive(false);

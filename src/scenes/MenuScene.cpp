@@ -44,20 +44,19 @@ constexpr ModeChoice kModes[] = {{"ModeClassic", "Classic", MyGameMode::Classic}
 eng::ScreenObject* Input(eng::ScreenObject* parent, const std::string& name, const std::string& placeholder,
                          Vec2 pos) {
   auto* o = Place(parent, name, pos, {460, 70});
-  o->AddPicture(RoundedPicture({460, 70}, 16)).color = eng::Color::Hex(0xF4F6FB);
+  o->AddPicture(RoundedPicture({460, 70}, 16)).color = palette::Field;
   auto& in = o->AddInput(placeholder);
   in.characterLimit = 20;
   auto& t = o->AddText();
   t.fontSize = 30;
-  t.color = eng::Color::Hex(0x1F2A44);
+  t.color = palette::FieldText;
   t.align = eng::Align::Left;
   return o;
 }
 
 void BuildLocalMultiplayer(eng::Engine& e, eng::ScreenObject* root) {
-  auto* panel = FullPanel(e, root, "LocalMultiplayerPanel", eng::Color{12, 16, 28, 235});
-  auto* card = Place(panel, "Card", {360, 640}, {620, 1000});
-  card->AddPicture(RoundedPicture({620, 1000}, 30)).color = palette::Panel;
+  auto* panel = FullPanel(e, root, "LocalMultiplayerPanel", palette::Shade);
+  auto* card = Card(panel, "Card", {360, 640}, {620, 1000}, kWindowHeader);
   Label(card, "Title", "Pass and play", {310, 60}, {560, 70}, 44, palette::Accent, true);
   Label(card, "HowMany", "How many people?", {310, 140}, {560, 50}, 28, palette::Muted);
   auto* lm = panel->AddComponent<LocalMultiplayer>();
@@ -89,12 +88,12 @@ void BuildLocalMultiplayer(eng::Engine& e, eng::ScreenObject* root) {
   lm->SelectPlayers(1);  // as the switch shows: two people
   lm->LocalPlayer = DefaultAvatars().size() > 1 ? DefaultAvatars()[1] : DefaultAvatars()[0];
   lm->avatars = DefaultAvatars();
-  lm->Notice = Label(card, "LocalNotice", "", {310, 713}, {560, 54}, 21, palette::Red)->handle();
+  lm->Notice = Label(card, "LocalNotice", "", {310, 713}, {560, 54}, 21, palette::RedText)->handle();
   Button(card, "StartLocalGame", "Start", {310, 790}, {320, 100}, palette::Green, [h] {
     if (auto* l = h.get()) l->LocalMultiplayer4();
   });
   eng::Handle<eng::ScreenObject> ph = panel->handle();
-  Button(card, "CloseLocal", "Back", {310, 910}, {220, 76}, palette::Red, [ph] {
+  Button(card, "CloseLocal", "Back", {310, 910}, {220, 76}, palette::Blue, [ph] {
     if (auto* p = ph.get()) p->SetActive(false);
   });
   panel->SetActive(false);
@@ -108,9 +107,8 @@ void BuildLocalMultiplayer(eng::Engine& e, eng::ScreenObject* root) {
 eng::ScreenObject* ConfirmDialog(eng::Engine& e, eng::ScreenObject* root, const std::string& name,
                                  const std::string& question, const std::string& yes, std::function<void()> onYes,
                                  eng::ScreenObject** yesButton = nullptr) {
-  auto* panel = FullPanel(e, root, name, eng::Color{12, 16, 28, 225});
-  auto* card = Place(panel, name + "Card", {360, 640}, {580, 340});
-  card->AddPicture(RoundedPicture({580, 340}, 30)).color = palette::Panel;
+  auto* panel = FullPanel(e, root, name, palette::Shade);
+  auto* card = Card(panel, name + "Card", {360, 640}, {580, 340});
   Label(card, name + "Text", question, {290, 90}, {520, 100}, 36, palette::Text, true);
   eng::Handle<eng::ScreenObject> ph = panel->handle();
   auto* b = Button(card, name + "Yes", yes, {150, 250}, {230, 90}, palette::Red, [ph, onYes] {
@@ -145,14 +143,23 @@ struct MenuBackKey : eng::Behaviour {
 
 // One online entry: a card with a title and the online count below it.
 eng::ScreenObject* EntryCard(eng::ScreenObject* parent, const std::string& name, const std::string& title,
-                             const std::string& sub, float x, eng::Color c, std::function<void()> onClick,
+                             const std::string& sub, float x, eng::Color c, int pawns, std::function<void()> onClick,
                              eng::ScreenObject** subText) {
   auto* o = Button(parent, name, "", {x, 370}, {214, 190}, c, std::move(onClick));
   o->FindChild("Text")->SetActive(false);
-  Label(o, name + "Title", title, {107, 70}, {200, 60}, 34, palette::Text, true);
-  *subText = Label(o, name + "Count", sub, {107, 140}, {200, 40}, 20, palette::Text);
+  auto art = PawnsArt(pawns);
+  auto* icon = Place(o, name + "Icon", {107, 46}, {float(art->width()), float(art->height())});
+  icon->AddPicture(art).raycastTarget = false;
+  Label(o, name + "Title", title, {107, 112}, {200, 50}, type::Subheading, palette::Text, true);
+  *subText = Label(o, name + "Count", sub, {107, 156}, {200, 36}, type::Caption, palette::Text);
   return o;
 }
+
+// A window that comes over the windows opened before it whenever it is shown, whoever shows
+// it (the matching screen opens from the table list's rows).
+struct RaiseWhenShown : eng::Behaviour {
+  void OnEnable() override { object()->SetAsLastSibling(); }
+};
 
 
 
@@ -160,9 +167,9 @@ eng::ScreenObject* EntryCard(eng::ScreenObject* parent, const std::string& name,
 // The matching screen: the local player, one frame per opponent seat, the waiting countdown,
 // cancel and back, and the failure window with a try-again.
 void BuildMatching(eng::Engine& e, eng::ScreenObject* root, InitMenuScript* menu) {
-  auto* panel = FullPanel(e, root, "MatchPlayers", eng::Color{12, 16, 28, 240});
-  auto* card = Place(panel, "MatchPlayersCard", {360, 640}, {640, 900});
-  card->AddPicture(RoundedPicture({640, 900}, 30)).color = palette::Panel;
+  auto* panel = FullPanel(e, root, "MatchPlayers", palette::Shade);
+  panel->AddComponent<RaiseWhenShown>();
+  auto* card = Card(panel, "MatchPlayersCard", {360, 640}, {640, 900}, kWindowHeader);
   Label(card, "MatchTitle", "Finding players", {320, 60}, {580, 70}, 40, palette::Accent, true);
   auto* ca = panel->AddComponent<ControlAvatars>();
   ca->matchPlayersCanvas = panel->handle();
@@ -171,9 +178,11 @@ void BuildMatching(eng::Engine& e, eng::ScreenObject* root, InitMenuScript* menu
   my->name = Label(card, "MyName", "", {320, 150}, {560, 50}, 32, palette::Text, true)->handle();
   for (size_t i = 0; i < 3; ++i) {
     const float y = 260.f + 110 * float(i);
-    auto* wait = Label(card, "SeatWaiting" + std::to_string(i), "waiting...", {320, y}, {500, 50}, 26, palette::Muted);
+    // An empty seat is a slot of the same size as a filled one, so the seats read as a list.
+    auto* wait = Label(card, "SeatWaiting" + std::to_string(i), "waiting...", {320, y}, {500, 90}, 26, palette::Muted);
+    wait->AddPicture(RoundedPicture({500, 90}, 20)).color = palette::Raised;
     auto* seat = Place(card, "Seat" + std::to_string(i), {320, y}, {500, 90});
-    seat->AddPicture(RoundedPicture({500, 90}, 20)).color = palette::Background;
+    seat->AddPicture(RoundedPicture({500, 90}, 20)).color = palette::Header;
     Label(seat, "SeatName", "", {250, 45}, {460, 50}, 28, palette::Text, true);
     seat->AddComponent<SeatArrival>();
     seat->SetActive(false);
@@ -198,7 +207,7 @@ void BuildMatching(eng::Engine& e, eng::ScreenObject* root, InitMenuScript* menu
   });
   my->backButton = back->handle();
   auto* fail = Place(card, "MatchFailed", {320, 450}, {600, 300});
-  fail->AddPicture(RoundedPicture({600, 300}, 24)).color = palette::Background;
+  fail->AddPicture(RoundedPicture({600, 300}, 24)).color = palette::Raised;
   auto* failText = Label(fail, "MatchFailedText", "Could not join a table.", {300, 90}, {560, 100}, 24, palette::Text);
   Button(fail, "TryAgain", "Try again", {300, 220}, {260, 80}, palette::Green, [ch] {
     // A private table is not searched again: the player goes back to the menu.
@@ -240,11 +249,11 @@ void BuildSettings(eng::Engine& e, eng::ScreenObject* root, InitMenuScript* menu
 void BuildInvite(eng::Engine& e, eng::ScreenObject* root) {
   auto* card = Window(e, root, "InviteWindow", "Invite friends", {620, 860});
   auto* share = card->parent()->AddComponent<ShareWindowController>();
-  auto* reward = Label(card, "InviteReward", "", {310, 130}, {560, 50}, 30, palette::Green, true);
+  auto* reward = Label(card, "InviteReward", "", {310, 130}, {560, 50}, 30, palette::GreenText, true);
   reward->AddComponent<InviteRewardTextScript>();
   Label(card, "InviteCodeLabel", "Your invite code", {310, 200}, {560, 40}, 24, palette::Muted);
   auto* codeBox = Place(card, "InviteCodeBox", {310, 270}, {320, 90});
-  codeBox->AddPicture(RoundedPicture({320, 90}, 20)).color = palette::Background;
+  codeBox->AddPicture(RoundedPicture({320, 90}, 20)).color = palette::Raised;
   auto* code = Label(codeBox, "InviteCode", "0", {160, 45}, {300, 80}, 48, palette::Accent, true);
   auto* desc = Label(card, "InviteDescription", "", {310, 440}, {560, 220}, 22, palette::Text);
   share->inviteCodeText = code->handle();
@@ -274,7 +283,7 @@ void BuildContact(eng::Engine& e, eng::ScreenObject* root, eng::Handle<InitMenuS
   };
   const Link links[] = {{"MailButton", "E-mail us", palette::Blue, &InitMenuScript::OpenMail},
                         {"WhatsappButton", "WhatsApp", palette::Green, &InitMenuScript::OpenWP},
-                        {"TelegramButton", "Telegram", eng::Color::Hex(0x2AA3D9), &InitMenuScript::OpenTelegram},
+                        {"TelegramButton", "Telegram", eng::Color::Hex(0x1C6F96), &InitMenuScript::OpenTelegram},
                         {"YoutubeButton", "YouTube", palette::Red, &InitMenuScript::OpenYoutube}};
   for (int i = 0; i < 4; ++i)
     Button(card, links[i].name, links[i].label, {280, 160.f + 110 * i}, {400, 90}, links[i].color, [mh, open = links[i].open] {
@@ -328,9 +337,9 @@ std::shared_ptr<backend::PicturePicker> PicturePickerFor(eng::Engine& e, eng::Sc
 eng::ScreenObject* Figure(eng::ScreenObject* card, const std::string& name, const std::string& label, eng::Vec2 pos,
                           eng::ScreenObject** labelObject = nullptr) {
   auto* cell = Place(card, name + "Cell", pos, {270, 76});
-  cell->AddPicture(RoundedPicture({270, 76}, 16)).color = palette::Background;
+  cell->AddPicture(RoundedPicture({270, 76}, 16)).color = palette::Raised;
   auto* value = Label(cell, name, "0", {135, 26}, {250, 40}, 30, palette::Accent, true);
-  auto* l = Label(cell, name + "Label", label, {135, 58}, {250, 28}, 19, palette::Muted);
+  auto* l = Label(cell, name + "Label", label, {135, 58}, {250, 28}, type::Caption, palette::Muted);
   if (labelObject) *labelObject = l;
   return value;
 }
@@ -399,7 +408,7 @@ void BuildProfile(eng::Engine& e, eng::ScreenObject* root, InitMenuScript* menu,
   info->logoutButton = logoutYes->handle();
   auto* logout = Button(card, "LogoutButton", "Log out", {310, 890}, {270, 56}, palette::Background,
                         Opener(logoutDialog));
-  logout->FindChild("Text")->text()->color = palette::Red;
+  logout->FindChild("Text")->text()->color = palette::RedText;
   logout->FindChild("Text")->text()->fontSize = 26;
   card->FindChild("ProfileWindowClose")->picture()->color = palette::Blue;
 
@@ -453,13 +462,13 @@ void BuildMenuScene(eng::Engine& e) {
   // The last picture is never given to a computer seat.
   if (!gm.avatarMy) gm.avatarMy = DefaultAvatars().back();
 
-  auto* root = FullPanel(e, nullptr, "MenuScene", palette::Background);
+  auto* root = SceneRoot(e, "MenuScene");
   auto* menu = root->AddComponent<InitMenuScript>();
   eng::Handle<InitMenuScript> mh = menu->handle<InitMenuScript>();
 
   // --- top bar: picture, name, id, balance ---------------------------------------------------
   auto* top = Place(root, "TopBar", {360, 80}, {720, 160});
-  top->AddPicture().color = palette::Panel;
+  top->AddPicture(BarArt({720, 160}, false));
   auto* frame = Place(top, "AvatarFrame", {80, 80}, {118, 118});
   frame->AddPicture(RoundedPicture({118, 118}, 59)).color = palette::Accent;
   auto* avatar = Place(frame, "Avatar", {59, 59}, {106, 106});
@@ -480,13 +489,13 @@ void BuildMenuScene(eng::Engine& e) {
                    palette::Muted);
   id->text()->align = eng::Align::Left;
   auto* pill = Place(top, "CoinsPill", {590, 80}, {230, 76});
-  pill->AddPicture(RoundedPicture({230, 76}, 38)).color = palette::Background;
+  pill->AddPicture(RoundedPicture({230, 76}, 38)).color = palette::Raised;
   auto* coin = Place(pill, "CoinIcon", {40, 38}, {50, 50});
   coin->AddPicture(RoundedPicture({50, 50}, 25)).color = palette::Accent;
   Label(coin, "CoinMark", "C", {25, 25}, {50, 50}, 28, palette::Background, true);
   auto* coins = Label(pill, "Coins", std::to_string(ReadPrefInt(e.prefs(), PrefKeys::Coins)), {135, 38}, {150, 60},
                       34, palette::Accent, true);
-  auto* loading = Label(top, "LoadingScreen", "updating...", {590, 142}, {230, 24}, 16, palette::Muted);
+  auto* loading = Label(top, "LoadingScreen", "updating...", {590, 142}, {230, 26}, type::Caption, palette::Muted);
   menu->coinsText = coins->handle();
   AttachBalanceMotion(menu, root, coin, coins);
   menu->playerName = name->handle();
@@ -504,11 +513,11 @@ void BuildMenuScene(eng::Engine& e) {
     };
   };
   eng::ScreenObject *twoCount, *fourCount, *privCount;
-  EntryCard(root, "TwoPlayerOnline", "2 Players", "Online Player - 105", 125, palette::Blue,
+  EntryCard(root, "TwoPlayerOnline", "2 Players", "Online Player - 105", 125, palette::Blue, 2,
             openTables(0), &twoCount);
-  auto* four = EntryCard(root, "FourPlayerOnline", "4 Players", "Online Player - 45", 360, eng::Color::Hex(0x7A4FD0),
+  auto* four = EntryCard(root, "FourPlayerOnline", "4 Players", "Online Player - 45", 360, palette::Violet, 4,
                          openTables(1), &fourCount);
-  EntryCard(root, "PrivateRoom", "Private", "Play with friends", 595, palette::Green, openTables(2), &privCount);
+  EntryCard(root, "PrivateRoom", "Private", "Play with friends", 595, palette::Green, 3, openTables(2), &privCount);
   menu->TwoplayerOnline = twoCount->handle();
   menu->FourplayerOnline = fourCount->handle();
   menu->FourPlayerButton = four->handle();
@@ -544,9 +553,7 @@ void BuildMenuScene(eng::Engine& e) {
          play(MyGameType::FourPlayer));
   BuildLocalMultiplayer(e, root);
   eng::Handle<eng::ScreenObject> lp = root->FindChild("LocalMultiplayerPanel")->handle();
-  Button(root, "PassAndPlay", "Pass and play", {360, 962}, {560, 92}, palette::Green, [lp] {
-    if (auto* p = lp.get()) p->SetActive(true);
-  });
+  Button(root, "PassAndPlay", "Pass and play", {360, 962}, {560, 92}, palette::Green, [lp] { Show(lp.get()); });
 
   // --- shop and account ------------------------------------------------------------------------------
   auto* shop = Window(e, root, "ShopPanel", "Buy coins", {620, 900});
@@ -558,11 +565,11 @@ void BuildMenuScene(eng::Engine& e) {
     for (auto& ch : list->children()) live += ch->IsDestroyed() ? 0 : 1;
     const float y = 45.f + 90 * float(live);
     auto* row = Place(list, "CoinPack", {280, y}, {540, 78});
-    row->AddPicture(RoundedPicture({540, 78}, 18)).color = palette::Background;
+    row->AddPicture(RoundedPicture({540, 78}, 18)).color = palette::Raised;
     auto* b = row->AddComponent<BuyItemControl>();
     // What is bought is coins, what is paid is money (the price's own sign): the count says "coins".
     auto* count = Label(row, "CoinCount", "", {130, 30}, {220, 44}, 30, palette::Accent, true);
-    Label(row, "CoinUnit", "coins", {130, 62}, {220, 24}, 18, palette::Muted);
+    Label(row, "CoinUnit", "coins", {130, 62}, {220, 24}, type::Caption, palette::Muted);
     auto* price = Label(row, "AmountShow", "", {320, 39}, {160, 60}, 26, palette::Text);
     b->CoinCount = count->handle();
     b->AmountShow = price->handle();
@@ -594,7 +601,7 @@ void BuildMenuScene(eng::Engine& e) {
   BuildSettings(e, root, menu);
   BuildContact(e, root, mh);
   auto* bar = Place(root, "BottomBar", {360, 1205}, {720, 150});
-  bar->AddPicture().color = palette::Panel;
+  bar->AddPicture(BarArt({720, 150}, true));
   struct Nav {
     const char* name;
     const char* label;

@@ -69,7 +69,7 @@ void FillRows(eng::ScreenObject* list, int head) {
     auto* row = list->FindChild("TableRow" + std::to_string(i));
     if (!row) {
       row = Place(list, "TableRow" + std::to_string(i), {280, 40.f + 86 * float(i)}, {540, 74});
-      row->AddPicture(RoundedPicture({540, 74}, 18)).color = palette::Background;
+      row->AddPicture(RoundedPicture({540, 74}, 18)).color = palette::Raised;
       Label(row, "Fee", "", {120, 37}, {220, 50}, 26, palette::Text, true)->text()->align = eng::Align::Left;
       Label(row, "Win", "", {330, 37}, {180, 50}, 24, palette::Accent);
       Label(row, "RoomExistCount", "0", {490, 37}, {80, 50}, 24, palette::Muted);
@@ -229,7 +229,7 @@ void BuildQuickPlay(eng::Engine& e, eng::ScreenObject* root, InitMenuScript* men
     const char* name;
     int seats;
   } fixed[] = {{"Table2Seats", 2}, {"Table4Seats", 4}};
-  float y = 150;
+  float y = 166;
   for (auto& f : fixed) {
     auto* b = Button(card, f.name, std::to_string(f.seats) + " players, lowest fee", {300, y}, {420, 86}, palette::Blue,
                      [] {});

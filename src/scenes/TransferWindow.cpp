@@ -16,12 +16,12 @@ using eng::Vec2;
 eng::ScreenObject* TransferInput(eng::ScreenObject* parent, const std::string& name, const std::string& placeholder,
                                  Vec2 pos, Vec2 size) {
   auto* o = Place(parent, name, pos, size);
-  o->AddPicture(RoundedPicture(size, 16)).color = eng::Color::Hex(0xF4F6FB);
+  o->AddPicture(RoundedPicture(size, 16)).color = palette::Field;
   auto& in = o->AddInput(placeholder);
   in.characterLimit = 20;
   auto& t = o->AddText();
   t.fontSize = 28;
-  t.color = eng::Color::Hex(0x1F2A44);
+  t.color = palette::FieldText;
   t.align = eng::Align::Left;
   return o;
 }
@@ -32,15 +32,15 @@ eng::ScreenObject* List(eng::ScreenObject* card, const std::string& name, const 
   auto* list = Place(card, name, {320, top + 30 + 3 * TransferCoin::kRowHeight},
                      {580, TransferCoin::kMaxRows * TransferCoin::kRowHeight});
   list->AddPicture(RoundedPicture({580, TransferCoin::kMaxRows * TransferCoin::kRowHeight}, 14)).color =
-      palette::Background;
+      palette::Raised;
   return list;
 }
 
 TransferCointaner* MakeRow(eng::ScreenObject* container) {
   auto* row = Place(container, "Row", {290, 0}, {570, TransferCoin::kRowHeight - 4});
   auto* id = Label(row, "ID", "", {110, 21}, {210, 40}, 20, palette::Text, true);
-  auto* date = Label(row, "Date", "", {330, 21}, {240, 40}, 16, palette::Muted);
-  auto* amount = Label(row, "Amount", "", {500, 21}, {140, 40}, 18, palette::Accent);
+  auto* date = Label(row, "Date", "", {330, 21}, {240, 40}, type::Caption, palette::Muted);
+  auto* amount = Label(row, "Amount", "", {500, 21}, {140, 40}, type::Caption, palette::Accent, true);
   id->text()->align = eng::Align::Left;
   auto* c = row->AddComponent<TransferCointaner>();
   c->ID = id->handle();
@@ -54,18 +54,19 @@ TransferCointaner* MakeRow(eng::ScreenObject* container) {
 void BuildTransferWindow(eng::Engine& e, eng::ScreenObject* root) {
   auto* card = Window(e, root, "TransferWindow", "Send coins", {640, 1160});
   auto* window = card->parent();
-  Label(card, "MyIDLabel", "Your ID", {110, 120}, {180, 40}, 24, palette::Muted);
-  auto* myId = TransferInput(card, "TransferMyID", "", {330, 120}, {260, 60});
-  auto* copy = Button(card, "TransferCopyButton", "Copy", {540, 120}, {130, 60}, palette::Blue, [] {});
-  auto* recipient = TransferInput(card, "TransferPlayerID", "Enter Player ID", {320, 200}, {560, 64});
-  auto* amount = TransferInput(card, "TransferAmount", "Enter Amount", {230, 280}, {380, 64});
-  auto* send = Button(card, "TransferSendButton", "Send", {510, 280}, {180, 64}, palette::Green, [] {});
-  auto* sending = Label(card, "TransferSending", "Sending...", {320, 336}, {400, 36}, 22, palette::Muted);
+  Label(card, "MyIDLabel", "Your ID", {110, 136}, {180, 40}, 24, palette::Muted);
+  auto* myId = TransferInput(card, "TransferMyID", "", {330, 136}, {260, 60});
+  auto* copy = Button(card, "TransferCopyButton", "Copy", {540, 136}, {130, 60}, palette::Blue, [] {});
+  auto* recipient = TransferInput(card, "TransferPlayerID", "Enter Player ID", {320, 212}, {560, 64});
+  auto* amount = TransferInput(card, "TransferAmount", "Enter Amount", {230, 288}, {380, 64});
+  auto* send = Button(card, "TransferSendButton", "Send", {510, 288}, {180, 64}, palette::Green, [] {});
+  // The state of a send under its button; the database's coin counter on the same line, left.
+  auto* sending = Label(card, "TransferSending", "Sending...", {510, 342}, {200, 36}, 22, palette::Muted);
   sending->SetActive(false);
   auto* sent = List(card, "SentList", "Sent", 380);
   auto* received = List(card, "ReceivedList", "Received", 380 + 70 + TransferCoin::kMaxRows * TransferCoin::kRowHeight);
-  Label(card, "CoinSystemLabel", "Database coins", {150, 1010}, {240, 40}, 22, palette::Muted);
-  auto* dbCoins = Label(card, "CoinSystemCoins", "", {330, 1010}, {140, 40}, 24, palette::Accent, true);
+  Label(card, "CoinSystemLabel", "Database coins", {150, 342}, {240, 40}, 22, palette::Muted);
+  auto* dbCoins = Label(card, "CoinSystemCoins", "", {320, 342}, {140, 40}, 24, palette::Accent, true);
 
   auto* message = Window(e, root, "TransferMessage", "Send coins", {560, 420});
   auto* messageText = Label(message, "TransferMessageText", "", {280, 190}, {500, 140}, 28, palette::Text);

@@ -9,12 +9,12 @@ namespace scenes {
 eng::ScreenObject* WalletInput(eng::ScreenObject* parent, const std::string& name, const std::string& placeholder,
                                eng::Vec2 pos, eng::Vec2 size) {
   auto* o = Place(parent, name, pos, size);
-  o->AddPicture(RoundedPicture(size, 16)).color = eng::Color::Hex(0xF4F6FB);
+  o->AddPicture(RoundedPicture(size, 16)).color = palette::Field;
   auto& in = o->AddInput(placeholder);
   in.characterLimit = 40;
   auto& t = o->AddText();
   t.fontSize = 28;
-  t.color = eng::Color::Hex(0x1F2A44);
+  t.color = palette::FieldText;
   t.align = eng::Align::Left;
   return o;
 }
@@ -48,9 +48,9 @@ void BuildWalletWindows(eng::Engine& e, eng::ScreenObject* root, InitMenuScript*
       {"DepositButton", "Deposit (bKash, Nagad, Rocket)", palette::Green, BuildDepositWindow(e, root)},
       {"DepositReportButton", "Report a deposit", palette::Blue, BuildDepositReportWindow(e, root)},
       {"WithdrawButton", "Withdraw", palette::Accent, BuildWithdrawWindow(e, root, menu)},
-      {"RedeemButton", "Redeem a code", eng::Color::Hex(0x7A4FD0), BuildRedeemWindow(e, root)},
+      {"RedeemButton", "Redeem a code", palette::Violet, BuildRedeemWindow(e, root)},
   };
-  float y = 170;
+  float y = 190;
   for (const auto& w : ways) {
     if (!w.window) continue;
     auto* b = Button(card, w.name, w.label, {300, y}, {480, 100}, w.color, Opener(w.window));

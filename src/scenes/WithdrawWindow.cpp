@@ -29,7 +29,7 @@ eng::ScreenObject* BuildWithdrawWindow(eng::Engine& e, eng::ScreenObject* root, 
   w->accountNumber = WalletInput(card, "WithdrawAccount", "Enter account number", {320, 430})->handle();
   w->bankName = WalletInput(card, "WithdrawBankName", "Enter Bank Name", {320, 520})->handle();
   w->ifscCode = WalletInput(card, "WithdrawIfsc", "Enter IFSC Code", {320, 610})->handle();
-  auto* warn = Label(card, "WithdrawError", "", {320, 690}, {580, 44}, 24, palette::Red, true);
+  auto* warn = Label(card, "WithdrawError", "", {320, 690}, {580, 44}, 24, palette::RedText, true);
   warn->AddAnimator().AddState(WithdrawMoneyScript::kAttention, 0.5f);
   w->ErrorText = warn->handle();
   w->saveBtn = Button(card, "WithdrawSubmit", "Withdraw", {320, 790}, {340, 96}, palette::Green, [wh] {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -290,6 +291,30 @@ TEST_F(ScreenshotTest, TextWrapsScalesAndTakesStyle) {
   t->scale = {2, 2};
   auto big = Shot().Find(IsInk);
   EXPECT_NEAR(big.maxY - big.minY, 2 * plainHeight, 6) << "the object's scale enlarges its text";
+}
+
+// A placeholder is a hint a player must read: its fully covered pixels stand out 4.5:1 from the
+// light field the screens use (0xF4F6FB).
+TEST_F(ScreenshotTest, APlaceholderReadsOnALightField) {
+  const Color field{0xF4, 0xF6, 0xFB, 255};
+  Rect(nullptr, "Paper", 0, 0, 720, 1280, field);
+  ScreenObject* f = Root("Field", 100, 100, 520, 120);
+  f->AddInput("Mobile number");
+  f->AddText().fontSize = 60;
+  f->text()->bold = true;
+  Pixels p = Shot();
+  auto lum = [](Color c) {
+    auto lin = [](uint8_t v) {
+      const double s = v / 255.0;
+      return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(c.r) + 0.7152 * lin(c.g) + 0.0722 * lin(c.b);
+  };
+  double darkest = 1;
+  for (int y = 100; y < 220; ++y)
+    for (int x = 100; x < 620; ++x) darkest = std::min(darkest, lum(p.At(x, y)));
+  ASSERT_LT(darkest, lum(field)) << "the placeholder is drawn";
+  EXPECT_GE((lum(field) + 0.05) / (darkest + 0.05), 4.5);
 }
 
 TEST_F(ScreenshotTest, InputFieldShowsPlaceholderTextOrDots) {

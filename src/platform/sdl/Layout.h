@@ -9,6 +9,10 @@
 
 namespace eng::sdl {
 
+// The smallest window: the canvas at half its size, where the smallest text of the screens (20
+// canvas units) is still 10 pixels high. Smaller windows made the texts unreadable.
+inline constexpr int kMinWindowWidth = 360, kMinWindowHeight = 640;
+
 struct Layout {
   float scale = 1, offX = 0, offY = 0;
 

@@ -17,7 +17,8 @@ constexpr uint64_t kImageKeepFrames = 300;
 constexpr uint64_t kTextKeepFrames = 120;
 
 constexpr float kFieldPadding = 10;  // canvas units between an input field's edge and its text
-constexpr SDL_Color kPlaceholderGrey{128, 128, 128, 255};
+// A placeholder reads at 5:1 on the light fields (a mid grey gave only 3.7:1).
+constexpr SDL_Color kPlaceholderGrey{92, 100, 130, 255};
 constexpr SDL_Color kSwitchOn{52, 199, 89, 255};
 constexpr SDL_Color kSwitchOff{176, 176, 182, 255};
 constexpr SDL_Color kKnob{255, 255, 255, 255};

@@ -274,7 +274,7 @@ int RunWindow(Engine& e, const WindowOptions& o) {
     Log::Line(std::string("window: cannot open a window: ") + SDL_GetError());
     rc = 1;
   } else {
-    SDL_SetWindowMinimumSize(window, 180, 320);
+    SDL_SetWindowMinimumSize(window, kMinWindowWidth, kMinWindowHeight);
     r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!r) {
       Log::Line(std::string("window: no accelerated renderer, drawing in software: ") + SDL_GetError());
