@@ -15,15 +15,6 @@ using eng::Log;
 
 namespace {
 
-void Show(const eng::Handle<eng::ScreenObject>& h, bool on) {
-  if (auto* o = h.get()) o->SetActive(on);
-}
-
-void Interactable(const eng::Handle<eng::ScreenObject>& h, bool on) {
-  if (auto* o = h.get())
-    if (auto* b = o->button()) b->interactable = on;
-}
-
 bool PrivateCreatedHere() {
   auto& gm = GameManager::Instance();
   return gm.type == MyGameType::Private && !gm.JoinedByID;
@@ -58,49 +49,49 @@ int ControlAvatars::RequiredPlayersFor(int type) {
 void ControlAvatars::reset() {
   auto& gm = GameManager::Instance();
   GameManager::Instance().controlAvatars = handle<ControlAvatars>();
-  Interactable(startButtonPrivate, false);
+  SetInteractable(startButtonPrivate, false);
   const bool privateHere = PrivateCreatedHere();
   // Only the host of a private table starts it.
-  Show(startButtonPrivate, privateHere);
+  SetActive(startButtonPrivate, privateHere);
   Log::Line(privateHere ? "Timeout infinity" : "Timeout 0.2s");
   if (auto* pm = PlayFabManager::Instance())
     if (auto room = pm->room())
       room->SetBackgroundTimeout(privateHere ? StaticStrings::photonDisconnectTimeoutLong
                                              : StaticStrings::photonDisconnectTimeout);
   gm.requiredPlayers = RequiredPlayersFor(int(gm.type));
-  Show(RoomIDObject, privateHere);
+  SetActive(RoomIDObject, privateHere);
   if (privateHere)
     if (auto* t = RoomIDText.get()) t->SetText("Fetching...");
-  Show(CancelButton, true);
-  Show(cancelGameButton, true);
-  Show(FailedToJoinRoomWindow, false);
+  SetActive(CancelButton, true);
+  SetActive(cancelGameButton, true);
+  SetActive(FailedToJoinRoomWindow, false);
   for (size_t i = 0; i < 3; ++i) {
-    Show(InviteToJoinButtons[i], privateHere);
-    Show(OppoAvatar[i], false);
-    Show(OppoProgressBar[i], true);
+    SetActive(InviteToJoinButtons[i], privateHere);
+    SetActive(OppoAvatar[i], false);
+    SetActive(OppoProgressBar[i], true);
   }
   if (!StaticStrings::isFourPlayerModeEnabled)
     for (size_t i = 1; i < 3; ++i) {
-      Show(OppoAvatar[i], false);
-      Show(InviteToJoinButtons[i], false);
+      SetActive(OppoAvatar[i], false);
+      SetActive(InviteToJoinButtons[i], false);
     }
-  Show(matchPlayersCanvas, true);
+  SetActive(matchPlayersCanvas, true);
   // Over the table windows it was opened from (the table list is brought forward when shown).
   if (auto* c = matchPlayersCanvas.get()) c->SetAsLastSibling();
   if (gm.requiredPlayers == 2)
-    for (size_t i = 1; i < 3; ++i) Show(OppoProgressBar[i], false);
+    for (size_t i = 1; i < 3; ++i) SetActive(OppoProgressBar[i], false);
   if (privateHere) ShowSeatsOf(gm.Subtype == MyGameSubType::PrivateFourPlayer ? 4 : 2);
 }
 
 void ControlAvatars::ShowSeatsOf(int seats) {
   for (size_t i = size_t(std::max(0, seats - 1)); i < 3; ++i) {
-    Show(OppoProgressBar[i], false);
-    Show(InviteToJoinButtons[i], false);
+    SetActive(OppoProgressBar[i], false);
+    SetActive(InviteToJoinButtons[i], false);
   }
 }
 
 void ControlAvatars::setCancelButton() {
-  if (GameManager::Instance().type == MyGameType::Private) Show(CancelButton, true);
+  if (GameManager::Instance().type == MyGameType::Private) SetActive(CancelButton, true);
 }
 
 void ControlAvatars::updateRoomID(const std::string& id) {
@@ -132,9 +123,9 @@ void ControlAvatars::PlayerJoined(int index, const std::string& id) {
   if (index >= 0 && index < 3) {
     auto& gm = GameManager::Instance();
     const auto i = size_t(index);
-    Show(InviteToJoinButtons[i], false);
-    Show(OppoAvatar[i], true);
-    Show(OppoProgressBar[i], false);
+    SetActive(InviteToJoinButtons[i], false);
+    SetActive(OppoAvatar[i], true);
+    SetActive(OppoProgressBar[i], false);
     if (auto* seat = OppoAvatar[i].get())
       if (auto* n = seat->FindChild("SeatName")) n->SetText(gm.opponentsNames[i]);
     if (gm.opponentsAvatars[i])
@@ -153,9 +144,9 @@ void ControlAvatars::PlayerDisconnected(int index) {
   gm.opponentsIDs[i].clear();
   gm.opponentsNames[i].clear();
   gm.opponentsAvatars[i].reset();
-  if (PrivateCreatedHere()) Show(InviteToJoinButtons[i], true);
-  Show(OppoAvatar[i], false);
-  Show(OppoProgressBar[i], true);
+  if (PrivateCreatedHere()) SetActive(InviteToJoinButtons[i], true);
+  SetActive(OppoAvatar[i], false);
+  SetActive(OppoProgressBar[i], true);
 }
 
 void ControlAvatars::ShowJoinFailed(const std::string& message) {
@@ -166,11 +157,11 @@ void ControlAvatars::ShowJoinFailed(const std::string& message) {
     if (auto* again = w->FindDescendant("TryAgain"))
       if (auto* label = again->FindChild("Text"))
         label->SetText(GameManager::Instance().type == MyGameType::Private ? "Back to menu" : "Try again");
-  Show(FailedToJoinRoomWindow, true);
+  SetActive(FailedToJoinRoomWindow, true);
 }
 
 void ControlAvatars::cancelMatching() {
-  Show(cancelGameButton, false);
+  SetActive(cancelGameButton, false);
   CancelInvoke("cancelGameInvoke");
   Invoke("cancelGameInvoke", 3.f, [this] { cancelGameInvoke(); });
 }
@@ -184,11 +175,11 @@ void ControlAvatars::cancelGameInvoke() {
       if (m.number != client->room().me && !m.inactive) ++others;
   Log::Line("Length: " + std::to_string(others));
   if (others > 0) {
-    Show(cancelGameButton, true);  // an opponent is seated: the cancel has no effect
+    SetActive(cancelGameButton, true);  // an opponent is seated: the cancel has no effect
     return;
   }
   if (pm) pm->StopMatchmaking();
-  Show(matchPlayersCanvas, false);
+  SetActive(matchPlayersCanvas, false);
   Log::Line("Timeout 2");
 }
 
@@ -196,7 +187,7 @@ void ControlAvatars::CancelWaitingForPlayer() {
   Log::Line("check======");
   if (auto* menu = GameManager::Instance().initMenuScript.get()) menu->PlayBackgroundMusic();
   if (auto* pm = PlayFabManager::Instance()) pm->StopMatchmaking();
-  Show(matchPlayersCanvas, false);
+  SetActive(matchPlayersCanvas, false);
 }
 
 void ControlAvatars::StartGamePrivate() {
@@ -204,15 +195,15 @@ void ControlAvatars::StartGamePrivate() {
   if (!pm || GameManager::Instance().type != MyGameType::Private) return;
   auto room = pm->room();
   if (!room || !room->IsMasterClient()) return;  // a guest never starts the table
-  Interactable(startButtonPrivate, false);
+  SetInteractable(startButtonPrivate, false);
   pm->StartGame();
 }
 
 void ControlAvatars::showLongTimeMessage() {
-  if (shown()) Show(longTimeMessage, true);
+  if (shown()) SetActive(longTimeMessage, true);
 }
 
-void ControlAvatars::hideLongTimeMessage() { Show(longTimeMessage, false); }
+void ControlAvatars::hideLongTimeMessage() { SetActive(longTimeMessage, false); }
 
 // ---- SetMyData -------------------------------------------------------------------------------
 
@@ -221,12 +212,12 @@ void SetMyData::MatchPlayer() {
   if (gm.avatarMy)
     if (auto* a = avatar.get()) a->AddPicture(gm.avatarMy);
   if (auto* n = name.get()) n->SetText(ReadPrefText(engine().prefs(), PrefKeys::N));
-  Show(matchCanvas, true);
+  SetActive(matchCanvas, true);
   if (auto* o = controlAvatars.get())
     if (auto* ca = o->GetComponent<ControlAvatars>()) ca->reset();
 }
 
-void SetMyData::setBackButton(bool active) { Show(backButton, active); }
+void SetMyData::setBackButton(bool active) { SetActive(backButton, active); }
 
 // ---- FacebookManager -------------------------------------------------------------------------
 

@@ -14,15 +14,6 @@ using eng::Log;
 
 namespace {
 
-void Show(const eng::Handle<eng::ScreenObject>& h, bool on) {
-  if (auto* o = h.get()) o->SetActive(on);
-}
-
-void Interactable(const eng::Handle<eng::ScreenObject>& h, bool on) {
-  if (auto* o = h.get())
-    if (auto* b = o->button()) b->interactable = on;
-}
-
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 }  // namespace
@@ -47,9 +38,9 @@ void EnterPrivateCodeDialogController::Start() {
 void EnterPrivateCodeDialogController::OnEnable() {
   Start();  // the change handler is in place before the first edit
   if (auto* in = Input()) in->SetInputText("", false);
-  Show(confirmationText, false);
-  Interactable(join, false);
-  Interactable(joinButton, false);
+  SetActive(confirmationText, false);
+  SetInteractable(join, false);
+  SetInteractable(joinButton, false);
 }
 
 std::string EnterPrivateCodeDialogController::Code() const {
@@ -67,9 +58,9 @@ bool EnterPrivateCodeDialogController::IsCode(const std::string& code) {
 
 void EnterPrivateCodeDialogController::onValueChanged() {
   const bool ok = IsCode(Code());
-  Show(confirmationText, !ok);
-  Interactable(join, ok);
-  Interactable(joinButton, ok);
+  SetActive(confirmationText, !ok);
+  SetInteractable(join, ok);
+  SetInteractable(joinButton, ok);
 }
 
 void EnterPrivateCodeDialogController::JoinByRoomID() {
@@ -84,12 +75,12 @@ void EnterPrivateCodeDialogController::JoinByRoomID() {
   Log::Line("Rooms count: " + std::to_string(rooms.size()));
   if (rooms.empty()) {
     Log::Line("no rooms!");
-    Show(failedDialog, true);
+    SetActive(failedDialog, true);
     return;
   }
   auto it = IsCode(code) ? rooms.find(code) : rooms.end();
   if (it == rooms.end()) {
-    Show(failedDialog, true);
+    SetActive(failedDialog, true);
     return;
   }
   Log::Line("Found Room");

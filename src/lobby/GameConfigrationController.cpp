@@ -19,11 +19,6 @@ void SetText(const eng::Handle<eng::ScreenObject>& h, const std::string& s) {
   if (auto* o = h.get()) o->SetText(s);
 }
 
-void SetInteractable(const eng::Handle<eng::ScreenObject>& h, bool on) {
-  if (auto* o = h.get())
-    if (auto* b = o->button()) b->interactable = on;
-}
-
 bool ShortOfCoins(int fee) {
   auto& gm = GameManager::Instance();
   if (gm.TotalCoins >= fee) return false;

@@ -9,10 +9,6 @@
 
 namespace {
 
-void Show(const eng::Handle<eng::ScreenObject>& h, bool on) {
-  if (auto* o = h.get()) o->SetActive(on);
-}
-
 void Play(const eng::Handle<eng::ScreenObject>& h, const char* state) {
   if (auto* o = h.get())
     if (auto* a = o->animator()) a->Play(state);
@@ -60,14 +56,14 @@ void PhotonChatListener::showInvitationDialog(const std::string&, const std::str
   leftRoom = Joined = false;
   payoutCoins = fee;
   if (auto* t = payoutCoinsText.get()) t->SetText(std::to_string(fee));
-  Show(rejectButton, true);
-  Show(acceptButton, true);
-  Show(okButton, false);
+  SetActive(rejectButton, true);
+  SetActive(acceptButton, true);
+  SetActive(okButton, false);
   senderID = id;
   roomName = room;
   type = "invited";
   if (auto* t = text.get()) t->SetText(name + " invite you to private room.");
-  Show(panel, true);
+  SetActive(panel, true);
   if (auto* p = panel.get()) p->SetAsLastSibling();
   Play(animator, kShow);
 }
@@ -94,7 +90,7 @@ void PhotonChatListener::hideDialog(const std::string& a) {
     JoinRoom(a);
   }
   Play(animator, kHide);
-  Show(panel, false);
+  SetActive(panel, false);
 }
 
 eng::Task PhotonChatListener::JoinWhenOutOfRoom() {
@@ -146,10 +142,10 @@ void PhotonChatListener2::showInvitationDialog(const std::string& name, const st
   senderID = id;
   roomName = room;
   type = "invited";
-  Show(rejectButton, true);
-  Show(acceptButton, true);
-  Show(okButton, false);
-  Show(panel, true);
+  SetActive(rejectButton, true);
+  SetActive(acceptButton, true);
+  SetActive(okButton, false);
+  SetActive(panel, true);
   if (auto* p = panel.get()) p->SetAsLastSibling();
   Play(animator, kShow);
 }
@@ -158,7 +154,7 @@ void PhotonChatListener2::accept() {}
 
 void PhotonChatListener2::hideDialog(const std::string&) {
   Play(animator, kHide);
-  Show(panel, false);
+  SetActive(panel, false);
 }
 
 // ---- the friends list ----------------------------------------------------------------------------
@@ -174,7 +170,7 @@ void FacebookFriendsMenu::OnDestroy() {
 void FacebookFriendsMenu::OnEnable() { Refresh(); }
 
 void FacebookFriendsMenu::ChallengeFriend(const std::string& id) {
-  Show(window, false);
+  SetActive(window, false);
   auto& gm = GameManager::Instance();
   if (auto* pm = PlayFabManager::Instance()) pm->challengeFriend(id, std::to_string(gm.payoutCoins) + ";" + gm.privateRoomID);
 }
@@ -193,5 +189,5 @@ void FacebookFriendsMenu::Refresh() {
     if (n == kMaxRows) break;
     makeRow(l, user, 40.f + 90.f * float(n++));
   }
-  Show(emptyText, n == 0);
+  SetActive(emptyText, n == 0);
 }

@@ -8,10 +8,6 @@ void Text(const eng::Handle<eng::ScreenObject>& h, const std::string& s) {
   if (auto* o = h.get()) o->SetText(s);
 }
 
-void Show(const eng::Handle<eng::ScreenObject>& h, bool on) {
-  if (auto* o = h.get()) o->SetActive(on);
-}
-
 }  // namespace
 
 void Showlist::OnEnable() { Build(); }
@@ -20,33 +16,33 @@ void Showlist::Build() {
   const auto type = GameManager::Instance().type;
   if (type == MyGameType::Private) {
     Text(Title, "Private Room");
-    Show(JoinOption, true);
-    Show(privateSwitches, true);
+    SetActive(JoinOption, true);
+    SetActive(privateSwitches, true);
     Private2Player();
     return;
   }
   Text(Title, type == MyGameType::FourPlayer ? "Four Players" : "Two Players");
   head = type == MyGameType::FourPlayer ? 2 : 1;
-  Show(JoinOption, false);
-  Show(privateSwitches, false);
-  Show(PLayer2, false);
-  Show(PLayer4, false);
+  SetActive(JoinOption, false);
+  SetActive(privateSwitches, false);
+  SetActive(PLayer2, false);
+  SetActive(PLayer4, false);
   Rows();
 }
 
 void Showlist::Private2Player() {
   GameManager::Instance().Subtype = MyGameSubType::PrivateTwoPlayer;
   head = 1;
-  Show(PLayer2, true);
-  Show(PLayer4, false);
+  SetActive(PLayer2, true);
+  SetActive(PLayer4, false);
   Rows();
 }
 
 void Showlist::Private4Player() {
   GameManager::Instance().Subtype = MyGameSubType::PrivateFourPlayer;
   head = 2;
-  Show(PLayer4, true);
-  Show(PLayer2, false);
+  SetActive(PLayer4, true);
+  SetActive(PLayer2, false);
   Rows();
 }
 

@@ -4,9 +4,6 @@
 #include "platform/engine/Log.h"
 
 namespace {
-void SetActive(const eng::Handle<eng::ScreenObject>& h, bool on) {
-  if (auto* o = h.get()) o->SetActive(on);
-}
 eng::ScreenObject* At(const std::vector<eng::Handle<eng::ScreenObject>>& v, size_t i) {
   return i < v.size() ? v[i].get() : nullptr;
 }

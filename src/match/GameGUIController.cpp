@@ -39,10 +39,6 @@ eng::Handle<GameGUIController>& Live() {  // the running engine's controller
   return eng::Engine::CurrentService<eng::Handle<GameGUIController>>();
 }
 
-void SetActive(const eng::Handle<eng::ScreenObject>& h, bool on) {
-  if (auto* o = h.get()) o->SetActive(on);
-}
-
 void SetText(const eng::Handle<eng::ScreenObject>& h, const std::string& s) {
   if (auto* o = h.get()) o->SetText(s);
 }

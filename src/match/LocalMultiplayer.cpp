@@ -14,9 +14,6 @@ std::string TextOf(const eng::Handle<eng::ScreenObject>& h) {
 void SetInput(const eng::Handle<eng::ScreenObject>& h, const std::string& s) {
   if (auto* o = h.get()) o->SetInputText(s, false);
 }
-void SetActive(const eng::Handle<eng::ScreenObject>& h, bool on) {
-  if (auto* o = h.get()) o->SetActive(on);
-}
 void SetText(const eng::Handle<eng::ScreenObject>& h, const std::string& s) {
   if (auto* o = h.get()) o->SetText(s);
 }

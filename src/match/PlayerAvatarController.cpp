@@ -10,9 +10,6 @@ bool LocalGame() {
   auto& gm = GameManager::Instance();
   return !gm.SkipsCount();
 }
-void SetActive(const eng::Handle<eng::ScreenObject>& h, bool on) {
-  if (auto* o = h.get()) o->SetActive(on);
-}
 }  // namespace
 
 GameGUIController* PlayerAvatarController::Gui() const {

@@ -11,10 +11,6 @@
 
 namespace {
 
-void SetActive(const eng::Handle<eng::ScreenObject>& h, bool on) {
-  if (auto* o = h.get()) o->SetActive(on);
-}
-
 void SetTextOf(const eng::Handle<eng::ScreenObject>& h, const std::string& s) {
   if (auto* o = h.get()) o->SetText(s);
 }

@@ -14,10 +14,6 @@ namespace {
 
 eng::Handle<ReconnectionManager>& Live() { return eng::Engine::CurrentService<eng::Handle<ReconnectionManager>>(); }
 
-void SetActive(const eng::Handle<eng::ScreenObject>& h, bool on) {
-  if (auto* o = h.get()) o->SetActive(on);
-}
-
 bool Shown(const eng::Handle<eng::ScreenObject>& h) {
   auto* o = h.get();
   return o && o->activeSelf();

@@ -9,12 +9,6 @@
 #include "rules/LudoPawnController.h"
 #include "rules/Seats.h"
 
-namespace {
-void SetActive(const eng::Handle<eng::ScreenObject>& h, bool on) {
-  if (auto* o = h.get()) o->SetActive(on);
-}
-}  // namespace
-
 void GameDiceController::Awake() {
   Controller();
   SetInteractable(false);

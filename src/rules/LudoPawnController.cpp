@@ -28,10 +28,6 @@ constexpr int kScoreJoinOwn = 700;
 constexpr int kScoreMeetOther = 500;
 constexpr int kScoreLeaveSafe = -100;
 
-void SetActive(const eng::Handle<eng::ScreenObject>& h, bool on) {
-  if (auto* o = h.get()) o->SetActive(on);
-}
-
 void Play(const eng::Handle<eng::ScreenObject>& h) {
   if (auto* o = h.get()) o->PlaySound();
 }

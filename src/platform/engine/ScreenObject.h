@@ -259,4 +259,15 @@ class ScreenObject : public std::enable_shared_from_this<ScreenObject> {
   std::unique_ptr<SoundSourcePart> sound_;
 };
 
+// Shows or hides the object a handle points at; nothing once the object is gone.
+inline void SetActive(const Handle<ScreenObject>& h, bool on) {
+  if (auto* o = h.get()) o->SetActive(on);
+}
+
+// Makes the button of the object a handle points at usable or not; nothing without one.
+inline void SetInteractable(const Handle<ScreenObject>& h, bool on) {
+  if (auto* o = h.get())
+    if (auto* b = o->button()) b->interactable = on;
+}
+
 }  // namespace eng
