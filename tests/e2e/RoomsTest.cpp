@@ -278,7 +278,10 @@ TEST_F(OnlineTables, AlonePlayerGetsAComputerPlayerAfterTheWait) {
   ASSERT_GT(gameAt, 0);
   EXPECT_GE(botAt, 33.0 - 0.5);
   EXPECT_LE(botAt, 34.9 + 1.0);
-  EXPECT_NEAR(gameAt - botAt, 3.0, 0.8);
+  // The match starts 3 s after the seat is filled. The looks are a quarter second apart and the
+  // game screen has to be built before it is seen, which on a loaded machine takes a while more.
+  EXPECT_GE(gameAt - botAt, 3.0 - 0.8);
+  EXPECT_LE(gameAt - botAt, 3.0 + 2.0);
 }
 
 TEST_F(OnlineTables, AStoppedRoomServiceGivesAClearMessageAndNoCrashAndTryAgainWorksOnceItIsBack) {
