@@ -101,7 +101,7 @@ namespace {
 bool SecretKey(std::string_view key) {
   std::string k(key);
   std::transform(k.begin(), k.end(), k.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  for (const char* word : {"token", "key", "secret", "password", "otp", "code"})
+  for (const char* word : {"token", "key", "secret", "password", "otp", "code", "session"})
     if (k.find(word) != std::string::npos) return true;
   return false;
 }

@@ -90,8 +90,9 @@ TEST(ReplyReading, LogLinesAreShortPrintableAndHoldNoSecret) {
   EXPECT_NE(shown.find("(50000000 bytes)"), std::string::npos);
   EXPECT_EQ(LogBody(std::string("a\nb\0c\xff\xc3\x28", 8)), "a?b?c?" "?(");
 
-  std::string secret = LogBody(R"({"notice":"ok","token":"s3cr3t-t0k3n","data":{"api_key":"k-123","otp_code":123456}})");
-  for (const char* s : {"s3cr3t-t0k3n", "k-123", "123456"}) EXPECT_EQ(secret.find(s), std::string::npos) << secret;
+  std::string secret = LogBody(
+      R"({"notice":"ok","token":"s3cr3t-t0k3n","session":"5e55-10n","data":{"api_key":"k-123","otp_code":123456}})");
+  for (const char* s : {"s3cr3t-t0k3n", "5e55-10n", "k-123", "123456"}) EXPECT_EQ(secret.find(s), std::string::npos) << secret;
   EXPECT_NE(secret.find("\"notice\":\"ok\""), std::string::npos);
 
   StaticStrings::baseURL = "http://backend.test/";
