@@ -35,23 +35,26 @@ void BuildInvitationDialogs(eng::Engine& e, eng::ScreenObject* root) {
   auto* card = Window(e, root, "InvitationPanel", "Invitation", {600, 520});
   l->panel = card->parent()->handle();
   l->animator = holder->handle();
-  l->text = Label(card, "InvitationText", "", {300, 150}, {540, 90}, 28, palette::Text)->handle();
-  Label(card, "InvitationFeeLabel", "Entry fee", {190, 245}, {200, 44}, 24, palette::Muted);
-  l->payoutCoinsText = Label(card, "InvitationFee", "", {390, 245}, {200, 50}, 32, palette::Accent, true)->handle();
+  l->text = Label(card, "InvitationText", "", {300, 170}, {540, 90}, type::Body, palette::Text)->handle();
+  Label(card, "InvitationFeeLabel", "Entry fee", {190, 265}, {200, 44}, type::Label, palette::Muted);
+  l->payoutCoinsText =
+      Label(card, "InvitationFee", "", {390, 265}, {200, 50}, type::Subheading, palette::Accent, true)->handle();
   eng::Handle<PhotonChatListener> lh = l->handle<PhotonChatListener>();
   auto answer = [lh](const char* a) {
     return [lh, a] {
       if (auto* x = lh.get()) x->hideDialog(a);
     };
   };
-  l->acceptButton = Button(card, "InvitationAccept", "Accept", {160, 350}, {220, 80}, palette::Green, answer("accepted"))->handle();
-  l->rejectButton = Button(card, "InvitationReject", "Decline", {440, 350}, {220, 80}, palette::Red, answer("rejected"))->handle();
-  auto* ok = Button(card, "InvitationOk", "OK", {300, 350}, {220, 80}, palette::Blue, answer("ok"));
+  // Declining loses nothing (Close declines too): the secondary style, not the danger one.
+  l->acceptButton =
+      Button(card, "InvitationAccept", "Accept", {160, 350}, {220, 80}, ButtonStyle::Primary, answer("accepted"))->handle();
+  l->rejectButton =
+      Button(card, "InvitationReject", "Decline", {440, 350}, {220, 80}, ButtonStyle::Secondary, answer("rejected"))->handle();
+  auto* ok = Button(card, "InvitationOk", "OK", {300, 350}, {220, 80}, ButtonStyle::Secondary, answer("ok"));
   ok->SetActive(false);
   l->okButton = ok->handle();
   // Closing the dialog declines.
   Rebind(card->FindChild("InvitationPanelClose"), answer("rejected"));
-  if (auto* c = card->FindChild("InvitationPanelClose")) c->pos.y = 460;
   if (auto* m = root->FindDescendant("MatchPlayers")) l->matchPlayersCanvas = m->handle();
   l->gameTitle = root->FindChild("Title") ? root->FindChild("Title")->handle() : eng::Handle<eng::ScreenObject>();
   l->menuCanvas = root->handle();
@@ -61,14 +64,13 @@ void BuildInvitationDialogs(eng::Engine& e, eng::ScreenObject* root) {
   auto* friends = friendsCard->parent()->AddComponent<FacebookFriendsMenu>();
   friends->window = friendsCard->parent()->handle();
   friends->list = Place(friendsCard, "FriendsList", {300, 430}, {540, 620})->handle();
-  friends->emptyText = Label(friendsCard, "FriendsEmpty", "Nobody is online right now.", {300, 200}, {520, 50}, 26,
-                             palette::Muted)->handle();
+  friends->emptyText = Label(friendsCard, "FriendsEmpty", "Nobody is online right now.", {300, 200}, {520, 50},
+                             type::Body, palette::Muted)->handle();
   eng::Handle<FacebookFriendsMenu> fh = friends->handle<FacebookFriendsMenu>();
   friends->makeRow = [fh](eng::ScreenObject* list, const std::string& id, float y) {
-    auto* row = Place(list, "Friend_" + id, {270, y}, {520, 78});
-    row->AddPicture(RoundedPicture({520, 78}, 18)).color = palette::Background;
-    Label(row, "FriendName", id, {180, 39}, {320, 50}, 26, palette::Text)->text()->align = eng::Align::Left;
-    Button(row, "Invite_" + id, "Invite", {430, 39}, {140, 58}, palette::Green, [fh, id] {
+    auto* row = Box(list, "Friend_" + id, {270, y}, {520, 78});
+    Label(row, "FriendName", id, {180, 39}, {320, 50}, type::Body, palette::Text)->text()->align = eng::Align::Left;
+    Button(row, "Invite_" + id, "Invite", {430, 39}, {140, 58}, ButtonStyle::Primary, [fh, id] {
       if (auto* f = fh.get()) f->ChallengeFriend(id);
     });
   };
@@ -80,24 +82,23 @@ void BuildInvitationDialogs(eng::Engine& e, eng::ScreenObject* root) {
 void BuildFriendRequestDialog(eng::Engine& e, eng::ScreenObject* root) {
   auto* holder = DialogHolder(root, "FriendRequestDialog", PhotonChatListener2::kShow, PhotonChatListener2::kHide);
   auto* l = holder->AddComponent<PhotonChatListener2>();
-  auto* card = Window(e, root, "FriendRequestPanel", "Friend request", {600, 440});
+  auto* card = Window(e, root, "FriendRequestPanel", "Friend request", {600, 460});
   l->panel = card->parent()->handle();
   l->animator = holder->handle();
-  l->text = Label(card, "FriendRequestText", "", {300, 160}, {540, 90}, 28, palette::Text)->handle();
+  l->text = Label(card, "FriendRequestText", "", {300, 170}, {540, 90}, type::Body, palette::Text)->handle();
   eng::Handle<PhotonChatListener2> lh = l->handle<PhotonChatListener2>();
-  l->acceptButton = Button(card, "FriendRequestAccept", "Accept", {160, 280}, {220, 80}, palette::Green, [lh] {
+  l->acceptButton = Button(card, "FriendRequestAccept", "Accept", {160, 290}, {220, 80}, ButtonStyle::Primary, [lh] {
     if (auto* x = lh.get()) {
       x->accept();
       x->hideDialog("accepted");
     }
   })->handle();
-  l->rejectButton = Button(card, "FriendRequestReject", "Decline", {440, 280}, {220, 80}, palette::Red, [lh] {
+  l->rejectButton = Button(card, "FriendRequestReject", "Decline", {440, 290}, {220, 80}, ButtonStyle::Secondary, [lh] {
     if (auto* x = lh.get()) x->hideDialog("rejected");
   })->handle();
   Rebind(card->FindChild("FriendRequestPanelClose"), [lh] {
     if (auto* x = lh.get()) x->hideDialog("rejected");
   });
-  if (auto* c = card->FindChild("FriendRequestPanelClose")) c->pos.y = 380;
 }
 
 std::function<void(const std::string& name, const std::string& id)> FriendRequestOpener() {

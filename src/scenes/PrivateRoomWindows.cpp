@@ -38,13 +38,13 @@ void ShareRoomCode(const std::string& code) {
 
 eng::ScreenObject* CodeInput(eng::ScreenObject* parent, Vec2 pos) {
   auto* o = Place(parent, "PrivateCodeInput", pos, {400, 80});
-  o->AddPicture(RoundedPicture({400, 80}, 16)).color = eng::Color::Hex(0xF4F6FB);
+  o->AddPicture(RoundedPicture({400, 80}, 16)).color = palette::Field;
   auto& in = o->AddInput("8-digit code");
   in.content = eng::InputContent::Integer;
   in.characterLimit = 16;
   auto& t = o->AddText();
   t.fontSize = 36;
-  t.color = palette::Background;
+  t.color = palette::FieldText;
   return o;
 }
 
@@ -65,10 +65,11 @@ void BuildPrivateRoomWindows(eng::Engine& e, eng::ScreenObject* root) {
   auto* input = CodeInput(card, {280, 215});
   dlg->inputField = input->handle();
   dlg->field = input->handle();
+  // Shown while what is typed is not a code: a warning, in the text red.
   dlg->confirmationText =
-      Label(card, "PrivateCodeHint", "A room code has 8 digits.", {280, 290}, {500, 40}, 22, palette::Accent)->handle();
+      Label(card, "PrivateCodeHint", "A room code has 8 digits.", {280, 290}, {500, 40}, 22, palette::RedText)->handle();
   eng::Handle<EnterPrivateCodeDialogController> dh = dlg->handle<EnterPrivateCodeDialogController>();
-  auto* join = Button(card, "PrivateCodeJoin", "Join", {280, 385}, {280, 86}, palette::Green, [dh] {
+  auto* join = Button(card, "PrivateCodeJoin", "Join", {280, 385}, {280, 86}, ButtonStyle::Primary, [dh] {
     auto* d = dh.get();
     if (!d) return;
     d->JoinByRoomID();
@@ -100,7 +101,9 @@ void BuildPrivateRoomWindows(eng::Engine& e, eng::ScreenObject* root) {
         fee->pos.x = 510;
         fee->size.x = 180;
       }
-      auto* entry = Button(tc, "JoinWithCode", "Join with code", {310, 750}, {180, 80}, palette::Green, openCode);
+      auto* close = tc->FindChild("TablesPanelClose");
+      const float y = close ? close->pos.y : 750;
+      auto* entry = Button(tc, "JoinWithCode", "Join with code", {310, y}, {180, 80}, ButtonStyle::Primary, openCode);
       entry->FindChild("Text")->text()->fontSize = 22;
       entry->SetActive(false);
       sl->JoinOption = entry->handle();
@@ -110,7 +113,8 @@ void BuildPrivateRoomWindows(eng::Engine& e, eng::ScreenObject* root) {
   if (auto* gcObj = root->FindChild("GameConfiguration")) {
     auto* gcard = gcObj->FindChild("GameConfigurationCard");
     if (auto* gc = gcObj->GetComponent<GameConfigrationController>(); gc && gcard) {
-      auto* entry = Button(gcard, "FeeJoinWithCode", "Join with code", {300, 470}, {300, 80}, palette::Blue, openCode);
+      auto* entry =
+          Button(gcard, "FeeJoinWithCode", "Join with code", {300, 470}, {300, 80}, ButtonStyle::Secondary, openCode);
       entry->SetActive(false);
       gc->privateRoomJoin = entry->handle();
     }
@@ -118,21 +122,20 @@ void BuildPrivateRoomWindows(eng::Engine& e, eng::ScreenObject* root) {
 }
 
 void AddPrivateRoomParts(eng::ScreenObject* card, ControlAvatars* ca) {
-  auto* code = Place(card, "RoomIDObject", {320, 615}, {560, 100});
-  code->AddPicture(RoundedPicture({560, 100}, 20)).color = palette::Background;
+  auto* code = Box(card, "RoomIDObject", {320, 598}, {560, 100}, 20);
   Label(code, "RoomIDLabel", "Room code", {110, 50}, {180, 40}, 22, palette::Muted);
   auto* text = Label(code, "RoomIDText", "Fetching...", {300, 50}, {220, 60}, 36, palette::Accent, true);
   eng::Handle<eng::ScreenObject> th = text->handle();
   auto share = [th] {
     if (auto* t = th.get(); t && t->text()) ShareRoomCode(t->text()->text);
   };
-  Button(code, "ShareCode", "Share", {480, 50}, {130, 64}, palette::Blue, share);
+  Button(code, "ShareCode", "Share", {480, 50}, {130, 64}, ButtonStyle::Secondary, share);
   code->SetActive(false);
   ca->RoomIDObject = code->handle();
   ca->RoomIDText = text->handle();
 
   eng::Handle<ControlAvatars> ch = ca->handle<ControlAvatars>();
-  auto* start = Button(card, "StartPrivate", "Start", {320, 712}, {260, 64}, palette::Green, [ch] {
+  auto* start = Button(card, "StartPrivate", "Start", {320, 700}, {260, 64}, ButtonStyle::Primary, [ch] {
     if (auto* c = ch.get()) c->StartGamePrivate();
   });
   start->button()->interactable = false;
@@ -142,7 +145,7 @@ void AddPrivateRoomParts(eng::ScreenObject* card, ControlAvatars* ca) {
   // A free seat's invite control shares the code as well.
   for (size_t i = 0; i < 3; ++i) {
     const float y = 260.f + 110 * float(i);
-    auto* invite = Button(card, "InviteToJoin" + std::to_string(i), "Invite", {520, y}, {120, 56}, palette::Blue, share);
+    auto* invite = Button(card, "InviteToJoin" + std::to_string(i), "Invite", {500, y}, {120, 56}, ButtonStyle::Secondary, share);
     invite->FindChild("Text")->text()->fontSize = 22;
     invite->SetActive(false);
     ca->InviteToJoinButtons[i] = invite->handle();

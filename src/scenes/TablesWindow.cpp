@@ -190,31 +190,52 @@ void BuildFeeScreen(eng::Engine& e, eng::ScreenObject* root, InitMenuScript* men
   panel->AddComponent<SeatRows>()->rows = {seatsH, t2row, t4row};
 }
 
-// The table list window (Showlist): title, the private room's seat switches, the rows, the way to
-// the fee screen.
+// Moves the table list below the private room's seat switches and their line while they show,
+// and back under the title band when they go (public tables have neither).
+struct ListBelowSwitches : eng::Behaviour {
+  eng::Handle<eng::ScreenObject> list;
+  float shownY = 0, hiddenY = 0;
+  void OnEnable() override {
+    if (auto* l = list.get()) l->pos.y = shownY;
+  }
+  void OnDisable() override {
+    if (auto* l = list.get()) l->pos.y = hiddenY;
+  }
+};
+
+// The table list window (Showlist): title, the private room's seat switches with the line that
+// says which tables the list shows, the rows, the way to the fee screen.
 void BuildTableList(eng::Engine& e, eng::ScreenObject* root, InitMenuScript* menu) {
-  auto* card = Window(e, root, "TablesPanel", "Tables", {620, 820});
+  // Room for six rows below the private room's switches, above the buttons.
+  const Vec2 cardSize{620, 860};
+  auto* card = Window(e, root, "TablesPanel", "Tables", cardSize);
   auto* panel = card->parent();
-  auto* list = Place(card, "TablesList", {310, 430}, {560, 520});
+  constexpr float kListHeight = 520, kListTop = 130, kPrivateListTop = 225;
+  auto* list = Place(card, "TablesList", {310, kListTop + kListHeight / 2}, {560, kListHeight});
   auto* sl = panel->AddComponent<Showlist>();
   sl->Holder = list->handle();
   sl->Title = card->FindChild("TablesPanelTitle")->handle();
   sl->fillRows = [](eng::ScreenObject* holder, int head) { FillRows(holder, head); };
   eng::Handle<Showlist> sh = sl->handle<Showlist>();
-  auto* seats = Place(card, "PrivateSeats", {310, 125}, {560, 50});
+  auto* seats = Place(card, "PrivateSeats", {310, 150}, {560, 50});
   auto* two = Switch(seats, "PrivateTwoSeats", "2 seats", {130, 25}, true);
   auto* four = Switch(seats, "PrivateFourSeats", "4 seats", {430, 25}, false);
-  sl->PLayer2 = Label(seats, "PLayer2", "2", {250, 25}, {40, 40}, 24, palette::Accent, true)->handle();
-  sl->PLayer4 = Label(seats, "PLayer4", "4", {310, 25}, {40, 40}, 24, palette::Accent, true)->handle();
+  // The list's marks of the chosen seat count (one shows at a time), as a line under the switches.
+  sl->PLayer2 = Label(card, "PLayer2", "Tables for 2 players", {310, 202}, {540, 30}, type::Caption, palette::Muted)->handle();
+  sl->PLayer4 = Label(card, "PLayer4", "Tables for 4 players", {310, 202}, {540, 30}, type::Caption, palette::Muted)->handle();
   RadioGroup({two, four}, [sh](int i) {
     if (auto* s = sh.get()) i == 0 ? s->Private2Player() : s->Private4Player();
   });
+  auto* below = seats->AddComponent<ListBelowSwitches>();
+  below->list = list->handle();
+  below->shownY = kPrivateListTop + kListHeight / 2;
+  below->hiddenY = kListTop + kListHeight / 2;
   sl->privateSwitches = seats->handle();
   seats->SetActive(false);
   // The fee screen of the same kind, over the list.
   auto* close = card->FindChild("TablesPanelClose");
   close->pos.x = 160;
-  Button(card, "ChooseFee", "Choose fee", {460, 750}, {240, 80}, palette::Blue,
+  Button(card, "ChooseFee", "Choose fee", {460, close->pos.y}, {240, 80}, palette::Blue,
          Opener(root->FindChild("GameConfiguration")));
   menu->List = panel->handle();
 }

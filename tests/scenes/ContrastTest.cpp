@@ -12,6 +12,7 @@
 
 #include "config/GameManager.h"
 #include "config/StaticStrings.h"
+#include "lobby/PhotonChatListener.h"
 #include "platform/engine/Engine.h"
 #include "platform/headless/Automation.h"
 #include "platform/net/LoopbackHttp.h"
@@ -145,10 +146,20 @@ class SceneContrast : public ::testing::TestWithParam<const char*> {
   }
 };
 
+// The friends list makes its rows only when someone is online: one row is made the way the list
+// makes them, so that its texts are walked as well.
+void AddAFriendsRow(eng::Engine& engine) {
+  for (auto& root : engine.roots())
+    if (auto* w = root->FindDescendant("FriendsWindow"))
+      if (auto* f = w->GetComponent<FacebookFriendsMenu>(); f && f->makeRow && f->list.get())
+        f->makeRow(f->list.get(), "friend-with-a-long-id", 40);
+}
+
 // Every text of the scene and of all its windows (shown or not): 4.5:1, large text 3:1.
 TEST_P(SceneContrast, EveryTextStandsOutFromWhatItIsDrawnOn) {
   engine.LoadSceneNow(GetParam());
   eng::headless::Advance(engine, 0.2);
+  AddAFriendsRow(engine);
   int checked = 0;
   for (auto& root : engine.roots())
     EachText(root.get(), [&](eng::ScreenObject* o) {

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -25,8 +26,11 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "BrokerProcess.h"
 #include "Client.h"
 #include "RoomsProcess.h"
 #include "ServerProcess.h"
@@ -244,6 +248,63 @@ void Window(Shooter& s, e2e::Client& c, const std::string& name, const std::vect
   c.Send("advance 0.3");
 }
 
+std::string TextOf(e2e::Client& c, const std::string& path) {
+  auto o = c.Send("dump " + path)["object"];
+  return o.is_object() ? o.value("text", std::string()) : std::string();
+}
+
+bool IsRoomCode(const std::string& t) {
+  return t.size() == 8 && t.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// Waits on real time (the room service and the chat answer on it) until `done`, at most `seconds`.
+bool Until(e2e::Client& c, double seconds, const std::function<bool()>& done) {
+  for (double t = 0; t < seconds; t += 0.25) {
+    if (done()) return true;
+    c.Send("wait 0.25");
+  }
+  return done();
+}
+
+// The private tables of the registered player: the code dialog, its failure for a code no room
+// has, and the host's waiting room of a four-seat table (its code, share, start and the invite
+// controls of the three free seats).
+void PrivateScreens(Shooter& s, e2e::Client& c) {
+  if (s.Wanted("private-code") || s.Wanted("private-code-failed")) {
+    if (Ok(c, "tap PrivateRoom") && Ok(c, "tap JoinWithCode")) {
+      Ok(c, "type PrivateCodeInput 4821");
+      Settle(c, 0.3, 2);
+      s.Shot(c, "private-code");
+      if (s.Wanted("private-code-failed")) {
+        Ok(c, "type PrivateCodeInput 12345678");
+        Ok(c, "tap PrivateCodeJoin");
+        Until(c, 10, [&] { return Active(c, "PrivateCodeFailed"); });
+        Settle(c, 0.3, 2);
+        s.Shot(c, "private-code-failed");
+        Ok(c, "tap PrivateCodeFailedClose");
+      }
+      if (Active(c, "PrivateCodeWindow")) Ok(c, "tap PrivateCodeWindowClose");
+      Ok(c, "tap TablesPanelClose");
+      c.Send("advance 0.3");
+    }
+  }
+  if (!s.Wanted("private-waiting")) return;
+  if (!Ok(c, "tap PrivateRoom") || !Ok(c, "toggle PrivateFourSeats on") || !Ok(c, "tap TableRow0")) return;
+  const std::string code = "MenuScene/MatchPlayers/MatchPlayersCard/RoomIDObject/RoomIDText";
+  if (Until(c, 15, [&] { return IsRoomCode(TextOf(c, code)); })) {
+    Settle(c, 0.5, 2);
+    s.Shot(c, "private-waiting");
+  } else {
+    std::cerr << "screens: no room code (is the room service there?)\n";
+    ++s.failed;
+  }
+  Ok(c, "tap BackMatch");
+  Settle(c);
+  c.Send("advance 1");
+  if (Active(c, "TablesPanel")) Ok(c, "tap TablesPanelClose");
+  c.Send("advance 0.3");
+}
+
 void MenuScreens(Shooter& s, const std::vector<std::string>& common, const std::string& pid) {
   auto args = common;
   const std::string data = (s.temp / "device-player").string();
@@ -281,6 +342,7 @@ void MenuScreens(Shooter& s, const std::vector<std::string>& common, const std::
       c.Send("advance 0.3");
     }
   }
+  PrivateScreens(s, c);
   Window(s, c, "wallet", {"WalletButton"}, {"WalletWindowClose"});
   Window(s, c, "deposit", {"WalletButton", "DepositButton"}, {"DepositWindowClose", "WalletWindowClose"});
   Window(s, c, "withdraw", {"WalletButton", "WithdrawButton"}, {"WithdrawWindowClose", "WalletWindowClose"});
@@ -327,14 +389,16 @@ void MenuScreens(Shooter& s, const std::vector<std::string>& common, const std::
       const int slot = st["seats"][size_t(current)]["slot"];
       if (c.Send("tap Dice" + std::to_string(slot)).value("ok", false)) {
         c.Send("advance 0.6");
-        for (auto& p : c.Send("dump Pawns")["object"]["children"])
+        const json pawns = c.Send("dump Pawns");  // kept: the loop reads into it
+        for (auto& p : pawns["object"]["children"])
           if (p.value("active", false) && p.value("interactable", false) &&
               c.Send("tap " + p["name"].get<std::string>()).value("ok", false))
             break;
         continue;
       }
       bool tapped = false;
-      for (auto& p : c.Send("dump Pawns")["object"]["children"])
+      const json pawns = c.Send("dump Pawns");
+      for (auto& p : pawns["object"]["children"])
         if (!tapped && p.value("active", false) && p.value("interactable", false))
           tapped = c.Send("tap " + p["name"].get<std::string>()).value("ok", false);
       if (tapped) continue;
@@ -343,6 +407,80 @@ void MenuScreens(Shooter& s, const std::vector<std::string>& common, const std::
   }
   std::cerr << "screens: the offline match did not end in time\n";
   ++s.failed;
+}
+
+bool Logged(e2e::Client& c, const std::string& text) {
+  const json answer = c.Send("log 3000");  // kept: the loop reads into it
+  for (auto& l : answer["lines"])
+    if (l.is_string() && l.get<std::string>().find(text) != std::string::npos) return true;
+  return false;
+}
+
+// Two players signed in on their own devices, both on the chat: the host opens a private table,
+// its invite control opens the friends list with the other player online, and the invitation
+// sent from there shows on the other player's menu.
+void ChatScreens(Shooter& s, const ServerProcess& server, const std::vector<std::string>& common,
+                 const std::string& chatUrl) {
+  if (!s.Wanted("friends") && !s.Wanted("invitation")) return;
+  struct Player {
+    std::string id;
+    std::unique_ptr<e2e::Client> c;
+  } host, guest;
+  const std::string tag = std::to_string(getpid());
+  for (auto [p, name] : std::initializer_list<std::pair<Player*, const char*>>{{&host, "Rafi"}, {&guest, "Tania"}}) {
+    p->id = e2e::RegisterPlayer(server, name, std::string("chat-") + name + "-" + tag + "@example.org");
+    if (p->id.empty()) throw std::runtime_error("could not register a chat player");
+    auto args = common;
+    args.insert(args.end(), {"--data", (s.temp / ("device-" + p->id)).string(), "--set", "chatServiceURL=" + chatUrl});
+    p->c = std::make_unique<e2e::Client>(args);
+    Ok(*p->c, "setpref PID text " + p->id);
+    Ok(*p->c, "setpref session_token text " + e2e::SessionOf(p->id));
+    Ok(*p->c, "setpref N text " + std::string(name));
+    Ok(*p->c, "tap PlayButton");
+  }
+  // Both clients run frames while either waits: each one's chat and room traffic goes on.
+  auto both = [&](const std::string& cmd) {
+    std::thread t([&] { guest.c->Send(cmd); });
+    host.c->Send(cmd);
+    t.join();
+  };
+  auto until = [&](double seconds, const std::function<bool()>& done) {
+    for (double t = 0; t < seconds; t += 0.25) {
+      if (done()) return true;
+      both("wait 0.25");
+    }
+    return done();
+  };
+  auto& h = *host.c;
+  auto& g = *guest.c;
+  if (!until(20, [&] { return Logged(h, "Status change for: " + guest.id + " to: 2"); })) {
+    std::cerr << "screens: the players did not meet on the chat\n";
+    ++s.failed;
+    return;
+  }
+  const std::string code = "MenuScene/MatchPlayers/MatchPlayersCard/RoomIDObject/RoomIDText";
+  if (!Ok(h, "tap PrivateRoom") || !Ok(h, "tap TableRow0") ||
+      !until(15, [&] { return IsRoomCode(TextOf(h, code)); }) || !Ok(h, "tap InviteToJoin0") ||
+      !until(10, [&] { return Active(h, "Invite_" + guest.id); })) {
+    std::cerr << "screens: the friends list did not show the other player\n";
+    ++s.failed;
+    return;
+  }
+  Settle(h, 0.3, 2);
+  s.Shot(h, "friends");
+  if (!s.Wanted("invitation")) return;
+  Ok(h, "tap Invite_" + guest.id);
+  if (!until(10, [&] { return Active(g, "InvitationPanel"); })) {
+    std::cerr << "screens: the invitation did not arrive\n";
+    ++s.failed;
+    return;
+  }
+  Settle(g, 0.3, 2);
+  s.Shot(g, "invitation");
+  Ok(g, "tap InvitationReject");
+  both("advance 0.5");
+  g.Quit();
+  h.Quit();
 }
 
 }  // namespace
@@ -369,12 +507,18 @@ int main(int argc, char** argv) {
   try {
     // The test config's figures (sign-up bonus 1000, the SMS outbox readable), an account for the
     // Google stand-in to sign in to, and that account kept to its first device.
-    ServerProcess server({{"provider_account",
+    // The chat broker, when mosquitto is there, for the friends list and the invitation.
+    std::unique_ptr<BrokerProcess> broker;
+    if (BrokerProcess::Available()) broker = std::make_unique<BrokerProcess>();
+    const json overrides = {{"provider_account",
                            {{"id", "g-screens-" + std::to_string(getpid())},
                             {"email", "screens-" + std::to_string(getpid()) + "@example.org"},
                             {"name", "Provider Player"},
                             {"picture", ""}}},
-                           {"provider_moves_device", false}});
+                           {"provider_moves_device", false}};
+    auto serverProcess = broker ? std::make_unique<ServerProcess>(overrides, broker->link())
+                                : std::make_unique<ServerProcess>(overrides);
+    const ServerProcess& server = *serverProcess;
     std::unique_ptr<e2e::RoomsProcess> rooms;
     if (e2e::RoomsProcess::Available()) rooms = std::make_unique<e2e::RoomsProcess>(0);
     std::vector<std::string> common = {"--seed", "7", "--set", "baseURL=" + server.baseUrl(), "--set",
@@ -386,6 +530,10 @@ int main(int argc, char** argv) {
     WelcomeScreen(s, common);
     SplashScreen(s, common, pid);
     MenuScreens(s, common, pid);
+    if (broker)
+      ChatScreens(s, server, common, broker->url());
+    else if (s.Wanted("friends") || s.Wanted("invitation"))
+      std::cerr << "screens: no chat broker (mosquitto): the friends list and the invitation are not shot\n";
   } catch (const std::exception& ex) {
     std::cerr << "screens: " << ex.what() << "\n";
     rc = 1;
