@@ -33,30 +33,6 @@ const std::string kCard = "MenuScene/MatchPlayers/MatchPlayersCard/";
 
 struct Device : e2e::Driven {
   std::string id, name;
-  bool Active(const std::string& path) {
-    auto o = c->Send("dump " + path)["object"];
-    return o.is_object() && o.value("active", false);
-  }
-  bool Interactable(const std::string& path) {
-    auto o = c->Send("dump " + path)["object"];
-    return o.is_object() && o.value("active", false) && o.value("interactable", false);
-  }
-  bool Logged(const std::string& text) {
-    const json answer = c->Send("log 3000");
-    for (auto& l : answer["lines"])
-      if (l.is_string() && l.get<std::string>().find(text) != std::string::npos) return true;
-    return false;
-  }
-  // Where in the log `text` first appears (-1 when it does not).
-  int LineOf(const std::string& text) {
-    const json answer = c->Send("log 3000");
-    int i = 0;
-    for (auto& l : answer["lines"]) {
-      if (l.is_string() && l.get<std::string>().find(text) != std::string::npos) return i;
-      ++i;
-    }
-    return -1;
-  }
 };
 
 class Invitation : public ::testing::Test {
@@ -94,12 +70,7 @@ class Invitation : public ::testing::Test {
     d->c = std::make_unique<e2e::Client>(std::vector<std::string>{
         "--seed", std::to_string(seed), "--set", "baseURL=" + server->baseUrl(), "--set",
         "roomServiceURL=" + rooms->url(), "--set", "chatServiceURL=" + broker->url()});
-    EXPECT_TRUE(d->Ok("setpref PID text " + d->id));
-    EXPECT_TRUE(d->Ok("setpref session_token text " + e2e::SessionOf(d->id)));
-    EXPECT_TRUE(d->Ok("setpref N text " + name));
-    EXPECT_TRUE(d->Ok("tap PlayButton"));
-    EXPECT_EQ(d->Scene(), "MenuScene");
-    d->c->Send("wait 1");
+    EXPECT_TRUE(d->EnterMenu(d->id, name));
     devices.push_back(std::move(d));
     return *devices.back();
   }

@@ -1,4 +1,4 @@
-// What the online end-to-end tests read from a client: its common queries, and the match as the
+// What the online end-to-end tests read from a client: its common queries and its way into the menu, and the match as the
 // automation's `state` answers it (pawns by seat id, the seat to play, whether a dice rolls).
 #pragma once
 
@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Client.h"
+#include "ServerTools.h"
 
 namespace e2e {
 
@@ -27,6 +28,40 @@ struct Driven {
   std::string Text(const std::string& path) {
     auto o = c->Send("dump " + path)["object"];
     return o.is_object() ? o.value("text", "") : "";
+  }
+  bool Active(const std::string& path) {
+    auto o = c->Send("dump " + path)["object"];
+    return o.is_object() && o.value("active", false);
+  }
+  bool Interactable(const std::string& path) {
+    auto o = c->Send("dump " + path)["object"];
+    return o.is_object() && o.value("active", false) && o.value("interactable", false);
+  }
+  // How many of the last log lines hold `text`.
+  int Logged(const std::string& text) {
+    int n = 0;
+    const nlohmann::json answer = c->Send("log 3000");  // kept: the loop reads into it
+    for (auto& l : answer["lines"])
+      if (l.is_string() && l.get<std::string>().find(text) != std::string::npos) ++n;
+    return n;
+  }
+  // Where among the last log lines `text` first appears (-1 when it does not).
+  int LineOf(const std::string& text) {
+    const nlohmann::json answer = c->Send("log 3000");
+    int i = 0;
+    for (auto& l : answer["lines"]) {
+      if (l.is_string() && l.get<std::string>().find(text) != std::string::npos) return i;
+      ++i;
+    }
+    return -1;
+  }
+  // Takes a registered player (id and session known to the server) from the start screen to the
+  // menu, then gives the details reply and the room service's lobby a second; false when it fails.
+  bool EnterMenu(const std::string& id, const std::string& name) {
+    bool ok = Ok("setpref PID text " + id) && Ok("setpref session_token text " + SessionOf(id)) &&
+              Ok("setpref N text " + name) && Ok("tap PlayButton") && Scene() == "MenuScene";
+    c->Send("wait 1");
+    return ok;
   }
 };
 

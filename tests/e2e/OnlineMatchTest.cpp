@@ -40,17 +40,6 @@ struct Device : e2e::Driven {
   std::unique_ptr<e2e::TcpProxy> proxy;
 
   bool alive() const { return c != nullptr; }
-  bool Interactable(const std::string& path) {
-    auto o = c->Send("dump " + path)["object"];
-    return o.is_object() && o.value("active", false) && o.value("interactable", false);
-  }
-  int Logged(const std::string& text) {
-    int n = 0;
-    const json answer = c->Send("log 2000");
-    for (auto& l : answer["lines"])
-      if (l.is_string() && l.get<std::string>().find(text) != std::string::npos) ++n;
-    return n;
-  }
   // The texts of the active objects of the loaded scene that start with `prefix`.
   std::vector<std::string> ShownTexts(const std::string& prefix) {
     std::vector<std::string> out;
@@ -113,12 +102,7 @@ class OnlineMatch : public ::testing::Test {
     d->c = std::make_unique<e2e::Client>(std::vector<std::string>{"--seed", std::to_string(seed), "--set",
                                                                   "baseURL=" + server.baseUrl(), "--set",
                                                                   "roomServiceURL=" + d->proxy->url()});
-    EXPECT_TRUE(d->Ok("setpref PID text " + d->id));
-    EXPECT_TRUE(d->Ok("setpref session_token text " + e2e::SessionOf(d->id)));
-    EXPECT_TRUE(d->Ok("setpref N text " + name));
-    EXPECT_TRUE(d->Ok("tap PlayButton"));
-    EXPECT_EQ(d->Scene(), "MenuScene");
-    d->c->Send("wait 1");  // the details reply (balance, fees) and the room service's lobby
+    EXPECT_TRUE(d->EnterMenu(d->id, name));
     devices.push_back(std::move(d));
     return *devices.back();
   }

@@ -33,20 +33,6 @@ const std::string kCard = "MenuScene/MatchPlayers/MatchPlayersCard/";
 
 struct Device : e2e::Driven {
   std::string id, name;
-  bool Active(const std::string& path) {
-    auto o = c->Send("dump " + path)["object"];
-    return o.is_object() && o.value("active", false);
-  }
-  bool Interactable(const std::string& path) {
-    auto o = c->Send("dump " + path)["object"];
-    return o.is_object() && o.value("active", false) && o.value("interactable", false);
-  }
-  bool Logged(const std::string& text) {
-    const json answer = c->Send("log 2000");  // kept: the loop reads into it
-    for (auto& l : answer["lines"])
-      if (l.is_string() && l.get<std::string>().find(text) != std::string::npos) return true;
-    return false;
-  }
 };
 
 bool Over(const json& st) { return st.is_object() && st.value("over", false); }
@@ -78,12 +64,7 @@ class PrivateRoom : public ::testing::Test {
     d->c = std::make_unique<e2e::Client>(std::vector<std::string>{"--seed", std::to_string(seed), "--set",
                                                                   "baseURL=" + server.baseUrl(), "--set",
                                                                   "roomServiceURL=" + rooms->url()});
-    EXPECT_TRUE(d->Ok("setpref PID text " + d->id));
-    EXPECT_TRUE(d->Ok("setpref session_token text " + e2e::SessionOf(d->id)));
-    EXPECT_TRUE(d->Ok("setpref N text " + name));
-    EXPECT_TRUE(d->Ok("tap PlayButton"));
-    EXPECT_EQ(d->Scene(), "MenuScene");
-    d->c->Send("wait 1");  // the details reply (balance, fees) and the room service's lobby
+    EXPECT_TRUE(d->EnterMenu(d->id, name));
     devices.push_back(std::move(d));
     return *devices.back();
   }

@@ -32,10 +32,6 @@ using e2e::Seconds;
 
 struct Player : e2e::Driven {
   std::string id, name;
-  bool Active(const std::string& path) {
-    auto o = c->Send("dump " + path)["object"];
-    return o.is_object() && o.value("active", false);
-  }
 };
 
 class OnlineTables : public ::testing::Test {
@@ -58,12 +54,7 @@ class OnlineTables : public ::testing::Test {
     EXPECT_FALSE(p->id.empty());
     p->c = std::make_unique<e2e::Client>(std::vector<std::string>{
         "--seed", std::to_string(seed), "--set", "baseURL=" + server.baseUrl(), "--set", "roomServiceURL=" + rooms->url()});
-    EXPECT_TRUE(p->Ok("setpref PID text " + p->id));
-    EXPECT_TRUE(p->Ok("setpref session_token text " + e2e::SessionOf(p->id)));
-    EXPECT_TRUE(p->Ok("setpref N text " + name));
-    EXPECT_TRUE(p->Ok("tap PlayButton"));
-    EXPECT_EQ(p->Scene(), "MenuScene");
-    p->c->Send("wait 1");  // the details reply (balance, fees) and the room service's lobby
+    EXPECT_TRUE(p->EnterMenu(p->id, name));
     players.push_back(std::move(p));
     return *players.back();
   }
