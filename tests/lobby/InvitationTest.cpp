@@ -30,8 +30,6 @@ namespace {
 using eng::net::LoopbackChatBroker;
 using eng::net::LoopbackRoomService;
 
-constexpr float kDt = 1.0f / 30;
-
 // What the device's room client told, as short lines.
 struct RoomTrail : eng::net::RoomListener {
   std::vector<std::string> lines;
@@ -88,12 +86,10 @@ bool Logged(const std::string& line) {
   return std::find(last.begin(), last.end(), line) != last.end();
 }
 
-class Invitations : public ::testing::Test {
+class Invitations : public ::testing::Test, protected LockStepDevices<Device> {
  protected:
   std::shared_ptr<LoopbackRoomService> rooms = std::make_shared<LoopbackRoomService>();
   std::shared_ptr<LoopbackChatBroker> broker = std::make_shared<LoopbackChatBroker>();
-  std::vector<std::unique_ptr<Device>> devices;
-  double now = 0;
 
   void SetUp() override {
     eng::Log::SetStderr(getenv("ROOMLOG") != nullptr);
@@ -234,21 +230,6 @@ class Invitations : public ::testing::Test {
     d.dialog()->hideDialog(a);
   }
 
-  void Step(double seconds) {
-    const double until = now + seconds;
-    while (now < until - 1e-9) {
-      now += kDt;
-      for (auto& d : devices) {
-        eng::Engine::Use u(*d->e);
-        d->e->Frame(kDt);
-      }
-    }
-  }
-  template <class F>
-  void StepUntil(F done, double limit) {
-    const double start = now;
-    while (!done() && now - start < limit) Step(kDt);
-  }
 };
 
 TEST_F(Invitations, AFriendOnlineIsInvitedSeesTheSendersNameAndTheFeeAndAcceptingJoinsThePrivateTable) {

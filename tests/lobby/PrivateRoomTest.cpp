@@ -27,8 +27,6 @@ namespace {
 
 using eng::net::LoopbackRoomService;
 
-constexpr float kDt = 1.0f / 30;
-
 // A loopback client whose first `refusals` private creates find their code already taken (another
 // client took it just before), as a busy service would answer.
 class TakenCodes : public eng::net::LoopbackRoomClient {
@@ -90,11 +88,9 @@ struct Device {
   }
 };
 
-class PrivateRooms : public ::testing::Test {
+class PrivateRooms : public ::testing::Test, protected LockStepDevices<Device> {
  protected:
   std::shared_ptr<LoopbackRoomService> service = std::make_shared<LoopbackRoomService>();
-  std::vector<std::unique_ptr<Device>> devices;
-  double now = 0;
 
   void SetUp() override {
     eng::Log::SetStderr(getenv("ROOMLOG") != nullptr);
@@ -209,23 +205,6 @@ class PrivateRooms : public ::testing::Test {
     d.dialog()->JoinByRoomID();
   }
 
-  void Step(double seconds) {
-    const double until = now + seconds;
-    while (now < until - 1e-9) {
-      now += kDt;
-      for (auto& d : devices) {
-        eng::Engine::Use u(*d->e);
-        d->e->Frame(kDt);
-        if (d->loadedAt < 0 && d->e->sceneName() == "GameScene") d->loadedAt = now;
-      }
-    }
-  }
-  template <class F>
-  double StepUntil(F done, double limit) {
-    const double start = now;
-    while (!done() && now - start < limit) Step(kDt);
-    return now - start;
-  }
 };
 
 TEST(PrivateRoomCode, EightDigitsDrawnFreshWithEveryDigitInEveryPlaceLeadingZerosIncluded) {

@@ -27,8 +27,6 @@ namespace {
 
 using eng::net::LoopbackRoomService;
 
-constexpr float kDt = 1.0f / 30;
-
 struct Device {
   std::unique_ptr<eng::Engine> e;
   std::string id;
@@ -54,11 +52,9 @@ struct Device {
   eng::net::RoomClient* client() { return pm()->roomClient(); }
 };
 
-class RoomFlow : public ::testing::Test {
+class RoomFlow : public ::testing::Test, protected LockStepDevices<Device> {
  protected:
   std::shared_ptr<LoopbackRoomService> service = std::make_shared<LoopbackRoomService>();
-  std::vector<std::unique_ptr<Device>> devices;
-  double now = 0;
 
   void SetUp() override {
     eng::Log::SetStderr(getenv("ROOMLOG") != nullptr);
@@ -107,25 +103,6 @@ class RoomFlow : public ::testing::Test {
     FacebookManager::startRandomGame();
   }
 
-  void Step(double seconds) {
-    const double until = now + seconds;
-    while (now < until - 1e-9) {
-      now += kDt;
-      for (auto& d : devices) {
-        eng::Engine::Use u(*d->e);
-        d->e->Frame(kDt);
-        if (d->loadedAt < 0 && d->e->sceneName() == "GameScene") d->loadedAt = now;
-      }
-    }
-  }
-
-  // Steps until `done` holds (or `limit` seconds went by); answers the time it took.
-  template <class F>
-  double StepUntil(F done, double limit) {
-    const double start = now;
-    while (!done() && now - start < limit) Step(kDt);
-    return now - start;
-  }
 };
 
 TEST_F(RoomFlow, TheTableKeysRunTheRuleSetTableKindAndFeeTogether) {
