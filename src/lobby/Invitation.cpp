@@ -4,20 +4,11 @@
 #include <charconv>
 #include <vector>
 
+#include "platform/engine/Text.h"
+
 namespace lobby {
 
 namespace {
-
-std::vector<std::string> Fields(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (;;) {
-    size_t semi = text.find(';', start);
-    out.push_back(text.substr(start, semi == std::string::npos ? std::string::npos : semi - start));
-    if (semi == std::string::npos) return out;
-    start = semi + 1;
-  }
-}
 
 bool Digits(const std::string& s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -34,7 +25,7 @@ std::string InvitationText(const std::string& name, const std::string& message) 
 
 std::optional<Invitation> ReadInvitation(const std::string& text) {
   if (text.find(kInviteMarker) == std::string::npos) return std::nullopt;
-  auto f = Fields(text);
+  auto f = eng::Split(text, ';');
   if (f.size() < 4) return std::nullopt;
   Invitation inv;
   inv.name = f[1];

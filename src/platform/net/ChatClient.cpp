@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/engine/Text.h"
+
 namespace eng::net {
 
 ChatClient::~ChatClient() = default;
@@ -40,25 +42,10 @@ double ChatClient::NextDelay() {
   return delay_;
 }
 
-namespace {
-
-std::vector<std::string> Levels(const std::string& topic) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (;;) {
-    size_t slash = topic.find('/', start);
-    out.push_back(topic.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
-    if (slash == std::string::npos) return out;
-    start = slash + 1;
-  }
-}
-
-}  // namespace
-
 ChatTopicMessage ReadChatTopic(const std::string& ownId, const std::string& topic, const std::string& payload) {
   ChatTopicMessage m;
   if (topic.size() > 512 || payload.size() > ChatClient::kMaxMessageBytes) return m;
-  auto lv = Levels(topic);
+  auto lv = Split(topic, '/');
   if (lv.size() < 3 || lv[0] != "chat") return m;
   if (lv[1] == "dm" && lv.size() == 4) {
     // Only our own inbox, and the sender level the broker checked.
