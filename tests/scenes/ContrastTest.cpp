@@ -19,6 +19,8 @@
 #include "scenes/Scenes.h"
 #include "scenes/Widgets.h"
 
+#include "SceneFixture.h"
+
 namespace {
 
 using eng::Color;
@@ -130,21 +132,7 @@ void EachText(eng::ScreenObject* o, const std::function<void(eng::ScreenObject*)
   for (auto& ch : o->children()) EachText(ch.get(), f);
 }
 
-class SceneContrast : public ::testing::TestWithParam<const char*> {
- protected:
-  eng::Engine engine{eng::Engine::Options{7, {}, false}};
-  eng::net::LoopbackHttp http{engine};
-  void SetUp() override {
-    StaticStrings::ResetDefaults();
-    StaticStrings::baseURL = "http://backend.test/";
-    GameManager::Instance().ResetForTests();
-    scenes::RegisterScenes(engine);
-  }
-  void TearDown() override {
-    GameManager::Instance().ResetForTests();
-    StaticStrings::ResetDefaults();
-  }
-};
+class SceneContrast : public SceneFixture<::testing::TestWithParam<const char*>> {};
 
 // The friends list makes its rows only when someone is online: one row is made the way the list
 // makes them, so that its texts are walked as well.

@@ -18,25 +18,17 @@
 #include "scenes/MenuMotion.h"
 #include "scenes/Scenes.h"
 
+#include "SceneFixture.h"
+
 namespace {
 
 using nlohmann::json;
 
-class MenuMotion : public ::testing::Test {
+class MenuMotion : public SceneFixture<> {
  protected:
-  eng::Engine engine{eng::Engine::Options{7, {}, false}};
-  eng::net::LoopbackHttp http{engine};
-
   void SetUp() override {
     eng::Log::SetStderr(false);
-    StaticStrings::ResetDefaults();
-    StaticStrings::baseURL = "http://backend.test/";
-    GameManager::Instance().ResetForTests();
-    scenes::RegisterScenes(engine);
-  }
-  void TearDown() override {
-    GameManager::Instance().ResetForTests();
-    StaticStrings::ResetDefaults();
+    SceneFixture::SetUp();
   }
   void Balance(const std::string& coins) {
     http.AnswerJson("http://backend.test/api/player/details",

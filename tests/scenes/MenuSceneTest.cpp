@@ -15,37 +15,18 @@
 #include "platform/net/LoopbackRoom.h"
 #include "scenes/Scenes.h"
 
+#include "SceneFixture.h"
+
 namespace {
 
 using nlohmann::json;
 
-class MenuSceneTest : public ::testing::Test {
+class MenuSceneTest : public SceneFixture<> {
  protected:
-  eng::Engine engine{eng::Engine::Options{7, {}, false}};
-  eng::net::LoopbackHttp http{engine};
-
-  void SetUp() override {
-    StaticStrings::ResetDefaults();
-    StaticStrings::baseURL = "http://backend.test/";
-    GameManager::Instance().ResetForTests();
-    scenes::RegisterScenes(engine);
-  }
-  void TearDown() override {
-    GameManager::Instance().ResetForTests();
-    StaticStrings::ResetDefaults();
-  }
   void Open() {
     engine.LoadSceneNow("MenuScene");
     Run(0.5);
   }
-  void Run(double s) { eng::headless::Advance(engine, s); }
-  eng::ScreenObject* Obj(const char* name) {
-    auto* o = engine.Find(name);
-    EXPECT_NE(o, nullptr) << name;
-    return o;
-  }
-  bool Shown(const char* name) { return Obj(name)->activeInHierarchy(); }
-  std::string TextOf(const char* name) { return Obj(name)->text()->text; }
 };
 
 TEST_F(MenuSceneTest, RegistersItsDialogsInGameManager) {

@@ -14,6 +14,8 @@
 #include "scenes/Scenes.h"
 #include "social/ShareSheet.h"
 
+#include "SceneFixture.h"
+
 namespace {
 
 struct RecordingSheet : social::ShareSheet {
@@ -24,17 +26,12 @@ struct RecordingSheet : social::ShareSheet {
   }
 };
 
-class PrivateRoomWindows : public ::testing::Test {
+class PrivateRoomWindows : public SceneFixture<> {
  protected:
-  eng::Engine engine{eng::Engine::Options{7, {}, false}};
-  eng::net::LoopbackHttp http{engine};
   RecordingSheet sheet;
 
   void SetUp() override {
-    StaticStrings::ResetDefaults();
-    StaticStrings::baseURL = "http://backend.test/";
-    GameManager::Instance().ResetForTests();
-    scenes::RegisterScenes(engine);
+    SceneFixture::SetUp();
     UseLoopbackRooms(engine);
     social::ShareSheet::Install(&sheet);
     engine.LoadSceneNow("MenuScene");
@@ -42,16 +39,8 @@ class PrivateRoomWindows : public ::testing::Test {
   }
   void TearDown() override {
     social::ShareSheet::Install(nullptr);
-    GameManager::Instance().ResetForTests();
-    StaticStrings::ResetDefaults();
+    SceneFixture::TearDown();
   }
-  void Run(double s) { eng::headless::Advance(engine, s); }
-  eng::ScreenObject* Obj(const char* name) {
-    auto* o = engine.Find(name);
-    EXPECT_NE(o, nullptr) << name;
-    return o;
-  }
-  bool Shown(const char* name) { return Obj(name)->activeInHierarchy(); }
 };
 
 TEST_F(PrivateRoomWindows, TheHostsMatchingScreenShowsTheCodeItSharesAndStartsOnlyWithAGuest) {
