@@ -11,9 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "BrokerProcess.h"
-#include "ServerProcess.h"
-#include "ServerTestApi.h"
+#include "ChatSuite.h"
 #include "platform/engine/Engine.h"
 #include "platform/net/MosquittoChatClient.h"
 
@@ -53,31 +51,12 @@ struct Device {
   }
 };
 
-class ChatClientAgainstBroker : public ::testing::Test {
+class ChatClientAgainstBroker : public ChatSuite {
  protected:
-  static void SetUpTestSuite() {
-    broker_ = std::make_unique<BrokerProcess>();
-    server_ = std::make_unique<ServerProcess>(nlohmann::json::object(), broker_->link());
-  }
-  static void TearDownTestSuite() {
-    server_.reset();
-    broker_.reset();
-  }
-  Api api{*server_};
   std::vector<Device*> devices;
 
-  std::string NewPlayer() {
-    static int n = 0;
-    ++n;
-    return api.Register("chatclient" + std::to_string(n) + "@example.org", "chatclient-device-" + std::to_string(n));
-  }
-  std::string ChatToken(const std::string& player) {
-    Reply r = api.AsToken(api.Token(player)).Post("/api/chat/token", {});
-    EXPECT_EQ(r.status, 200) << r.body;
-    return r.Json().value("token", "");
-  }
   eng::net::ChatCredentials As(const std::string& player, const std::string& token) {
-    return {player, token, broker_->url(), "app", "1.0"};
+    return {player, token, broker().url(), "app", "1.0"};
   }
   // Frames on every device, in real time, until `done` or 10 s.
   bool Until(const std::function<bool()>& done) {
@@ -92,18 +71,14 @@ class ChatClientAgainstBroker : public ::testing::Test {
     }
     return true;
   }
-
- private:
-  static inline std::unique_ptr<BrokerProcess> broker_;
-  static inline std::unique_ptr<ServerProcess> server_;
 };
 
 TEST_F(ChatClientAgainstBroker, StatusesMessagesTheLastWillAndTheReturnAfterACutConnection) {
   const std::string a = NewPlayer(), b = NewPlayer();
   Device da(1), db(2);
   devices = {&da, &db};
-  ASSERT_TRUE(da.chat->Connect(As(a, ChatToken(a))));
-  ASSERT_TRUE(db.chat->Connect(As(b, ChatToken(b))));
+  ASSERT_TRUE(da.chat->Connect(As(a, Token(a))));
+  ASSERT_TRUE(db.chat->Connect(As(b, Token(b))));
   ASSERT_TRUE(Until([&] { return da.chat->connected() && db.chat->connected(); })) << da.r.log.size();
   ASSERT_TRUE(db.chat->Subscribe("invitationsChannel"));
   ASSERT_TRUE(Until([&] { return db.r.Has("subscribed invitationsChannel"); }));
@@ -146,8 +121,8 @@ TEST_F(ChatClientAgainstBroker, StatusesMessagesTheLastWillAndTheReturnAfterACut
 
 TEST_F(ChatClientAgainstBroker, ATokenThatIsNoLongerTheLatestIsRefusedAndNotTriedAgain) {
   const std::string a = NewPlayer();
-  const std::string old = ChatToken(a);
-  ChatToken(a);  // a newer one
+  const std::string old = Token(a);
+  Token(a);  // a newer one
   Device da(3);
   devices = {&da};
   ASSERT_TRUE(da.chat->Connect(As(a, old)));

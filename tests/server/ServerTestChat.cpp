@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "BrokerProcess.h"
+#include "ChatSuite.h"
 #include "ChatTestClient.h"
 #include "ServerProcess.h"
 #include "ServerTestApi.h"
@@ -31,44 +32,14 @@ constexpr int kRefused = 0x80;     // SUBACK failure
 
 // One broker and one korvala-server wired to it for all the cases here; each case makes its own
 // players.
-class ChatBroker : public ::testing::Test {
+class ChatBroker : public ChatSuite {
  protected:
-  static void SetUpTestSuite() {
-    broker_ = std::make_unique<BrokerProcess>();
-    server_ = std::make_unique<ServerProcess>(nlohmann::json::object(), broker_->link());
-  }
-  static void TearDownTestSuite() {
-    server_.reset();
-    broker_.reset();
-  }
-
-  static BrokerProcess& broker() { return *broker_; }
-  static ServerProcess& server() { return *server_; }
-  Api api{*server_};
-
-  std::string NewPlayer() {
-    static int n = 0;
-    ++n;
-    return api.Register("chat" + std::to_string(n) + "@example.org", "chat-device-" + std::to_string(n));
-  }
-  Reply TokenReply(const std::string& player) { return api.AsToken(api.Token(player)).Post("/api/chat/token", {}); }
-  std::string Token(const std::string& player) {
-    Reply r = TokenReply(player);
-    EXPECT_EQ(r.status, 200) << r.body;
-    json j = r.Json();
-    EXPECT_EQ(j.value("user", ""), player);
-    return j.value("token", "");
-  }
   // A player signed in to the broker.
   std::unique_ptr<ChatClient> Online(const std::string& player, std::optional<ChatClient::Will> will = std::nullopt) {
     auto c = std::make_unique<ChatClient>(player, Token(player), will);
     EXPECT_EQ(c->Connect(broker().port()), 0) << broker().logText();
     return c;
   }
-
- private:
-  static inline std::unique_ptr<BrokerProcess> broker_;
-  static inline std::unique_ptr<ServerProcess> server_;
 };
 
 TEST_F(ChatBroker, TheBrokerTakesOnlyThePlayersLatestToken) {
